@@ -1,0 +1,22 @@
+// The modeless progress window with its cancel flag, the message pump that long work
+// calls between its steps, and the warning boxes.
+#pragma once
+
+#include "platform/win32.h"
+
+extern HWND ProgressWindow;   // the one progress window, or null
+extern int cancelRequested;   // 1 after the progress window's Cancel, until the next OpenProgress
+
+// Creates and shows ABORT_DLG (ABORT2_DLG during a search) and disables the owner.
+void OpenProgress(HWND owner);
+// Destroys the progress window, enables the owner and, outside a search, focuses it.
+void CloseProgress(HWND owner);
+// Dispatches every pending message; returns cancelRequested.
+int PumpMessages();
+void SetProgressText(const char* text);     // control 1023
+void SetProgressTitle(const char* text);    // control 1033 (search only)
+void SetProgressCaption(const char* text);  // the window's caption
+// Beeps, then shows an OK box with the warning icon; returns the box's result.
+int ShowMessage(HWND owner, const char* caption, const char* text);
+// ShowMessage with the caption "警告!".
+int ShowWarning(HWND owner, const char* text);

@@ -1,0 +1,42 @@
+// The program's folders, the settings kept in "tomelog.ini", the temporary files and
+// the folder chooser.
+#pragma once
+
+#include "platform/win32.h"
+
+// Paths: Shift-JIS, at most 259 bytes, in 260-byte buffers.
+extern char programFolder[MAX_PATH];  // the program file's folder, without a trailing backslash
+extern char baseFolder[MAX_PATH];     // the folder holding "data"
+extern char tempFolder[MAX_PATH];     // the work file and the viewer file live here
+extern char settingsPath[MAX_PATH];   // "<programFolder>\tomelog.ini"
+extern char helpPath[MAX_PATH];       // "<programFolder>\Tomelog.hlp"
+
+// The name of the temporary text file handed to the shell, in tempFolder.
+extern const char ViewerTempFile[];
+
+struct Settings {
+    int makeThumbnails;        // 0 or 1
+    int captureTextHeads;      // 0 or 1
+    int textHeadBytes;         // taken as stored, negative numbers included
+    char textExtensions[MAX_PATH];
+};
+extern Settings settings;
+
+// The folder picked by the last successful ChooseFolder.
+extern char chosenFolder[MAX_PATH];
+
+// Fixes programFolder and the paths built from it, resets the settings to their defaults
+// and sets tempFolder and baseFolder to programFolder (the first steps of start-up).
+void InitProgramPaths();
+
+// "<baseFolder>\data".
+void DataFolderPath(char* out);
+
+void ReadSettings();
+void WriteSettings();
+// Writes the DataFolder key at once; null or "" writes the empty value.
+void WriteDataFolderSetting(const char* text);
+// Deletes "Tomelog000.tmp" and the viewer file from tempFolder; failures are ignored.
+void DeleteTempFiles();
+// The shell's folder chooser; true with the path in chosenFolder.
+bool ChooseFolder(HWND owner);

@@ -1,0 +1,15 @@
+// The code page edge of the layer: the program's CP932 bytes to UTF-8 (file names) and
+// UTF-16 (widgets), and back. Used inside platform/ only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// CP932 to UTF-8 / UTF-16. Bytes that are not valid CP932 become U+FFFD.
+std::string Cp932ToUtf8(std::string_view text);
+std::u16string Cp932ToUtf16(std::string_view text);
+
+// UTF-8 / UTF-16 to CP932 in its best form: a character CP932 cannot hold becomes '?'.
+// *lossy (when given) tells whether any character was replaced.
+std::string Utf8ToCp932(std::string_view text, bool* lossy = nullptr);
+std::string Utf16ToCp932(std::u16string_view text, bool* lossy = nullptr);

@@ -1,0 +1,7 @@
+// The Win32 subset Tomelog is written against: types, constants, messages and calls,
+// each with the behaviour the program relies on. Program code includes only this header.
+#pragma once
+
+#include "platform/win32_types.h"
+#include "platform/win32_files.h"
+#include "platform/win32_windows.h"
