@@ -1,0 +1,89 @@
+// Test automation of the shell calls: answering message boxes and the folder chooser,
+// recording what ShellExecuteA and WinHelpA were asked to open, driving a real message box.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// While shell automation is on, nothing of the shell calls is shown or launched:
+// - MessageBoxA takes the next queued answer, or, with none queued, returns its default
+//   button (MB_DEFBUTTON*), so a test never hangs on a box; every box is recorded.
+// - SHBrowseForFolderA takes the next queued choice, or, with none queued, is cancelled.
+// - ShellExecuteA checks the file as it always does, records the call and launches nothing.
+// - WinHelpA checks the file, records the call and shows no window (unless
+//   UseRealHelpWindow(true)).
+// Queueing an answer or a choice turns automation on. ResetShellAutomation turns it off
+// and forgets every queue and record.
+void SetShellAutomation(bool on);
+bool ShellAutomationOn();
+void ResetShellAutomation();
+
+// ---- Message boxes ----
+struct MessageBoxRecord {
+    std::string caption;   // as given to MessageBoxA (CP932 bytes; "" for null)
+    std::string text;      // as given (CP932 bytes)
+    unsigned style = 0;    // the type argument
+    int result = 0;        // what MessageBoxA returned
+};
+// The next box returns result (IDOK, IDCANCEL, IDYES, IDNO ...) without being shown.
+void AnswerNextMessageBox(int result);
+const std::vector<MessageBoxRecord>& RecordedMessageBoxes();
+// How often MessageBeep was called since the last reset (counted with automation on or off).
+int BeepCount();
+
+// ---- Driving a real message box (automation off) ----
+// Steps applied, one per moment, to the next modal message box that opens: press Esc,
+// press its close box, or click the button with the given UTF-8 text. When the steps
+// are used up and the box is still open after about five seconds, it is closed so that
+// a test cannot hang; RealMessageBoxSeen().forcedClosed then says so.
+struct RealBoxStep {
+    enum Kind { PressEscape, PressCloseBox, ClickButton } kind;
+    std::string buttonText; // UTF-8, for ClickButton
+};
+void DriveNextRealMessageBox(const std::vector<RealBoxStep>& steps);
+struct RealBoxSeen {
+    bool seen = false;
+    std::string caption;                  // UTF-8
+    std::string text;                     // UTF-8
+    std::vector<std::string> buttonTexts; // UTF-8, in the order they are laid out
+    std::string defaultButtonText;        // UTF-8
+    bool forcedClosed = false;
+};
+const RealBoxSeen& RealMessageBoxSeen();
+
+// ---- The folder chooser ----
+struct FolderChoice {
+    enum Kind { Path, Cancel, VirtualFolder } kind = Cancel;
+    std::string posixPath;   // UTF-8, for Path: what the desktop's chooser would return
+    std::string displayName; // UTF-8, for VirtualFolder ("コンピューター" when empty)
+};
+void AnswerNextFolderChooser(const FolderChoice& choice);
+struct FolderChooserRecord {
+    std::string title; // as given (CP932 bytes; "" for null)
+    unsigned flags = 0;
+};
+const std::vector<FolderChooserRecord>& RecordedFolderChoosers();
+
+// ---- Opening documents and help ----
+struct ShellExecuteRecord {
+    std::string operation;  // as given ("" for null)
+    std::string file;       // as given (CP932 bytes)
+    std::string posixPath;  // the absolute UTF-8 path that xdg-open would be given
+    intptr_t result = 0;    // what ShellExecuteA returned
+};
+const std::vector<ShellExecuteRecord>& RecordedShellExecutes();
+
+struct WinHelpRecord {
+    std::string helpFile; // as given (CP932 bytes; "" for null)
+    unsigned command = 0;
+    uintptr_t data = 0;
+    int result = 0;       // what WinHelpA returned
+};
+const std::vector<WinHelpRecord>& RecordedWinHelps();
+// With automation on, WinHelpA shows its real window too (off by default).
+void UseRealHelpWindow(bool on);
+// The help window of ours: whether it is open, its caption and the plain text it shows (UTF-8).
+bool HelpWindowOpen();
+std::string HelpWindowCaption();
+std::string HelpWindowText();

@@ -1,0 +1,25 @@
+// Shared inside platform/ only: the state of the shell calls' test automation, kept by
+// automation_shell.cpp and read by the shell calls in shell_qt.cpp.
+#pragma once
+
+#include <deque>
+#include <vector>
+
+#include "platform/automation_shell.h"
+
+struct ShellAutomationState {
+    bool on = false;
+    bool realHelpWindow = false;
+    int beeps = 0;
+    std::deque<int> messageBoxAnswers;
+    std::deque<FolderChoice> folderChoices;
+    std::vector<MessageBoxRecord> messageBoxes;
+    std::vector<FolderChooserRecord> folderChoosers;
+    std::vector<ShellExecuteRecord> shellExecutes;
+    std::vector<WinHelpRecord> winHelps;
+};
+
+ShellAutomationState& ShellAutomation();
+
+// Closes and forgets the help window, if one is open (used by the reset too).
+void CloseHelpWindow();

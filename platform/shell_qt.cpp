@@ -1,0 +1,424 @@
+// The shell calls over Qt: message boxes, the beep, the folder chooser, opening documents
+// with xdg-open, and the help window.
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/paths_internal.h"
+#include "platform/qt_internal.h"
+#include "platform/shell_internal.h"
+#include "platform/win32.h"
+
+namespace {
+
+QString FromCp932(const char* text) { return text ? QString::fromStdU16String(Cp932ToUtf16(text)) : QString(); }
+
+std::string Given(const char* text) { return text ? std::string(text) : std::string(); }
+
+// Copies a CP932 text into a buffer of size bytes, cut before a character that would not
+// fit whole, always terminated.
+void CopyCp932(const std::string& text, char* buffer, size_t size)
+{
+    size_t length = 0;
+    while (length < text.size()) {
+        const unsigned char byte = static_cast<unsigned char>(text[length]);
+        const bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+        const size_t step = lead && length + 1 < text.size() ? 2 : 1;
+        if (length + step > size - 1) break;
+        length += step;
+    }
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+}
+
+// Resolves an owner handle: true with the widget (null for no owner), false for an
+// unknown handle.
+bool OwnerWidget(HWND owner, QWidget** widget)
+{
+    *widget = nullptr;
+    if (!owner) return true;
+    *widget = WidgetFromHwnd(owner);
+    return *widget != nullptr;
+}
+
+} // namespace
+
+// ---- Message boxes ----
+
+int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
+{
+    const UINT knownBits = 0x000Fu | 0x00F0u | 0x0F00u | MB_SYSTEMMODAL | MB_TASKMODAL;
+    const UINT buttonSet = type & 0x000Fu;
+    const UINT icon = type & 0x00F0u;
+    if ((type & ~knownBits) || icon > MB_ICONINFORMATION ||
+        (buttonSet != MB_OK && buttonSet != MB_OKCANCEL && buttonSet != MB_YESNOCANCEL &&
+         buttonSet != MB_YESNO)) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return 0;
+    }
+    struct Button {
+        int id;
+        const char16_t* label;
+    };
+    std::vector<Button> buttons;
+    switch (buttonSet) {
+    case MB_OK: buttons = {{IDOK, u"OK"}}; break;
+    case MB_OKCANCEL: buttons = {{IDOK, u"OK"}, {IDCANCEL, u"キャンセル"}}; break;
+    case MB_YESNOCANCEL: buttons = {{IDYES, u"はい"}, {IDNO, u"いいえ"}, {IDCANCEL, u"キャンセル"}}; break;
+    default: buttons = {{IDYES, u"はい"}, {IDNO, u"いいえ"}}; break;
+    }
+    const size_t defaultIndex = (type & 0x0F00u) >> 8;
+    const int defaultId = buttons[defaultIndex < buttons.size() ? defaultIndex : 0].id;
+    // Esc and the close box: Cancel where there is one, OK for a lone OK, else nothing.
+    int escapeId = 0;
+    if (buttonSet == MB_OK) escapeId = IDOK;
+    if (buttonSet == MB_OKCANCEL || buttonSet == MB_YESNOCANCEL) escapeId = IDCANCEL;
+
+    QWidget* parent = nullptr;
+    if (owner) EnsureQtApplication();
+    if (!OwnerWidget(owner, &parent)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    ShellAutomationState& automation = ShellAutomation();
+    if (automation.on) {
+        int result = defaultId;
+        if (!automation.messageBoxAnswers.empty()) {
+            result = automation.messageBoxAnswers.front();
+            automation.messageBoxAnswers.pop_front();
+        }
+        automation.messageBoxes.push_back({Given(caption), Given(text), type, result});
+        return result;
+    }
+
+    EnsureQtApplication();
+    QMessageBox box(parent);
+    box.setWindowTitle(caption ? FromCp932(caption) : QStringLiteral("エラー"));
+    // Win32 breaks lines at CR, LF or CR LF; the label knows LF only.
+    QString body = FromCp932(text);
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    box.setTextFormat(Qt::PlainText);
+    box.setText(body);
+    switch (icon) {
+    case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    // One role for all buttons keeps them in Win32's order and stops Qt from choosing an
+    // escape button of its own (it would take "いいえ" in a Yes/No box).
+    std::vector<std::pair<QPushButton*, int>> made;
+    for (const Button& button : buttons) {
+        QPushButton* pushButton = box.addButton(QString::fromUtf16(button.label), QMessageBox::ActionRole);
+        made.emplace_back(pushButton, button.id);
+        if (button.id == defaultId) box.setDefaultButton(pushButton);
+        if (button.id == escapeId) box.setEscapeButton(pushButton);
+    }
+    if (auto* buttonBox = box.findChild<QDialogButtonBox*>()) buttonBox->setCenterButtons(true);
+    if (!escapeId) box.setWindowFlag(Qt::WindowCloseButtonHint, false);
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    for (const auto& [pushButton, id] : made) {
+        if (pushButton == clicked) return id;
+    }
+    return escapeId ? escapeId : defaultId; // closed by other means than the user
+}
+
+BOOL WINAPI MessageBeep(UINT)
+{
+    ShellAutomationState& automation = ShellAutomation();
+    ++automation.beeps;
+    if (!automation.on) {
+        EnsureQtApplication();
+        QApplication::beep();
+    }
+    return TRUE;
+}
+
+// ---- The folder chooser ----
+
+// An item handed out by SHBrowseForFolderA: a folder of the file system or a virtual one.
+struct ITEMIDLIST {
+    bool virtualFolder = false;
+    std::string win32Path; // the program's form, CP932
+};
+
+namespace {
+
+std::set<const ITEMIDLIST*>& LiveItems()
+{
+    static std::set<const ITEMIDLIST*> items;
+    return items;
+}
+
+PIDLIST_ABSOLUTE MakeItem(bool virtualFolder, const std::string& win32Path)
+{
+    auto* item = new ITEMIDLIST{virtualFolder, win32Path};
+    LiveItems().insert(item);
+    return item;
+}
+
+} // namespace
+
+PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderA(LPBROWSEINFOA info)
+{
+    if (!info) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (info->pidlRoot || info->lpfn || (info->ulFlags & ~BIF_RETURNONLYFSDIRS)) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    QWidget* parent = nullptr;
+    if (info->hwndOwner) EnsureQtApplication();
+    if (!OwnerWidget(info->hwndOwner, &parent)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    info->iImage = 0;
+    ShellAutomationState& automation = ShellAutomation();
+    FolderChoice choice;
+    if (automation.on) {
+        automation.folderChoosers.push_back({Given(info->lpszTitle), info->ulFlags});
+        if (!automation.folderChoices.empty()) {
+            choice = automation.folderChoices.front();
+            automation.folderChoices.pop_front();
+        }
+    } else {
+        EnsureQtApplication();
+        const QString chosen = QFileDialog::getExistingDirectory(
+            parent, FromCp932(info->lpszTitle), QDir::homePath(), QFileDialog::ShowDirsOnly);
+        if (!chosen.isEmpty()) {
+            choice.kind = FolderChoice::Path;
+            choice.posixPath = chosen.toStdString();
+        }
+    }
+
+    PIDLIST_ABSOLUTE item = nullptr;
+    std::string displayName;
+    switch (choice.kind) {
+    case FolderChoice::Cancel:
+        SetLastError(ERROR_SUCCESS);
+        return nullptr;
+    case FolderChoice::VirtualFolder: {
+        const std::string name = choice.displayName.empty() ? "コンピューター" : choice.displayName;
+        displayName = Utf8ToCp932(name);
+        item = MakeItem(true, std::string());
+        break;
+    }
+    case FolderChoice::Path: {
+        const QString posixPath = QDir::cleanPath(QString::fromStdString(choice.posixPath));
+        const QString name = QFileInfo(posixPath).fileName();
+        displayName = Utf8ToCp932(name.isEmpty() ? posixPath.toStdString() : name.toStdString());
+        item = MakeItem(false, PosixPathToWin32(posixPath.toStdString()));
+        break;
+    }
+    }
+    if (info->pszDisplayName) CopyCp932(displayName, info->pszDisplayName, MAX_PATH);
+    return item;
+}
+
+BOOL WINAPI SHGetPathFromIDListA(PCIDLIST_ABSOLUTE item, LPSTR path)
+{
+    if (!path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    path[0] = '\0';
+    if (!item || !LiveItems().count(item)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (item->virtualFolder || item->win32Path.empty()) return FALSE;
+    if (item->win32Path.size() >= MAX_PATH) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return FALSE;
+    }
+    std::memcpy(path, item->win32Path.c_str(), item->win32Path.size() + 1);
+    return TRUE;
+}
+
+void WINAPI CoTaskMemFree(LPVOID memory)
+{
+    if (!memory) return;
+    auto* item = static_cast<ITEMIDLIST*>(memory);
+    if (!LiveItems().erase(item)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return;
+    }
+    delete item;
+}
+
+// ---- Opening documents ----
+
+HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR, LPCSTR directory, INT)
+{
+    auto result = [](intptr_t value) { return reinterpret_cast<HINSTANCE>(value); };
+    ShellAutomationState& automation = ShellAutomation();
+    ShellExecuteRecord record{Given(operation), Given(file), std::string(), 0};
+    auto finish = [&](intptr_t value) {
+        if (value <= 32) SetLastError(static_cast<DWORD>(value == SE_ERR_NOASSOC ? ERROR_NOT_SUPPORTED : value));
+        if (automation.on) {
+            record.result = value;
+            automation.shellExecutes.push_back(record);
+        }
+        return result(value);
+    };
+
+    if (operation && QString::fromLatin1(operation).compare(QStringLiteral("open"), Qt::CaseInsensitive) != 0)
+        return finish(SE_ERR_NOASSOC);
+    if (!file || !*file) return finish(SE_ERR_FNF);
+
+    QString posixPath = QString::fromStdString(Win32PathToPosix(file));
+    if (QDir::isRelativePath(posixPath)) {
+        const QString base = directory && *directory ? QString::fromStdString(Win32PathToPosix(directory))
+                                                     : QDir::currentPath();
+        posixPath = QDir(base).absoluteFilePath(posixPath);
+    }
+    posixPath = QDir::cleanPath(posixPath);
+    record.posixPath = posixPath.toStdString();
+
+    const QFileInfo target(posixPath);
+    if (!target.exists()) return finish(QFileInfo(target.absolutePath()).isDir() ? SE_ERR_FNF : SE_ERR_PNF);
+    if (!target.isReadable()) return finish(SE_ERR_ACCESSDENIED);
+    if (automation.on) return finish(42);
+
+    // xdg-open is started directly, the path its only argument: no shell ever reads the
+    // name, and an absolute path cannot be taken for an option or a URL.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty() || !QProcess::startDetached(opener, {posixPath})) return finish(SE_ERR_NOASSOC);
+    return finish(42);
+}
+
+// ---- The help window ----
+
+namespace {
+
+QPointer<QWidget>& HelpWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+QTextBrowser* HelpBrowser()
+{
+    QWidget* window = HelpWindow();
+    return window ? window->findChild<QTextBrowser*>() : nullptr;
+}
+
+void ShowHelpWindow(const QString& posixPath, const QString& html, const QString& anchor)
+{
+    QPointer<QWidget>& window = HelpWindow();
+    if (!window) {
+        window = new QWidget(nullptr, Qt::Window);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowTitle(QStringLiteral("Tomelog ヘルプ"));
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* browser = new QTextBrowser(window);
+        // Links move within the manual only; nothing outside it is fetched or launched.
+        browser->setOpenLinks(false);
+        QObject::connect(browser, &QTextBrowser::anchorClicked, browser, [browser](const QUrl& url) {
+            if (url.hasFragment() && url.path().isEmpty() && url.scheme().isEmpty())
+                browser->scrollToAnchor(url.fragment());
+        });
+        layout->addWidget(browser);
+        window->resize(640, 600);
+    }
+    QTextBrowser* browser = HelpBrowser();
+    browser->document()->setBaseUrl(QUrl::fromLocalFile(posixPath));
+    browser->setSearchPaths({QFileInfo(posixPath).absolutePath()});
+    browser->setHtml(html);
+    if (anchor.isEmpty())
+        browser->moveCursor(QTextCursor::Start);
+    else
+        browser->scrollToAnchor(anchor);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+void CloseHelpWindow()
+{
+    if (QWidget* window = HelpWindow()) {
+        window->close(); // deletes itself
+        HelpWindow() = nullptr;
+    }
+}
+
+bool HelpWindowOpen()
+{
+    QWidget* window = HelpWindow();
+    return window && window->isVisible();
+}
+
+std::string HelpWindowCaption()
+{
+    QWidget* window = HelpWindow();
+    return window ? window->windowTitle().toStdString() : std::string();
+}
+
+std::string HelpWindowText()
+{
+    QTextBrowser* browser = HelpBrowser();
+    return browser ? browser->toPlainText().toStdString() : std::string();
+}
+
+BOOL WINAPI WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data)
+{
+    ShellAutomationState& automation = ShellAutomation();
+    WinHelpRecord record{Given(helpFile), command, data, FALSE};
+    auto finish = [&](BOOL value, DWORD error) {
+        if (!value) SetLastError(error);
+        if (automation.on) {
+            record.result = value;
+            automation.winHelps.push_back(record);
+        }
+        return value;
+    };
+    if (window) {
+        EnsureQtApplication();
+        if (!WidgetFromHwnd(window)) return finish(FALSE, ERROR_INVALID_WINDOW_HANDLE);
+    }
+    if (command == HELP_QUIT) {
+        CloseHelpWindow();
+        return finish(TRUE, ERROR_SUCCESS);
+    }
+    if (command != HELP_CONTENTS && command != HELP_FINDER && command != HELP_CONTEXT)
+        return finish(FALSE, ERROR_NOT_SUPPORTED);
+    if (!helpFile || !*helpFile) return finish(FALSE, ERROR_INVALID_PARAMETER);
+
+    const QString posixPath = QString::fromStdString(Win32PathToPosix(helpFile));
+    QFile source(posixPath);
+    if (!QFileInfo(posixPath).isFile() || !source.open(QIODevice::ReadOnly)) {
+        const std::string message = Utf8ToCp932("ヘルプファイルが見つかりません。\n") + helpFile;
+        MessageBoxA(window, message.c_str(), Utf8ToCp932("Tomelog ヘルプ").c_str(), MB_OK | MB_ICONEXCLAMATION);
+        return finish(FALSE, ERROR_FILE_NOT_FOUND);
+    }
+    const QString html = QString::fromUtf8(source.readAll());
+    if (!automation.on || automation.realHelpWindow) {
+        EnsureQtApplication();
+        ShowHelpWindow(posixPath, html, command == HELP_CONTEXT ? QString::number(data) : QString());
+    }
+    return finish(TRUE, ERROR_SUCCESS);
+}
