@@ -1,0 +1,404 @@
+// The index file: reading and writing the catalogue tree, keeping a damaged index aside,
+// replacing the index only with a complete new one, and the orphan listing clean-up.
+#include "catalogue/index_file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/progress.h"
+#include "app/settings.h"
+#include "browser/main_window.h"
+#include "search/text_match.h"
+
+// Format (all integers little-endian, no gaps, no checksum, no end marker):
+//   "Tomelog" (7 bytes), reserved 00 00, then the root's FolderRecord:
+//   FolderRecord = nameLength:i32, name bytes, discCount:i32, discCount × DiscRecord,
+//                  folderCount:i32, folderCount × FolderRecord
+//   DiscRecord   = titleLength:i32, title bytes, nameLength:i32, listing name bytes,
+//                  mediaType:i16
+// Texts carry no terminator; negative counts read as none.
+
+const char IndexFileName[] = "tomelog.bm";
+const char IndexTempFileName[] = "tomelog.bm.new";
+const char DamagedIndexPrefix[] = "tomelog.bm.damaged";
+
+int indexReadWhole = 1;
+int indexSaveBlocked = 0;
+
+namespace {
+
+const char IndexMagic[7] = {'T', 'o', 'm', 'e', 'l', 'o', 'g'};
+const char DamagedMessage[] = "ファイルが壊れています。";
+const char WriteFailedMessage[] = "ファイル書き込み失敗。";
+
+// Nesting beyond this is taken for damage: it keeps a hostile file from exhausting the
+// stack of the recursive reader (and of every walk of the tree after it).
+constexpr int MaxFolderDepth = 1000;
+
+int DataFolderPath(char* out)
+{
+    int n = snprintf(out, MAX_PATH, "%s\\data", baseFolder);
+    return n > 0 && n < MAX_PATH;
+}
+
+int DataFilePath(char* out, const char* name)
+{
+    int n = snprintf(out, MAX_PATH, "%s\\data\\%s", baseFolder, name);
+    return n > 0 && n < MAX_PATH;
+}
+
+bool PathExists(const char* path)
+{
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Reads from the index with the number of bytes left in it, so that no length read from
+// the file is trusted beyond the data that is really there.
+struct IndexReader {
+    HANDLE file;
+    int64_t left;
+
+    // 1 when all n bytes were read.
+    int Bytes(void* out, int64_t n)
+    {
+        if (n < 0 || n > left)
+            return 0;
+        DWORD done = 0;
+        if (n > 0 && (!ReadFile(file, out, static_cast<DWORD>(n), &done, nullptr) || done != n)) {
+            left = 0;
+            return 0;
+        }
+        left -= n;
+        return 1;
+    }
+
+    int Int32(int32_t& value)
+    {
+        unsigned char b[4];
+        if (!Bytes(b, 4))
+            return 0;
+        value = static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
+        return 1;
+    }
+
+    int Int16(int16_t& value)
+    {
+        unsigned char b[2];
+        if (!Bytes(b, 2))
+            return 0;
+        value = static_cast<int16_t>(b[0] | (b[1] << 8));
+        return 1;
+    }
+
+    // A length-prefixed text; a negative length or one beyond the data left fails.
+    int Text(std::string& text)
+    {
+        int32_t length = 0;
+        if (!Int32(length) || length < 0 || length > left)
+            return 0;
+        text.assign(static_cast<size_t>(length), '\0');
+        return Bytes(text.data(), length);
+    }
+};
+
+// The bytes between the file's position and its end, or -1 when the file cannot say.
+int64_t BytesLeft(HANDLE file)
+{
+    DWORD position = SetFilePointer(file, 0, nullptr, FILE_CURRENT);
+    DWORD end = SetFilePointer(file, 0, nullptr, FILE_END);
+    if (position == INVALID_SET_FILE_POINTER || end == INVALID_SET_FILE_POINTER ||
+        SetFilePointer(file, static_cast<LONG>(position), nullptr, FILE_BEGIN) != position)
+        return -1;
+    return end > position ? static_cast<int64_t>(end - position) : 0;
+}
+
+FolderRecordResult ReadFolder(IndexReader& in, CatalogueFolder& folder, int depth)
+{
+    int32_t nameLength = 0;
+    if (in.left < 4)
+        return NoRecord;
+    if (!in.Int32(nameLength))
+        return Damaged;
+    if (nameLength < 0 || nameLength > in.left)
+        return Damaged;
+    folder.name.assign(static_cast<size_t>(nameLength), '\0');
+    if (!in.Bytes(folder.name.data(), nameLength))
+        return Damaged;
+
+    int32_t discCount = 0;
+    if (!in.Int32(discCount))
+        return Damaged;
+    for (int32_t i = 0; i < discCount; i++) {
+        DiscEntry disc;
+        if (!in.Text(disc.title) || !in.Text(disc.listingFile) || !in.Int16(disc.mediaType))
+            return Damaged;
+        if (!AppendDisc(folder, std::move(disc)))
+            return Damaged;
+    }
+
+    int32_t folderCount = 0;
+    if (!in.Int32(folderCount))
+        return Damaged;
+    if (folderCount > 0 && depth >= MaxFolderDepth)
+        return Damaged;
+    for (int32_t i = 0; i < folderCount; i++) {
+        CatalogueFolder child;
+        // A child cut off where it should begin is damage too: the writer never omits one,
+        // and taking the rest as a success would lose the discs that followed.
+        if (ReadFolder(in, child, depth + 1) != Read)
+            return Damaged;
+        if (!AppendFolder(folder, std::move(child)))
+            return Damaged;
+    }
+    return Read;
+}
+
+// Buffers a folder record and writes it in pieces, checking every write.
+struct IndexWriter {
+    HANDLE file;
+    std::string buffer;
+    int failed = 0;
+
+    void Int32(int32_t value)
+    {
+        uint32_t v = static_cast<uint32_t>(value);
+        char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                     static_cast<char>(v >> 24)};
+        buffer.append(b, 4);
+    }
+    void Int16(int16_t value)
+    {
+        uint16_t v = static_cast<uint16_t>(value);
+        char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
+        buffer.append(b, 2);
+    }
+    void Text(const std::string& text)
+    {
+        Int32(static_cast<int32_t>(text.size()));
+        buffer.append(text);
+    }
+    int Flush()
+    {
+        if (failed)
+            return 0;
+        if (!buffer.empty()) {
+            DWORD done = 0;
+            if (!WriteFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &done, nullptr) ||
+                done != buffer.size())
+                failed = 1;
+            buffer.clear();
+        }
+        return !failed;
+    }
+};
+
+int WriteFolder(IndexWriter& out, const CatalogueFolder& folder)
+{
+    out.Text(folder.name);
+    out.Int32(static_cast<int32_t>(folder.discs.size()));
+    for (const DiscEntry& disc : folder.discs) {
+        out.Text(disc.title);
+        out.Text(disc.listingFile);
+        out.Int16(disc.mediaType);
+    }
+    out.Int32(static_cast<int32_t>(folder.folders.size()));
+    if (out.buffer.size() >= 65536 && !out.Flush())
+        return 0;
+    for (const CatalogueFolder& child : folder.folders) {
+        if (!WriteFolder(out, child))
+            return 0;
+    }
+    return !out.failed;
+}
+
+// Moves a damaged index to the first free "<DamagedIndexPrefix>", "...2", ... name.
+int KeepDamagedIndexAside(const char* indexPath)
+{
+    for (int n = 1; n <= 99; n++) {
+        char name[64];
+        if (n == 1)
+            snprintf(name, sizeof name, "%s", DamagedIndexPrefix);
+        else
+            snprintf(name, sizeof name, "%s%d", DamagedIndexPrefix, n);
+        char aside[MAX_PATH];
+        if (!DataFilePath(aside, name))
+            return 0;
+        if (PathExists(aside))
+            continue;
+        return MoveFileExA(indexPath, aside, 0) ? 1 : 0;
+    }
+    return 0;
+}
+
+bool StartsWithIgnoringAsciiCase(const char* text, const char* prefix)
+{
+    for (; *prefix; text++, prefix++) {
+        char a = (*text >= 'A' && *text <= 'Z') ? static_cast<char>(*text - 'A' + 'a') : *text;
+        char b = (*prefix >= 'A' && *prefix <= 'Z') ? static_cast<char>(*prefix - 'A' + 'a') : *prefix;
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+bool IsListingExtension(const char* dot)
+{
+    return dot && (dot[1] == 'c' || dot[1] == 'C') && (dot[2] == 'p' || dot[2] == 'P') &&
+           (dot[3] == 'f' || dot[3] == 'F') && dot[4] == '\0';
+}
+
+}  // namespace
+
+FolderRecordResult ReadFolderRecord(HANDLE file, CatalogueFolder& folder)
+{
+    IndexReader in{file, BytesLeft(file)};
+    if (in.left < 0)
+        return Damaged;
+    return ReadFolder(in, folder, 0);
+}
+
+int WriteFolderRecord(HANDLE file, const CatalogueFolder& folder)
+{
+    IndexWriter out{file, {}};
+    if (!WriteFolder(out, folder))
+        return 0;
+    return out.Flush();
+}
+
+int LoadIndex()
+{
+    ClearCatalogue();
+    indexReadWhole = 0;
+    indexSaveBlocked = 0;
+
+    char path[MAX_PATH];
+    if (!DataFilePath(path, IndexFileName))
+        return 0;
+    HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        // No index yet (the first run): an empty catalogue that is complete. An index that
+        // exists but cannot be opened leaves the catalogue empty too, but it must neither
+        // be replaced by that empty catalogue nor make the clean-up take every listing.
+        if (PathExists(path))
+            indexSaveBlocked = 1;
+        else
+            indexReadWhole = 1;
+        return 1;
+    }
+
+    int ok = 0;
+    char magic[7];
+    DWORD done = 0;
+    if (ReadFile(file, magic, 7, &done, nullptr) && done == 7 && memcmp(magic, IndexMagic, 7) == 0) {
+        char reserved[2];
+        ReadFile(file, reserved, 2, &done, nullptr);
+        IndexReader in{file, BytesLeft(file)};
+        while (in.left >= 0) {
+            FolderRecordResult result = ReadFolder(in, CatalogueRoot, 0);
+            if (result == Read)
+                continue;
+            ok = result == NoRecord;
+            break;
+        }
+    }
+    CloseHandle(file);
+
+    if (ok) {
+        RelinkParents(CatalogueRoot, nullptr);
+        indexReadWhole = 1;
+        return 1;
+    }
+    // Keep the damaged index under a name of its own, so that the next save cannot replace
+    // it with the empty catalogue; when it cannot be put aside, refuse to save over it.
+    if (!KeepDamagedIndexAside(path))
+        indexSaveBlocked = 1;
+    ShowWarning(mainWindow, DamagedMessage);
+    ClearCatalogue();
+    return 0;
+}
+
+int SaveIndex()
+{
+    char folder[MAX_PATH], path[MAX_PATH], temp[MAX_PATH];
+    if (!DataFolderPath(folder) || !DataFilePath(path, IndexFileName) || !DataFilePath(temp, IndexTempFileName)) {
+        ShowWarning(mainWindow, WriteFailedMessage);
+        return 0;
+    }
+    DWORD attributes = GetFileAttributesA(folder);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (!CreateDirectoryA(folder, nullptr)) {
+            ShowWarning(mainWindow, WriteFailedMessage);
+            return 0;
+        }
+    }
+    if (indexSaveBlocked) {
+        ShowWarning(mainWindow, WriteFailedMessage);
+        return 0;
+    }
+
+    HANDLE file = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        ShowWarning(mainWindow, WriteFailedMessage);
+        return 0;
+    }
+    IndexWriter out{file, {}};
+    out.buffer.append(IndexMagic, 7);
+    out.buffer.append(2, '\0');
+    int ok = WriteFolder(out, CatalogueRoot) && out.Flush();
+    // Closing flushes what the layer still buffers, so its answer counts as a write.
+    if (!CloseHandle(file))
+        ok = 0;
+    if (ok && !MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING))
+        ok = 0;
+    if (!ok) {
+        DeleteFileA(temp);
+        ShowWarning(mainWindow, WriteFailedMessage);
+        return 0;
+    }
+    return 1;
+}
+
+void RemoveOrphanListings()
+{
+    // An index that was not read whole names only part of the listings: nothing is an orphan.
+    if (!indexReadWhole)
+        return;
+    char folder[MAX_PATH], pattern[MAX_PATH];
+    if (!DataFolderPath(folder) || !DataFilePath(pattern, "*.*"))
+        return;
+
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    std::vector<std::string> orphans;
+    bool damagedIndexKept = false;
+    do {
+        char* name = found.cFileName;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+            continue;
+        if (StartsWithIgnoringAsciiCase(name, DamagedIndexPrefix)) {
+            damagedIndexKept = true;
+            continue;
+        }
+        if (!IsListingExtension(MbFindLastChar(name, '.')))
+            continue;
+        if (FindDiscByListingName(CatalogueRoot, name))
+            continue;
+        orphans.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+
+    // A damaged index kept aside may name any of these files: keep them all until the user
+    // has dealt with it.
+    if (damagedIndexKept)
+        return;
+    for (const std::string& name : orphans) {
+        char path[MAX_PATH];
+        int n = snprintf(path, MAX_PATH, "%s\\%s", folder, name.c_str());
+        if (n > 0 && n < MAX_PATH)
+            DeleteFileA(path);  // a file that cannot be deleted stays, without a message
+    }
+}
