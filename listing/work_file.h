@@ -9,7 +9,8 @@
 // Attachment kinds of a FileRecord; a record without attachment has kind 0 and length 0.
 enum AttachmentKind : int32_t { JpegThumbnail = 0, PngThumbnail = 1, TextHead = 2 };
 
-// The stored form of BY_HANDLE_FILE_INFORMATION: 52 bytes, little-endian, no padding.
+// BY_HANDLE_FILE_INFORMATION as the record keeps it. In memory only: the stored form is
+// written and read field by field (StoreInfoBlock, LoadInfoBlock).
 #pragma pack(push, 1)
 struct FileInfoBlock {
     uint32_t dwFileAttributes;
@@ -26,7 +27,11 @@ struct FileInfoBlock {
 #pragma pack(pop)
 static_assert(sizeof(FileInfoBlock) == 52, "FileInfoBlock is stored as 52 bytes");
 
-// One file or folder in memory. The record owns path and attachment.
+constexpr int32_t InfoBlockSize = 52;
+// L, info, kind and A: a stored record is StoredRecordFixedSize + L + A bytes.
+constexpr int32_t StoredRecordFixedSize = 64;
+
+// One file or folder in memory. The record owns path and attachment (calloc'd blocks).
 struct FileRecord {
     char* path;                // zero-terminated, relative to the scan root ("" or "\...")
     int32_t attachmentKind;
@@ -53,13 +58,24 @@ struct ListingWorkFile {
 };
 extern ListingWorkFile workFile;
 
+// The work file's name in tempFolder.
+extern const char WorkFileName[];  // "cpf.tmp"
+
+// Creates the work file empty (replacing an old one), reading and writing, no sharing, and
+// keeps it in workFile.file; closes a work file still open first and clears writeFailed.
+// The index is left alone. 1 on success, 0 when the file cannot be created.
+int CreateWorkFile();
+
 // Writes the record at the current position and indexes it; releases its path and
-// attachment in every case. Returns the record shell, or null on failure.
+// attachment in every case. Returns the record shell, or null on failure (a record not
+// written whole discards the work file and sets writeFailed).
 FileRecord* AppendRecord(FileRecord* record, int folder, int depth);
 // Appends one entry to recordIndex; null (and an empty index) when memory runs out.
 RecordIndexEntry* AddIndexEntry(const RecordIndexEntry& entry);
-// A new record read from the work file, owned by the caller, or null.
+// A new record read from the work file, owned by the caller, or null (closed work file,
+// number out of range, memory exhausted, or a record that does not fit in its place).
 FileRecord* ReadRecord(int n);
+// Releases the attachment, the path and the record itself; nothing for null.
 void FreeRecord(FileRecord* record);
 // Drops the index and deletes the work file.
 void DiscardWorkFile();
@@ -69,3 +85,20 @@ void ForgetWorkFile();
 void ForgetWorkFileIfHolds(int32_t discItemId);
 // Moves the temporary folder (and an open work file) to folder; 1 on success, 0 when nothing changed.
 int SetTempFolder(const char* folder);
+
+// The stored form, shared with the listing file container.
+// format: L (int32) | path (L bytes) | info (52) | attachmentKind (int32) | A (int32) | attachment (A)
+// Numbers little-endian. A record whose attachmentLength is not above 0 or that has no
+// attachment bytes is stored with A = 0.
+int32_t StoredRecordLength(const FileRecord* record);
+// Writes the stored form into block, which holds StoredRecordLength(record) bytes.
+void StoreRecord(const FileRecord* record, uint8_t* block);
+// A new record from the stored form at data, of which available bytes may be read; *used
+// receives the record's length. Null when the record does not fit in available bytes, a
+// length is negative, or memory runs out.
+FileRecord* LoadStoredRecord(const uint8_t* data, int64_t available, int32_t* used);
+// format: dwFileAttributes, ftCreationTime (low, high), ftLastAccessTime, ftLastWriteTime,
+// dwVolumeSerialNumber, nFileSizeHigh, nFileSizeLow, nNumberOfLinks, nFileIndexHigh,
+// nFileIndexLow: thirteen little-endian 32-bit words.
+void StoreInfoBlock(const FileInfoBlock& info, uint8_t* out);
+void LoadInfoBlock(const uint8_t* in, FileInfoBlock& info);
