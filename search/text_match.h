@@ -1,0 +1,63 @@
+// Text operations on Shift-JIS (code page 932) names: finding ASCII characters without
+// mistaking trail bytes, folding for search, and the wildcard patterns of the search box.
+#pragma once
+
+// The first single-byte character equal to ch in text, or null. A lead byte takes the byte
+// after it as its second byte, so a trail byte 0x5C (表, ソ) is never found as "\".
+// A lead byte directly before the terminator ends the scan. Null text gives null.
+const char* MbFindChar(const char* text, int ch);
+char* MbFindChar(char* text, int ch);
+// The last single-byte character equal to ch in text, stepping as MbFindChar does, or null.
+const char* MbFindLastChar(const char* text, int ch);
+char* MbFindLastChar(char* text, int ch);
+
+// One row of the fold table: a double-byte character (or either of two) and what it
+// folds to. Sources are two-byte CP932 texts; secondSource is null when the row has one.
+struct SearchFoldRow {
+    const char* result;        // 1 or 2 bytes: half-width katakana (+ ﾞ or ﾟ), or an ASCII digit or letter
+    const char* firstSource;   // full-width katakana, ー, a full-width digit or letter
+    const char* secondSource;  // hiragana, ー or a circled digit, or null
+    int resultLength;          // the byte length of result
+};
+constexpr int SearchFoldRowCount = 143;
+// Searched from the first row; no double-byte character occurs in two rows.
+extern const SearchFoldRow SearchFoldTable[SearchFoldRowCount];
+
+// Writes the folded copy of in to out (which holds limit + 1 bytes): hiragana and full-width
+// katakana become half-width katakana, full-width and circled digits and full-width letters
+// become ASCII. Single bytes pass unchanged; letter case is kept.
+void FoldSearchText(char* out, const char* in, int limit);
+
+// One pattern of the search text, split at its first dot. Both parts are owned by the
+// pattern (zero-filled blocks released by ClearSearchPatterns); extensionPart is "" when
+// the pattern has no dot.
+struct SearchPattern {
+    char* namePart;
+    char* extensionPart;
+};
+
+// The patterns of the running search; empty (null, 0) between searches.
+struct SearchPatternList {
+    SearchPattern* patterns;
+    int count;
+};
+extern SearchPatternList searchPatternList;
+
+// 1 while the main window's check box 1032 "大文字と小文字を区別" is ticked; 0 at start.
+extern int caseSensitiveSearch;
+
+// Folds the search text and appends one pattern per ";"-separated segment, empty segments
+// included, nothing trimmed. Does not empty the list first. Stops appending when memory
+// runs out, keeping the patterns appended so far.
+void ParseSearchPatterns(const char* searchText);
+// 1 when the own name of the record's path (the text after its last "\") matches a
+// pattern of searchPatternList, else 0. Allocates nothing.
+int MatchSearchPatterns(const char* path);
+// Frees both parts of every pattern and the array, and sets the count to 0.
+void ClearSearchPatterns();
+
+// Matches one pattern part against one subject part, left to right without backtracking:
+// "?" takes one character, "*" at the end takes the rest, "*" before a character finds that
+// character (taken literally, compared exactly) and goes on after its first occurrence.
+// Other single bytes compare with A-Z equal to a-z unless caseSensitiveSearch is 1.
+int MatchWildcardPart(const char* pattern, const char* subject);

@@ -1,0 +1,413 @@
+// Tests of the Shift-JIS text operations: character search, the fold table and folding,
+// parsing of the search text and wildcard matching of record names.
+#include "search/text_match.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Fold(const std::string& in, int limit = 519)
+{
+    std::string out(limit + 1, '\x7F');
+    FoldSearchText(out.data(), in.c_str(), limit);
+    return std::string(out.c_str());
+}
+
+std::string Hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char b : bytes) {
+        if (!hex.empty()) hex += ' ';
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return hex;
+}
+
+// Offset of a found character, or -1.
+long Offset(const char* text, const char* found) { return found ? found - text : -1; }
+
+// Parses the search text for one test and empties the list and the case flag afterwards.
+class Patterns {
+public:
+    explicit Patterns(const char* searchText, int caseSensitive = 0)
+    {
+        caseSensitiveSearch = caseSensitive;
+        ParseSearchPatterns(searchText);
+    }
+    ~Patterns()
+    {
+        ClearSearchPatterns();
+        caseSensitiveSearch = 0;
+    }
+};
+
+}  // namespace
+
+TEST(TextMatch, SourceLiteralsAreCodePage932Bytes)
+{
+    EXPECT_EQ(Hex("表"), "95 5C");
+    EXPECT_EQ(Hex("ソ"), "83 5C");
+    EXPECT_EQ(Hex("①"), "87 40");
+    EXPECT_EQ(Hex("ｶﾞ"), "B6 DE");
+}
+
+TEST(MbFindChar, StepsOverDoubleByteCharacters)
+{
+    struct Case {
+        const char* text;
+        char ch;
+        long first;
+        long last;
+    };
+    const Case cases[] = {
+        {"a\\b\\c", '\\', 1, 3},
+        {"表", '\\', -1, -1},                  // 95 5C: the trail byte is not a separator
+        {"ソフト\\表\\x", '\\', 6, 9},
+        {"\\ソ", '\\', 0, 0},
+        {"a.b.txt", '.', 1, 3},
+        {"noext", '.', -1, -1},
+        {"", '\\', -1, -1},
+        {"a;b;", ';', 1, 3},
+        {"ab\x95", '\\', -1, -1},              // a lead byte before the end ends the scan
+        {"\x95;x;", ';', 3, 3},                // a lead byte takes whatever follows as its second byte
+        {"abc", '\0', -1, -1},                 // the terminator is never found
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Hex(c.text) + " ch " + Hex(std::string(1, c.ch)));
+        EXPECT_EQ(Offset(c.text, MbFindChar(c.text, c.ch)), c.first);
+        EXPECT_EQ(Offset(c.text, MbFindLastChar(c.text, c.ch)), c.last);
+    }
+    EXPECT_EQ(MbFindChar(static_cast<const char*>(nullptr), '\\'), nullptr);
+}
+
+TEST(SearchFoldTable, HasItsRowsInOrder)
+{
+    ASSERT_EQ(sizeof SearchFoldTable / sizeof SearchFoldTable[0], 143u);
+    struct Sample {
+        int row;  // counted from 1
+        const char* result;
+        const char* first;
+        const char* second;
+    };
+    const Sample samples[] = {
+        {1, "ｶﾞ", "ガ", "が"},   {5, "ｺﾞ", "ゴ", "ご"},   {6, "ｻﾞ", "ザ", "ざ"},
+        {12, "ﾁﾞ", "ヂ", "ぢ"},  {20, "ﾎﾞ", "ボ", "ぼ"},  {21, "ﾊﾟ", "パ", "ぱ"},
+        {25, "ﾎﾟ", "ポ", "ぽ"},  {26, "ｳﾞ", "ヴ", nullptr}, {27, "ｧ", "ァ", "ぁ"},
+        {34, "ｨ", "ィ", "ぃ"},   {35, "ｱ", "ア", "あ"},   {47, "ｽ", "ス", "す"},
+        {52, "ﾂ", "ツ", "つ"},   {72, "ﾖ", "ヨ", "よ"},   {79, "ｦ", "ヲ", "を"},
+        {80, "ﾝ", "ン", "ん"},   {81, "ｰ", "ー", "ー"},   {82, "0", "０", nullptr},
+        {83, "1", "１", "①"},   {91, "9", "９", "⑨"},   {92, "a", "ａ", nullptr},
+        {117, "z", "ｚ", nullptr}, {118, "A", "Ａ", nullptr}, {143, "Z", "Ｚ", nullptr},
+    };
+    for (const Sample& s : samples) {
+        SCOPED_TRACE("row " + std::to_string(s.row));
+        const SearchFoldRow& row = SearchFoldTable[s.row - 1];
+        EXPECT_EQ(Hex(row.result), Hex(s.result));
+        EXPECT_EQ(Hex(row.firstSource), Hex(s.first));
+        EXPECT_EQ(row.secondSource ? Hex(row.secondSource) : "none", s.second ? Hex(s.second) : "none");
+    }
+    EXPECT_EQ(Hex(SearchFoldTable[80].firstSource), "81 5B");
+    EXPECT_EQ(Hex(SearchFoldTable[80].result), "B0");
+    EXPECT_EQ(Hex(SearchFoldTable[91].firstSource), "82 81");
+    EXPECT_EQ(Hex(SearchFoldTable[116].firstSource), "82 9A");
+    EXPECT_EQ(Hex(SearchFoldTable[117].firstSource), "82 60");
+    EXPECT_EQ(Hex(SearchFoldTable[142].firstSource), "82 79");
+}
+
+TEST(SearchFoldTable, RowsAreWellFormedAndNameEachCharacterOnce)
+{
+    std::vector<std::string> seen;
+    for (int i = 0; i < SearchFoldRowCount; ++i) {
+        SCOPED_TRACE("row " + std::to_string(i + 1));
+        const SearchFoldRow& row = SearchFoldTable[i];
+        EXPECT_EQ(row.resultLength, i < 26 ? 2 : 1);
+        EXPECT_EQ(std::strlen(row.result), static_cast<size_t>(row.resultLength));
+        for (const char* source : {row.firstSource, row.secondSource}) {
+            if (!source) continue;
+            ASSERT_EQ(std::strlen(source), 2u);
+            const std::string s(source);
+            // ー is its own second source; any other repeat would shadow a later row.
+            if (!(source == row.secondSource && s == row.firstSource)) {
+                for (const std::string& other : seen) EXPECT_NE(Hex(other), Hex(s));
+                seen.push_back(s);
+            }
+        }
+    }
+}
+
+TEST(FoldSearchText, FoldsKanaDigitsAndLetters)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"ぱそこん", "ﾊﾟｿｺﾝ"},
+        {"パソコン", "ﾊﾟｿｺﾝ"},
+        {"ﾊﾟｿｺﾝ", "ﾊﾟｿｺﾝ"},                     // half-width input passes unchanged
+        {"がっこう", "ｶﾞっｺｳ"},                  // small tsu has no row
+        {"ガッコウ", "ｶﾞッｺｳ"},
+        {"ヴァイオリン", "ｳﾞｧｲｵﾘﾝ"},
+        {"ぎゃらりー", "ｷﾞｬﾗﾘｰ"},
+        {"ぽぷら", "ﾎﾟﾌﾟﾗ"},
+        {"ヵヶヮゎヰゐヱゑ", "ヵヶヮゎヰゐヱゑ"},   // never folded
+        {"①②③０９", "12309"},
+        {"ＡＢＣａｂｃ", "ABCabc"},             // case is kept
+        {"ABCabc", "ABCabc"},
+        {"写真　表ソ。", "写真　表ｿ。"},        // kanji, full-width space and punctuation stay
+        {"a\x95", "a\x95"},                     // a lead byte before the end is copied alone
+        {"\x95\x30ア", "\x95\x30ｱ"},            // a lead byte without trail byte is a single byte
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(Hex(Fold(c.in)), Hex(c.out));
+    }
+}
+
+TEST(FoldSearchText, StopsBeforeLimitMinusOneAndMayReachLimit)
+{
+    struct Case {
+        const char* in;
+        int limit;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"abcdef", 4, "abc"},
+        {"ab表cd", 4, "ab表"},      // the last two-byte copy brings out to limit bytes
+        {"abcパ", 4, "abc"},
+        {"aがb", 3, "aｶﾞ"},         // a two-byte result likewise
+        {"abc", 1, ""},
+        {"abc", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.in) + " limit " + std::to_string(c.limit));
+        EXPECT_EQ(Hex(Fold(c.in, c.limit)), Hex(c.out));
+    }
+    // Only limit + 1 bytes are written, the terminator included.
+    char out[6];
+    std::memset(out, 'X', sizeof out);
+    FoldSearchText(out, "ab表cdefgh", 4);
+    EXPECT_EQ(Hex(std::string(out, 6)), Hex(std::string("ab\x95\x5C\0X", 6)));
+}
+
+TEST(ParseSearchPatterns, SplitsAtSemicolonsAndTheFirstDot)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::pair<std::string, std::string>> parts;
+    };
+    const Case cases[] = {
+        {"*.jpg", {{"*", "jpg"}}},
+        {"a.b.c", {{"a", "b.c"}}},
+        {"readme", {{"readme", ""}}},
+        {"a.txt;", {{"a", "txt"}, {"", ""}}},
+        {"a.txt;;b", {{"a", "txt"}, {"", ""}, {"b", ""}}},
+        {"a.txt; b.txt ", {{"a", "txt"}, {" b", "txt "}}},
+        {"ＡＢ.ＴＸＴ；ぱそ;①", {{"AB", "TXT；ﾊﾟｿ"}, {"1", ""}}},  // the full-width ； separates nothing
+        {"表.ソ;x", {{"表", "ｿ"}, {"x", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Patterns patterns(c.text);
+        ASSERT_EQ(searchPatternList.count, static_cast<int>(c.parts.size()));
+        for (int i = 0; i < searchPatternList.count; ++i) {
+            EXPECT_EQ(Hex(searchPatternList.patterns[i].namePart), Hex(c.parts[i].first));
+            EXPECT_EQ(Hex(searchPatternList.patterns[i].extensionPart), Hex(c.parts[i].second));
+        }
+    }
+}
+
+TEST(ParseSearchPatterns, AppendsUntilCleared)
+{
+    ParseSearchPatterns("a;b");
+    ParseSearchPatterns("c");
+    ASSERT_EQ(searchPatternList.count, 3);
+    EXPECT_STREQ(searchPatternList.patterns[2].namePart, "c");
+    ClearSearchPatterns();
+    EXPECT_EQ(searchPatternList.count, 0);
+    EXPECT_EQ(searchPatternList.patterns, nullptr);
+    ClearSearchPatterns();  // an empty list stays empty
+    EXPECT_EQ(searchPatternList.count, 0);
+    EXPECT_EQ(MatchSearchPatterns("\\a"), 0);
+}
+
+TEST(MatchWildcardPart, WalksWithoutBacktracking)
+{
+    struct Case {
+        const char* pattern;
+        const char* subject;
+        int caseSensitive;
+        int expected;
+    };
+    const Case cases[] = {
+        {"", "", 0, 1},
+        {"", "a", 0, 0},
+        {"abc", "abc", 0, 1},
+        {"abc", "ab", 0, 0},
+        {"ab", "abc", 0, 0},
+        {"?", "a", 0, 1},
+        {"?", "", 0, 0},
+        {"abc?", "abc", 0, 0},
+        {"?", "表", 0, 1},           // one double-byte character is one character
+        {"??", "表", 0, 0},
+        {"?x", "表x", 0, 1},
+        {"*", "", 0, 1},
+        {"*", "anything", 0, 1},
+        {"*a", "banana", 0, 0},      // the first a is taken and 'nana' is left over
+        {"*a*", "banana", 0, 1},
+        {"*abc*", "xaabc", 0, 0},
+        {"*na", "banana", 0, 0},
+        {"b*n*n*", "banana", 0, 1},
+        {"*?", "a?", 0, 1},          // the anchor is taken literally
+        {"*?", "ab", 0, 0},
+        {"**", "a*", 0, 1},
+        {"**", "ab", 0, 0},
+        {"*E", "右", 0, 0},          // 89 45: the anchor is found only at whole characters
+        {"*E", "右E", 0, 1},
+        {"*\\", "表", 0, 0},
+        {"*表", "ソ表", 0, 1},
+        {"*表", "\x95", 0, 0},
+        {"表", "表", 0, 1},
+        {"表", "\x95\x5D", 0, 0},
+        {"readme", "README", 0, 1},
+        {"readme", "README", 1, 0},
+        {"README", "README", 1, 1},
+        {"x?z", "XYZ", 0, 1},
+        {"x*z", "XYZ", 0, 0},        // the anchor is located exactly, whatever the case flag
+        {"x*Z", "XYZ", 0, 1},
+        {"[", "{", 0, 0},            // only A-Z and a-z are equal ignoring case
+        {"@", "`", 0, 0},
+        {"ｱ", "ｱ", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " / " + c.subject + " cs " + std::to_string(c.caseSensitive));
+        caseSensitiveSearch = c.caseSensitive;
+        EXPECT_EQ(MatchWildcardPart(c.pattern, c.subject), c.expected);
+    }
+    caseSensitiveSearch = 0;
+}
+
+TEST(MatchSearchPatterns, MatchesTheRecordsOwnName)
+{
+    struct Case {
+        const char* searchText;
+        int caseSensitive;
+        const char* path;
+        int expected;
+    };
+    const Case cases[] = {
+        {"*.*", 0, "\\dir\\a.txt", 1},
+        {"*.*", 0, "\\dir\\README", 1},       // also names without a dot
+        {"*.*", 0, "", 1},
+        {"*", 0, "\\README", 1},
+        {"*", 0, "\\a.txt", 0},               // only names without a dot
+        {"*.txt", 0, "\\a.b.txt", 1},         // name 'a.b', extension 'txt'
+        {"a.b.*", 0, "\\a.b.d", 0},           // the pattern's name part is 'a'
+        {"a.b", 0, "\\x\\a.b", 1},
+        {"readme.txt", 0, "\\README.TXT", 1},
+        {"readme.txt", 1, "\\README.TXT", 0},
+        {"x?z", 0, "\\XYZ", 1},
+        {"x*z", 0, "\\XYZ", 0},
+        {"ＡＢＣ.txt", 0, "\\abc.TXT", 1},
+        {"ＡＢＣ.txt", 1, "\\ABC.txt", 1},
+        {"ＡＢＣ.txt", 1, "\\abc.txt", 0},
+        {"ぱそこん", 0, "\\パソコン", 1},
+        {"ぱそこん", 0, "\\ﾊﾟｿｺﾝ", 1},
+        {"ﾊﾟｿｺﾝ", 0, "\\ぱそこん", 1},
+        {"*ソフト*", 0, "\\ｿﾌﾄ", 1},
+        {"がっこう", 0, "\\ガッコウ", 0},     // っ and ッ are not folded
+        {"ガッコウ", 0, "\\がっこう", 0},
+        {"がっこう", 0, "\\ｶﾞっｺｳ", 1},
+        {"file①", 0, "\\file1", 1},
+        {"file０.txt", 0, "\\file0.txt", 1},
+        {"file1", 0, "\\file①", 1},          // names are folded too
+        {"表", 0, "\\資料\\表", 1},            // 95 5C is no separator
+        {"*フト", 0, "\\ソフト", 1},
+        {"readme", 0, "\\ソ\\表\\readme", 1},
+        {"フト", 0, "\\ソフト", 0},
+        {"資料", 0, "\\資料\\表", 0},          // folders never take part
+        {"*写真*", 0, "\\写真\\a", 0},
+        {"*写真*", 0, "\\旅行\\写真", 1},
+        {"*写真*", 0, "\\写真.jpg", 0},        // the extension must be empty
+        {"a.txt;", 0, "", 1},                  // the empty pattern matches the root folder
+        {"a.txt;", 0, "\\a", 0},
+        {"a.txt;", 0, "\\A.TXT", 1},
+        {"a.txt; b.txt", 0, "\\b.txt", 0},     // the leading space belongs to the pattern
+        {"a.txt; b.txt", 0, "\\ b.txt", 1},
+        {"*.jpg;*写真*", 0, "\\DCIM\\IMG_0001.JPG", 1},
+        {"*.jpg;*写真*", 0, "\\家族写真", 1},
+        {"*.jpg;*写真*", 0, "\\写真\\memo.txt", 0},
+        {".", 0, "\\.", 1},
+        {".", 0, "\\a", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.searchText) + " / " + c.path + " cs " + std::to_string(c.caseSensitive));
+        Patterns patterns(c.searchText, c.caseSensitive);
+        EXPECT_EQ(MatchSearchPatterns(c.path), c.expected);
+    }
+}
+
+TEST(MatchSearchPatterns, LongPathsAreCutAndNeverOverflow)
+{
+    // A path longer than the fold buffer is folded to 519 bytes; its own name can be longer
+    // than 259 bytes and is still matched in place.
+    const std::string longName(400, 'n');
+    Patterns patterns("*.x");
+    EXPECT_EQ(MatchSearchPatterns(("\\dir\\" + longName + ".x").c_str()), 1);
+    EXPECT_EQ(MatchSearchPatterns(("\\" + std::string(300, 'd') + "\\" + longName + ".x").c_str()), 0);
+    EXPECT_EQ(MatchSearchPatterns(("\\" + std::string(100, 'd') + "\\" + longName + ".x").c_str()), 1);
+    // A search text over the limit is cut the same way: single bytes stop at limit - 1.
+    ClearSearchPatterns();
+    ParseSearchPatterns((std::string(600, 'a') + ";b").c_str());
+    ASSERT_EQ(searchPatternList.count, 1);
+    EXPECT_EQ(std::strlen(searchPatternList.patterns[0].namePart), 518u);
+}
+
+TEST(MatchSearchPatterns, AgreesWithFoldingTheWholePath)
+{
+    // MatchSearchPatterns folds only the own name; compare it with the plain walk (fold the
+    // whole path, cut at the last "\" and the last ".") on random Shift-JIS-like paths.
+    const char* pieces[] = {"\\", ".", "a", "B", "表", "ソ", "が", "ガ", "ｶﾞ", "①", "１",
+                            "ー", "っ", "\x95", "\x81\x30", "写真", "*", "?", "Ｚ", "z"};
+    std::mt19937 random(12345);
+    auto randomText = [&](int maxPieces) {
+        std::string text;
+        const int n = static_cast<int>(random() % maxPieces);
+        for (int i = 0; i < n; ++i) text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+        return text;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::string searchText = randomText(6);
+        if (searchText.find('\\') != std::string::npos) continue;
+        std::string path = randomText(14);
+        if (round % 50 == 0) path = std::string(510 + round % 12, 'p') + path;  // around the cut
+        Patterns patterns(searchText.c_str(), round % 2);
+
+        char folded[520];
+        FoldSearchText(folded, path.c_str(), 519);
+        char* subject = MbFindLastChar(folded, '\\');
+        subject = subject ? subject + 1 : folded;
+        char* dot = MbFindLastChar(subject, '.');
+        const char* extension = "";
+        if (dot) {
+            *dot = '\0';
+            extension = dot + 1;
+        }
+        int expected = 0;
+        for (int i = 0; i < searchPatternList.count && !expected; ++i)
+            expected = MatchWildcardPart(searchPatternList.patterns[i].namePart, subject) &&
+                       MatchWildcardPart(searchPatternList.patterns[i].extensionPart, extension);
+
+        SCOPED_TRACE(Hex(searchText) + " / " + Hex(path));
+        ASSERT_EQ(MatchSearchPatterns(path.c_str()), expected);
+    }
+}
