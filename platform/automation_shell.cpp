@@ -55,6 +55,8 @@ const std::vector<ShellExecuteRecord>& RecordedShellExecutes() { return ShellAut
 
 const std::vector<WinHelpRecord>& RecordedWinHelps() { return ShellAutomation().winHelps; }
 
+void UseDocumentOpener(const std::vector<std::string>& command) { ShellAutomation().documentOpener = command; }
+
 void UseRealHelpWindow(bool on) { ShellAutomation().realHelpWindow = on; }
 
 // ---- Driving a real message box ----

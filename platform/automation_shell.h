@@ -73,6 +73,9 @@ struct ShellExecuteRecord {
     intptr_t result = 0;    // what ShellExecuteA returned
 };
 const std::vector<ShellExecuteRecord>& RecordedShellExecutes();
+// With automation off, ShellExecuteA starts this program and arguments, the path appended
+// as the last argument, in place of xdg-open (empty: xdg-open again).
+void UseDocumentOpener(const std::vector<std::string>& command);
 
 struct WinHelpRecord {
     std::string helpFile; // as given (CP932 bytes; "" for null)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "platform/automation_shell.h"
@@ -17,6 +18,7 @@ struct ShellAutomationState {
     std::vector<FolderChooserRecord> folderChoosers;
     std::vector<ShellExecuteRecord> shellExecutes;
     std::vector<WinHelpRecord> winHelps;
+    std::vector<std::string> documentOpener; // empty: xdg-open
 };
 
 ShellAutomationState& ShellAutomation();

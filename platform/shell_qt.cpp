@@ -303,8 +303,15 @@ HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR, LPCS
 
     // xdg-open is started directly, the path its only argument: no shell ever reads the
     // name, and an absolute path cannot be taken for an option or a URL.
-    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (opener.isEmpty() || !QProcess::startDetached(opener, {posixPath})) return finish(SE_ERR_NOASSOC);
+    QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    QStringList arguments;
+    if (!automation.documentOpener.empty()) {
+        opener = QString::fromStdString(automation.documentOpener[0]);
+        for (size_t i = 1; i < automation.documentOpener.size(); ++i)
+            arguments << QString::fromStdString(automation.documentOpener[i]);
+    }
+    arguments << posixPath;
+    if (opener.isEmpty() || !QProcess::startDetached(opener, arguments)) return finish(SE_ERR_NOASSOC);
     return finish(42);
 }
 

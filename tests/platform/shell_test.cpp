@@ -1,0 +1,327 @@
+// Tests of the shell calls: message boxes (automated and real), the folder chooser,
+// opening documents and the help window.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/automation_shell.h"
+#include "platform/win32.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override { ResetShellAutomation(); }
+    void TearDown() override { ResetShellAutomation(); }
+};
+
+// ---- Message boxes ----
+
+TEST_F(Shell, AutomatedMessageBoxReturnsTheAnswerAndRecordsTheCp932Texts)
+{
+    AnswerNextMessageBox(IDNO);
+    const int result = MessageBoxA(nullptr, "指定のフォルダには\r表ソ", "警告", MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+    EXPECT_EQ(result, IDNO);
+    ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
+    const MessageBoxRecord& box = RecordedMessageBoxes()[0];
+    EXPECT_EQ(box.caption, "\x8C\x78\x8D\x90"); // 警告 in CP932, untouched
+    EXPECT_EQ(box.text, "指定のフォルダには\r表ソ");
+    EXPECT_EQ(box.style, MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+    EXPECT_EQ(box.style, 0x33u);
+    EXPECT_EQ(box.result, IDNO);
+}
+
+TEST_F(Shell, AutomatedMessageBoxWithoutAnswerReturnsItsDefaultButton)
+{
+    struct Case {
+        UINT style;
+        int expected;
+    } cases[] = {
+        {MB_OK | MB_ICONEXCLAMATION, IDOK},
+        {MB_OKCANCEL, IDOK},
+        {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+        {MB_YESNO | MB_DEFBUTTON2, IDNO},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+        {MB_OKCANCEL | MB_DEFBUTTON3, IDOK}, // past the set: the first button
+    };
+    SetShellAutomation(true);
+    AnswerNextMessageBox(IDCANCEL); // answers the first box only
+    EXPECT_EQ(MessageBoxA(nullptr, "x", "y", MB_OKCANCEL), IDCANCEL);
+    for (const Case& c : cases) EXPECT_EQ(MessageBoxA(nullptr, "x", nullptr, c.style), c.expected) << c.style;
+    EXPECT_EQ(RecordedMessageBoxes().size(), 1u + std::size(cases));
+    EXPECT_EQ(RecordedMessageBoxes().back().caption, "");
+}
+
+TEST_F(Shell, MessageBoxRefusesWhatItDoesNotSupport)
+{
+    SetShellAutomation(true);
+    const UINT refused[] = {0x2 /* abort, retry, ignore */, 0x5 /* retry, cancel */, MB_OK | 0x50, MB_OK | 0x00040000};
+    for (UINT style : refused) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(MessageBoxA(nullptr, "x", "y", style), 0) << style;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED)) << style;
+    }
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(MessageBoxA(reinterpret_cast<HWND>(0x5151), "x", "y", MB_OK), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+TEST_F(Shell, MessageBeepBeepsAndSucceeds)
+{
+    EXPECT_EQ(MessageBeep(MB_OK), TRUE);
+    EXPECT_EQ(MessageBeep(0xFFFFFFFFu), TRUE);
+    EXPECT_EQ(BeepCount(), 2);
+}
+
+// The real box, shown offscreen and driven like a user: Esc, the close box, a click.
+TEST_F(Shell, RealMessageBoxHasJapaneseButtonsAndWin32Results)
+{
+    using Step = RealBoxStep;
+    const std::string yes = Utf8(u8"はい"), no = Utf8(u8"いいえ"), cancel = Utf8(u8"キャンセル");
+    struct Case {
+        UINT style;
+        std::vector<Step> steps;
+        int expected;
+        std::vector<std::string> buttons;
+        std::string defaultButton;
+    } cases[] = {
+        // A Yes/No box ignores Esc and its close box: only a button ends it.
+        {MB_YESNO | MB_ICONQUESTION, {{Step::PressEscape, ""}, {Step::PressCloseBox, ""}, {Step::ClickButton, yes}},
+         IDYES, {yes, no}, yes},
+        {MB_YESNOCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2, {{Step::ClickButton, no}}, IDNO, {yes, no, cancel}, no},
+        {MB_YESNOCANCEL, {{Step::PressEscape, ""}}, IDCANCEL, {yes, no, cancel}, yes},
+        {MB_OKCANCEL, {{Step::PressCloseBox, ""}}, IDCANCEL, {"OK", cancel}, "OK"},
+        {MB_OKCANCEL, {{Step::ClickButton, "OK"}}, IDOK, {"OK", cancel}, "OK"},
+        {MB_OK | MB_ICONEXCLAMATION, {{Step::PressEscape, ""}}, IDOK, {"OK"}, "OK"},
+    };
+    for (const Case& c : cases) {
+        DriveNextRealMessageBox(c.steps);
+        const int result = MessageBoxA(nullptr, "ドライブの準備が出来ていません。\r準備が出来たら OK", "確認", c.style);
+        const RealBoxSeen& seen = RealMessageBoxSeen();
+        EXPECT_EQ(result, c.expected) << c.style;
+        EXPECT_TRUE(seen.seen);
+        EXPECT_FALSE(seen.forcedClosed) << c.style;
+        EXPECT_EQ(seen.buttonTexts, c.buttons) << c.style;
+        EXPECT_EQ(seen.defaultButtonText, c.defaultButton) << c.style;
+        EXPECT_EQ(seen.caption, Utf8(u8"確認"));
+        EXPECT_EQ(seen.text, Utf8(u8"ドライブの準備が出来ていません。\n準備が出来たら OK"));
+    }
+    EXPECT_TRUE(RecordedMessageBoxes().empty()); // not automated
+}
+
+// ---- The folder chooser ----
+
+BROWSEINFOA ChooserInfo(char* displayName)
+{
+    BROWSEINFOA info{};
+    info.pszDisplayName = displayName;
+    info.lpszTitle = "フォルダの選択";
+    info.iImage = -1;
+    return info;
+}
+
+TEST_F(Shell, FolderChooserAnsweredWithAPathGivesTheProgramsForm)
+{
+    ScratchFolder scratch;
+    MakePosixFolder(scratch.posix(Utf8(u8"表ソ")));
+    AnswerNextFolderChooser({FolderChoice::Path, scratch.posix(Utf8(u8"表ソ")), ""});
+    char displayName[MAX_PATH];
+    BROWSEINFOA info = ChooserInfo(displayName);
+    PIDLIST_ABSOLUTE item = SHBrowseForFolderA(&info);
+    ASSERT_NE(item, nullptr);
+    EXPECT_STREQ(displayName, "表ソ");
+    EXPECT_EQ(info.iImage, 0);
+    char path[MAX_PATH] = "junk";
+    EXPECT_EQ(SHGetPathFromIDListA(item, path), TRUE);
+    EXPECT_EQ(std::string(path), scratch.win("表ソ"));
+    ASSERT_EQ(RecordedFolderChoosers().size(), 1u);
+    EXPECT_EQ(RecordedFolderChoosers()[0].title, "フォルダの選択");
+    CoTaskMemFree(item);
+
+    // A released item is no longer an item.
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(SHGetPathFromIDListA(item, path), FALSE);
+    EXPECT_STREQ(path, "");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(Shell, FolderChooserCancelledOrUnansweredGivesNull)
+{
+    char displayName[MAX_PATH] = "unchanged";
+    BROWSEINFOA info = ChooserInfo(displayName);
+    AnswerNextFolderChooser({FolderChoice::Cancel, "", ""});
+    EXPECT_EQ(SHBrowseForFolderA(&info), nullptr);
+    EXPECT_EQ(SHBrowseForFolderA(&info), nullptr); // nothing queued: cancelled, never shown
+    EXPECT_STREQ(displayName, "unchanged");
+    EXPECT_EQ(RecordedFolderChoosers().size(), 2u);
+}
+
+TEST_F(Shell, VirtualFolderHasADisplayNameButNoPath)
+{
+    std::u8string longName;
+    for (int i = 0; i < 200; ++i) longName += u8"表";
+    AnswerNextFolderChooser({FolderChoice::VirtualFolder, "", ""});
+    AnswerNextFolderChooser({FolderChoice::VirtualFolder, "", Utf8(longName.c_str())});
+    char displayName[MAX_PATH];
+    BROWSEINFOA info = ChooserInfo(displayName);
+
+    PIDLIST_ABSOLUTE item = SHBrowseForFolderA(&info);
+    ASSERT_NE(item, nullptr);
+    EXPECT_STREQ(displayName, "コンピューター");
+    char path[MAX_PATH] = "junk";
+    EXPECT_EQ(SHGetPathFromIDListA(item, path), FALSE);
+    EXPECT_STREQ(path, "");
+    CoTaskMemFree(item);
+
+    // A display name longer than the buffer is cut to whole characters.
+    item = SHBrowseForFolderA(&info);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(std::strlen(displayName), 258u);
+    EXPECT_EQ(std::string(displayName).substr(0, 2), "表");
+    CoTaskMemFree(item);
+}
+
+TEST_F(Shell, FolderChooserRefusesWhatItDoesNotSupport)
+{
+    SetShellAutomation(true);
+    char displayName[MAX_PATH];
+    BROWSEINFOA withCallback = ChooserInfo(displayName);
+    withCallback.lpfn = [](HWND, UINT, LPARAM, LPARAM) { return 0; };
+    BROWSEINFOA withFlags = ChooserInfo(displayName);
+    withFlags.ulFlags = 0x0010; // an edit box
+    for (BROWSEINFOA* info : {&withCallback, &withFlags}) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(SHBrowseForFolderA(info), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    }
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(SHBrowseForFolderA(nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_TRUE(RecordedFolderChoosers().empty());
+}
+
+// ---- Opening documents ----
+
+intptr_t Opened(LPCSTR operation, const std::string& file, LPCSTR directory = nullptr)
+{
+    return reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, operation, file.c_str(), nullptr, directory, 5));
+}
+
+TEST_F(Shell, ShellExecuteRecordsTheDocumentAndReportsWin32Errors)
+{
+    ScratchFolder scratch;
+    WriteFileBytes(scratch.posix(Utf8(u8"表ソ.txt")), "report");
+    SetShellAutomation(true);
+    struct Case {
+        LPCSTR operation;
+        std::string file;
+        LPCSTR directory;
+        intptr_t expected; // 0: success (above 32)
+    } cases[] = {
+        {nullptr, scratch.win("表ソ.txt"), nullptr, 0},
+        {"open", scratch.win("表ソ.txt"), nullptr, 0},
+        {nullptr, "表ソ.txt", scratch.win().c_str(), 0},
+        {nullptr, scratch.win("missing.txt"), nullptr, SE_ERR_FNF},
+        {nullptr, scratch.win("missing\\x.txt"), nullptr, SE_ERR_PNF},
+        {nullptr, "", nullptr, SE_ERR_FNF},
+        {"print", scratch.win("表ソ.txt"), nullptr, SE_ERR_NOASSOC},
+    };
+    for (const Case& c : cases) {
+        const intptr_t result = Opened(c.operation, c.file, c.directory);
+        if (c.expected == 0)
+            EXPECT_GT(result, 32) << c.file;
+        else
+            EXPECT_EQ(result, c.expected) << c.file;
+    }
+    const auto& records = RecordedShellExecutes();
+    ASSERT_EQ(records.size(), std::size(cases));
+    EXPECT_EQ(records[0].file, scratch.win("表ソ.txt"));
+    EXPECT_EQ(records[0].posixPath, scratch.posix(Utf8(u8"表ソ.txt")));
+    EXPECT_EQ(records[2].posixPath, scratch.posix(Utf8(u8"表ソ.txt")));
+    EXPECT_EQ(records[3].result, SE_ERR_FNF);
+}
+
+// The document opener receives the path as one argument, exactly: no shell reads the name.
+TEST_F(Shell, ShellExecuteHandsTheNameToTheOpenerUntouched)
+{
+    ScratchFolder scratch;
+    const std::string name = "a;touch x$(touch y)`touch z` 表.txt";
+    const std::string posixName = Utf8(u8"a;touch x$(touch y)`touch z` 表.txt");
+    WriteFileBytes(scratch.posix(posixName), "report");
+    const std::string out = scratch.posix("opened");
+    UseDocumentOpener({"/bin/sh", "-c", "printf '%s' \"$1\" > \"$0\"", out});
+    EXPECT_GT(Opened(nullptr, scratch.win(name)), 32);
+    for (int i = 0; i < 250 && !PosixExists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ReadFileBytes(out), scratch.posix(posixName));
+    for (const char* planted : {"x", "y", "z"}) EXPECT_FALSE(PosixExists(scratch.posix(planted))) << planted;
+
+    UseDocumentOpener({scratch.posix("no-such-opener")});
+    EXPECT_EQ(Opened(nullptr, scratch.win(name)), SE_ERR_NOASSOC);
+}
+
+// ---- The help window ----
+
+TEST_F(Shell, HelpWindowShowsTheHelpFileAndHelpQuitClosesIt)
+{
+    ScratchFolder scratch;
+    WriteFileBytes(scratch.posix("Tomelog.hlp"),
+                   Utf8(u8"<html><body><h1>目次</h1><p>ディスクの登録</p><a name=\"7\">検索</a></body></html>"));
+    WriteFileBytes(scratch.posix("other.hlp"), Utf8(u8"<p>データの統合</p>"));
+    const std::string help = scratch.win("Tomelog.hlp");
+
+    EXPECT_EQ(WinHelpA(nullptr, help.c_str(), HELP_CONTENTS, 0), TRUE);
+    EXPECT_TRUE(HelpWindowOpen());
+    EXPECT_EQ(HelpWindowCaption(), Utf8(u8"Tomelog ヘルプ"));
+    EXPECT_NE(HelpWindowText().find(Utf8(u8"ディスクの登録")), std::string::npos);
+
+    // Opened again: the same one window, now with the other file.
+    EXPECT_EQ(WinHelpA(nullptr, scratch.win("other.hlp").c_str(), HELP_CONTEXT, 7), TRUE);
+    EXPECT_TRUE(HelpWindowOpen());
+    EXPECT_EQ(HelpWindowText(), Utf8(u8"データの統合"));
+
+    EXPECT_EQ(WinHelpA(nullptr, help.c_str(), HELP_QUIT, 0), TRUE);
+    EXPECT_FALSE(HelpWindowOpen());
+    EXPECT_EQ(WinHelpA(nullptr, nullptr, HELP_QUIT, 0), TRUE); // nothing open: still fine
+}
+
+TEST_F(Shell, HelpIsRecordedUnderAutomationAndAMissingFileIsReported)
+{
+    ScratchFolder scratch;
+    WriteFileBytes(scratch.posix("Tomelog.hlp"), "<p>help</p>");
+    SetShellAutomation(true);
+    const std::string help = scratch.win("Tomelog.hlp");
+    const std::string missing = scratch.win("ない.hlp");
+
+    EXPECT_EQ(WinHelpA(nullptr, help.c_str(), HELP_CONTENTS, 0), TRUE);
+    EXPECT_FALSE(HelpWindowOpen()); // recorded, not shown
+
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(WinHelpA(nullptr, missing.c_str(), HELP_CONTENTS, 0), FALSE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
+    EXPECT_EQ(RecordedMessageBoxes()[0].caption, "Tomelog ヘルプ");
+    EXPECT_EQ(RecordedMessageBoxes()[0].text, "ヘルプファイルが見つかりません。\n" + missing);
+
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(WinHelpA(nullptr, help.c_str(), 0x0101 /* a key search */, 0), FALSE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+
+    const auto& records = RecordedWinHelps();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].helpFile, help);
+    EXPECT_EQ(records[0].command, HELP_CONTENTS);
+    EXPECT_EQ(records[0].result, TRUE);
+    EXPECT_EQ(records[1].result, FALSE);
+
+    UseRealHelpWindow(true);
+    EXPECT_EQ(WinHelpA(nullptr, help.c_str(), HELP_FINDER, 0), TRUE);
+    EXPECT_TRUE(HelpWindowOpen());
+}
+
+} // namespace
