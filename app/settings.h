@@ -29,9 +29,6 @@ extern char chosenFolder[MAX_PATH];
 // and sets tempFolder and baseFolder to programFolder (the first steps of start-up).
 void InitProgramPaths();
 
-// "<baseFolder>\data".
-void DataFolderPath(char* out);
-
 void ReadSettings();
 void WriteSettings();
 // Writes the DataFolder key at once; null or "" writes the empty value.
