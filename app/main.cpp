@@ -1,7 +1,17 @@
-// The program's entry: start-up, the main window, and the exit.
+// The program's entry: fixes its folders, reads the settings, runs the main window, then
+// writes the settings back and removes the temporary files.
+#include "app/settings.h"
+#include "browser/main_window.h"
 #include "platform/win32.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
+    InitProgramPaths();
+    ReadSettings();
+
+    DialogBoxParamA(instance, "MAIN_DLG", nullptr, MainDialogProc, 0);
+
+    WriteSettings();
+    DeleteTempFiles();
     return 0;
 }

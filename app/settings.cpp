@@ -1,0 +1,155 @@
+// The program's folders, the settings file "tomelog.ini" (section OPT), the temporary files
+// and the shell's folder chooser.
+#include "app/settings.h"
+
+#include <cstdio>
+#include <cstring>
+
+char programFolder[MAX_PATH];
+char baseFolder[MAX_PATH];
+char tempFolder[MAX_PATH];
+char settingsPath[MAX_PATH];
+char helpPath[MAX_PATH];
+char chosenFolder[MAX_PATH];
+const char ViewerTempFile[] = "Tomelog000tmp.txt";
+Settings settings;
+
+namespace {
+
+const char SettingsSection[] = "OPT";
+const char DefaultTextExtensions[] = "txt;doc;c;cc;cpp;c;asm;ini;html;htm;bas;pl;java;s;x;sed;awk;;";
+
+// Copies text into a 260-byte path buffer, cutting it at 259 bytes.
+void CopyPath(char* out, const char* text)
+{
+    std::snprintf(out, MAX_PATH, "%s", text);
+}
+
+// Byte comparison with only the ASCII letters A to Z folded to lower case.
+bool EqualIgnoringAsciiCase(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        unsigned char x = static_cast<unsigned char>(*a);
+        unsigned char y = static_cast<unsigned char>(*b);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+        if (x == 0)
+            return true;
+    }
+}
+
+// Reads one key of section OPT; true when it gave a non-empty text.
+bool ReadSettingText(const char* key, char* value)
+{
+    GetPrivateProfileStringA(SettingsSection, key, "", value, MAX_PATH, settingsPath);
+    return value[0] != '\0';
+}
+
+// "%s\%s" of a folder and a name, refused when it would not fit a path buffer.
+bool BuildFilePath(char* out, const char* folder, const char* name)
+{
+    int n = std::snprintf(out, MAX_PATH, "%s\\%s", folder, name);
+    return n >= 0 && n < MAX_PATH;
+}
+
+} // namespace
+
+void InitProgramPaths()
+{
+    char modulePath[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, modulePath, MAX_PATH);
+    // The folder is the path before its last backslash byte: "\opt\tomelog\tomelog" gives
+    // "\opt\tomelog", a program in the root gives "" (a drive letter and colon on Windows).
+    char* lastSeparator = std::strrchr(modulePath, '\\');
+    if (lastSeparator)
+        *lastSeparator = '\0';
+    CopyPath(programFolder, modulePath);
+    CopyPath(baseFolder, programFolder);
+    std::snprintf(settingsPath, MAX_PATH, "%s\\tomelog.ini", programFolder);
+    std::snprintf(helpPath, MAX_PATH, "%s\\Tomelog.hlp", programFolder);
+    CopyPath(tempFolder, baseFolder);
+
+    settings.makeThumbnails = 0;
+    settings.captureTextHeads = 0;
+    settings.textHeadBytes = 1024;
+    CopyPath(settings.textExtensions, DefaultTextExtensions);
+}
+
+void ReadSettings()
+{
+    char value[MAX_PATH];
+
+    if (ReadSettingText("ReadOpt1", value)) {
+        // Each number the text supplies replaces its field; the rest keep their values.
+        int numbers[3] = {};
+        int parsed = std::sscanf(value, "%d %d %d", &numbers[0], &numbers[1], &numbers[2]);
+        if (parsed >= 1)
+            settings.makeThumbnails = numbers[0] != 0 ? 1 : 0;
+        if (parsed >= 2)
+            settings.captureTextHeads = numbers[1] != 0 ? 1 : 0;
+        if (parsed >= 3)
+            settings.textHeadBytes = numbers[2];
+    }
+    if (ReadSettingText("TextExt", value))
+        CopyPath(settings.textExtensions, value);
+    if (ReadSettingText("TempFolder", value))
+        CopyPath(tempFolder, value);
+    if (ReadSettingText("DataFolder", value)) {
+        // A data folder naming the program folder itself is the default: store it as empty.
+        if (EqualIgnoringAsciiCase(value, programFolder))
+            WriteDataFolderSetting(nullptr);
+        else
+            CopyPath(baseFolder, value);
+    }
+}
+
+void WriteSettings()
+{
+    char value[MAX_PATH];
+    std::snprintf(value, sizeof value, "%d %d %d", settings.makeThumbnails ? 1 : 0,
+                  settings.captureTextHeads ? 1 : 0, settings.textHeadBytes);
+    WritePrivateProfileStringA(SettingsSection, "ReadOpt1", value, settingsPath);
+    WritePrivateProfileStringA(SettingsSection, "TextExt", settings.textExtensions, settingsPath);
+    WritePrivateProfileStringA(SettingsSection, "TempFolder", tempFolder, settingsPath);
+}
+
+void WriteDataFolderSetting(const char* text)
+{
+    WritePrivateProfileStringA(SettingsSection, "DataFolder", text ? text : "", settingsPath);
+}
+
+void DeleteTempFiles()
+{
+    char path[MAX_PATH];
+    if (BuildFilePath(path, tempFolder, "Tomelog000.tmp"))
+        DeleteFileA(path);
+    if (BuildFilePath(path, tempFolder, ViewerTempFile))
+        DeleteFileA(path);
+}
+
+bool ChooseFolder(HWND owner)
+{
+    char displayName[MAX_PATH] = {};
+    BROWSEINFOA info = {};
+    info.hwndOwner = owner;
+    info.pidlRoot = nullptr;
+    info.pszDisplayName = displayName;
+    info.lpszTitle = "フォルダの選択";
+    info.ulFlags = 0;
+    info.lpfn = nullptr;
+
+    LPITEMIDLIST item = SHBrowseForFolderA(&info);
+    if (!item)
+        return false;
+    char path[MAX_PATH] = {};
+    BOOL isFileSystemPath = SHGetPathFromIDListA(item, path);
+    CoTaskMemFree(item);
+    if (!isFileSystemPath || path[0] == '\0')
+        return false;
+    CopyPath(chosenFolder, path);
+    return true;
+}
