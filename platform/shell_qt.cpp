@@ -288,6 +288,7 @@ HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR, LPCS
     if (!file || !*file) return finish(SE_ERR_FNF);
 
     QString posixPath = QString::fromStdString(Win32PathToPosix(file));
+    if (posixPath.isEmpty()) return finish(SE_ERR_FNF); // a name the file system cannot hold
     if (QDir::isRelativePath(posixPath)) {
         const QString base = directory && *directory ? QString::fromStdString(Win32PathToPosix(directory))
                                                      : QDir::currentPath();
