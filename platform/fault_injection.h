@@ -1,0 +1,31 @@
+// Test switches of the file layer: writes that come up short, calls that fail, and the
+// program's own path. For tests only; the program never calls these.
+#pragma once
+
+#include "platform/win32_types.h"
+
+// After `bytes` more bytes written through WriteFile, _lwrite and CopyFileA (to files whose
+// path, as the program names it, contains nameContains; null: every file), writes come up
+// short: the write that crosses the limit writes up to it and reports that count, every
+// later one writes nothing and fails with ERROR_DISK_FULL. A negative `bytes` lifts the limit.
+void FaultLimitWrites(long long bytes, const char* nameContains = nullptr);
+
+// The nth next call (1 = the very next) of the call named `call` ("CreateFileA", "ReadFile",
+// "WriteFile", "SetFilePointer", "GetFileInformationByHandle", "FindFirstFileA",
+// "FindNextFileA", "GetFileAttributesA", "CopyFileA", "DeleteFileA", "CreateDirectoryA",
+// "RemoveDirectoryA", "MoveFileExA", "OpenFile", "_lopen", "_lcreat", "_lread", "_lwrite",
+// "GetPrivateProfileStringA", "WritePrivateProfileStringA") fails once with `error`, doing
+// nothing. Counting starts now; several calls can be armed at once.
+void FaultFailCall(const char* call, int nth = 1, DWORD error = ERROR_ACCESS_DENIED);
+
+// Every call named `call` whose path (the first path argument, or the path the handle was
+// opened with) contains pathContains fails with `error` until FaultReset.
+void FaultFailCallForPath(const char* call, const char* pathContains,
+                          DWORD error = ERROR_ACCESS_DENIED);
+
+// Lifts every limit and armed failure, and forgets the program path set for tests.
+void FaultReset();
+
+// Makes GetModuleFileNameA give programPath (as the program names paths, e.g.
+// "\tmp\x\tomelog", or "\tomelog" for a program in the root); null goes back to the real one.
+void SetModuleFileNameForTests(const char* programPath);

@@ -1,0 +1,1149 @@
+// Files over POSIX: the handle table, CreateFileA with Windows share modes, buffered
+// ReadFile/WriteFile, positions, file information, copy, delete, move, folders, the
+// 16-bit file calls, DOS times and the module path.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/fault_injection.h"
+#include "platform/files_internal.h"
+#include "platform/paths_internal.h"
+
+namespace files {
+namespace {
+
+// ---- Handle table -----------------------------------------------------------------------
+// A handle is ((generation << 16) | slot) << 2, slot counted from 1: small, positive as an
+// int (HFILE), never INVALID_HANDLE_VALUE, and a stale handle's generation no longer matches.
+struct Slot {
+    uint32_t generation = 0;
+    std::unique_ptr<HandleObject> object;
+};
+std::vector<Slot> slots;
+std::vector<uint32_t> freeSlots;
+
+bool SlotOf(HANDLE h, uint32_t* slot)
+{
+    uintptr_t v = reinterpret_cast<uintptr_t>(h);
+    if ((v & 3) != 0 || v == 0 || v > 0x7FFFFFFFu)
+        return false;
+    v >>= 2;
+    uint32_t s = static_cast<uint32_t>(v & 0xFFFF);
+    uint32_t generation = static_cast<uint32_t>(v >> 16);
+    if (s == 0 || s > slots.size() || slots[s - 1].generation != generation || !slots[s - 1].object)
+        return false;
+    *slot = s - 1;
+    return true;
+}
+
+}  // namespace
+
+HANDLE RegisterHandle(std::unique_ptr<HandleObject> object)
+{
+    uint32_t s;
+    if (!freeSlots.empty()) {
+        s = freeSlots.back();
+        freeSlots.pop_back();
+    } else {
+        if (slots.size() >= 0xFFFF) {
+            SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+            return INVALID_HANDLE_VALUE;
+        }
+        slots.emplace_back();
+        s = static_cast<uint32_t>(slots.size() - 1);
+    }
+    Slot& slot = slots[s];
+    slot.generation = (slot.generation + 1) & 0x1FFF;
+    slot.object = std::move(object);
+    uintptr_t v = ((static_cast<uintptr_t>(slot.generation) << 16) | (s + 1)) << 2;
+    return reinterpret_cast<HANDLE>(v);
+}
+
+HandleObject* LookupHandle(HANDLE h, HandleKind kind)
+{
+    uint32_t s;
+    if (!SlotOf(h, &s) || slots[s].object->kind != kind)
+        return nullptr;
+    return slots[s].object.get();
+}
+
+std::unique_ptr<HandleObject> ReleaseHandle(HANDLE h, HandleKind kind)
+{
+    uint32_t s;
+    if (!SlotOf(h, &s) || slots[s].object->kind != kind)
+        return nullptr;
+    std::unique_ptr<HandleObject> object = std::move(slots[s].object);
+    freeSlots.push_back(s);
+    return object;
+}
+
+namespace {
+
+// ---- Open files -------------------------------------------------------------------------
+
+constexpr size_t BufferSize = 64 * 1024;
+
+DWORD NormaliseAccess(DWORD access)
+{
+    if (access & GENERIC_ALL)
+        access |= GENERIC_READ | GENERIC_WRITE;
+    return access & (GENERIC_READ | GENERIC_WRITE);
+}
+
+struct FileObject : HandleObject {
+    FileObject() : HandleObject(HandleKind::File) {}
+    ~FileObject() override;
+
+    int fd = -1;
+    bool isLink = false;    // an O_PATH descriptor of a symbolic link
+    DWORD access = 0;       // GENERIC_READ | GENERIC_WRITE
+    DWORD share = 0;
+    std::string winPath;    // as the program named it (fault rules match on it)
+    std::string posixPath;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+
+    int64_t pos = 0;        // the file position the program sees
+
+    // One window of the file, [bufStart, bufStart + bufLen), exactly as the file holds it
+    // including the dirty bytes [bufStart + dirtyLo, bufStart + dirtyHi) not yet written.
+    std::unique_ptr<char[]> buf;
+    int64_t bufStart = 0;
+    size_t bufLen = 0;
+    bool dirty = false;
+    size_t dirtyLo = 0;
+    size_t dirtyHi = 0;
+    bool readBuffered = false;   // nobody else may write the file while this handle is open
+    bool writeBuffered = false;  // nobody else may read or write it either
+    int64_t reservedStart = -1;  // the window whose space was reserved with fallocate
+    int64_t reservedEnd = 0;     // highest byte reserved (released past the end at close)
+    DWORD stickyError = 0;       // buffered bytes were lost: every later write fails
+};
+
+// Open handles of this process by file, for Windows' share-mode rules.
+std::multimap<std::pair<uint64_t, uint64_t>, FileObject*>& OpenFiles()
+{
+    static std::multimap<std::pair<uint64_t, uint64_t>, FileObject*> open;
+    return open;
+}
+
+FileObject::~FileObject()
+{
+    auto& open = OpenFiles();
+    auto range = open.equal_range({device, inode});
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == this) {
+            open.erase(it);
+            break;
+        }
+    }
+    if (fd >= 0)
+        close(fd);
+}
+
+bool SharingConflict(DWORD heldAccess, DWORD heldShare, DWORD newAccess, DWORD newShare)
+{
+    if ((newAccess & GENERIC_READ) && !(heldShare & FILE_SHARE_READ))
+        return true;
+    if ((newAccess & GENERIC_WRITE) && !(heldShare & FILE_SHARE_WRITE))
+        return true;
+    if ((heldAccess & GENERIC_READ) && !(newShare & FILE_SHARE_READ))
+        return true;
+    if ((heldAccess & GENERIC_WRITE) && !(newShare & FILE_SHARE_WRITE))
+        return true;
+    return false;
+}
+
+// True when a handle of this process holds the file without FILE_SHARE_DELETE.
+bool HeldAgainstDelete(uint64_t device, uint64_t inode)
+{
+    auto range = OpenFiles().equal_range({device, inode});
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second->access != 0 && !(it->second->share & FILE_SHARE_DELETE))
+            return true;
+    return false;
+}
+
+bool WriteAll(int fd, const char* data, size_t n, int64_t at, size_t* written)
+{
+    *written = 0;
+    while (*written < n) {
+        ssize_t r = pwrite(fd, data + *written, n - *written, at + static_cast<int64_t>(*written));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (r == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        *written += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, char* data, size_t n, int64_t at, size_t* got)
+{
+    *got = 0;
+    while (*got < n) {
+        ssize_t r = pread(fd, data + *got, n - *got, at + static_cast<int64_t>(*got));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (r == 0)
+            break;
+        *got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// Writes the dirty bytes of the window. On failure the bytes are lost for good: the handle
+// remembers the error so no later write or the close can report success.
+bool Flush(FileObject* f)
+{
+    if (!f->dirty)
+        return true;
+    size_t written;
+    bool ok = WriteAll(f->fd, f->buf.get() + f->dirtyLo, f->dirtyHi - f->dirtyLo,
+                       f->bufStart + static_cast<int64_t>(f->dirtyLo), &written);
+    f->dirty = false;
+    f->dirtyLo = f->dirtyHi = 0;
+    if (!ok) {
+        f->stickyError = ErrorFromErrno(errno, "");
+        if (f->stickyError == ERROR_SUCCESS || f->stickyError == ERROR_GEN_FAILURE)
+            f->stickyError = ERROR_WRITE_FAULT;
+        f->bufLen = 0;
+        SetLastError(f->stickyError);
+        return false;
+    }
+    return true;
+}
+
+void DropWindow(FileObject* f)
+{
+    f->bufLen = 0;
+    f->bufStart = 0;
+}
+
+int64_t FileSize(FileObject* f)
+{
+    struct stat st;
+    if (fstat(f->fd, &st) != 0)
+        return -1;
+    int64_t size = st.st_size;
+    if (f->dirty)
+        size = std::max<int64_t>(size, f->bufStart + static_cast<int64_t>(f->bufLen));
+    return size;
+}
+
+FileObject* FileFromHandle(HANDLE h)
+{
+    HandleObject* o = LookupHandle(h, HandleKind::File);
+    if (!o) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return static_cast<FileObject*>(o);
+}
+
+bool ReadInto(FileObject* f, char* out, size_t n, size_t* got)
+{
+    *got = 0;
+    if (!(f->access & GENERIC_READ) || f->isLink)
+        return Fail(ERROR_ACCESS_DENIED);
+    if (!f->readBuffered) {
+        if (!ReadAll(f->fd, out, n, f->pos, got))
+            return Fail(ErrorFromErrno(errno, ""));
+        f->pos += static_cast<int64_t>(*got);
+        return true;
+    }
+    while (*got < n) {
+        int64_t windowEnd = f->bufStart + static_cast<int64_t>(f->bufLen);
+        if (f->pos >= f->bufStart && f->pos < windowEnd) {
+            size_t offset = static_cast<size_t>(f->pos - f->bufStart);
+            size_t take = std::min(n - *got, f->bufLen - offset);
+            std::memcpy(out + *got, f->buf.get() + offset, take);
+            *got += take;
+            f->pos += static_cast<int64_t>(take);
+            continue;
+        }
+        if (!Flush(f))
+            return false;
+        size_t want = n - *got;
+        if (want >= BufferSize) {
+            size_t direct;
+            bool ok = ReadAll(f->fd, out + *got, want, f->pos, &direct);
+            *got += direct;
+            f->pos += static_cast<int64_t>(direct);
+            if (!ok)
+                return Fail(ErrorFromErrno(errno, ""));
+            return true;
+        }
+        if (!f->buf)
+            f->buf.reset(new char[BufferSize]);
+        size_t filled;
+        if (!ReadAll(f->fd, f->buf.get(), BufferSize, f->pos, &filled)) {
+            DropWindow(f);
+            return Fail(ErrorFromErrno(errno, ""));
+        }
+        f->bufStart = f->pos;
+        f->bufLen = filled;
+        f->reservedStart = -1;
+        if (filled == 0)
+            break;  // end of file
+    }
+    return true;
+}
+
+// Makes sure the disk has room for the window starting at bufStart, so that its bytes, once
+// buffered, cannot fail for lack of space later. False when the data must be written at once.
+bool ReserveWindow(FileObject* f)
+{
+    if (f->reservedStart == f->bufStart)
+        return true;
+    if (fallocate(f->fd, FALLOC_FL_KEEP_SIZE, f->bufStart, static_cast<off_t>(BufferSize)) != 0) {
+        if (errno != ENOSPC && errno != EDQUOT && errno != EINTR)
+            f->writeBuffered = false;  // the file system cannot reserve: write through
+        return false;
+    }
+    f->reservedStart = f->bufStart;
+    f->reservedEnd = std::max<int64_t>(f->reservedEnd, f->bufStart + static_cast<int64_t>(BufferSize));
+    return true;
+}
+
+bool WriteFrom(FileObject* f, const char* data, size_t n, size_t* written)
+{
+    *written = 0;
+    if (!(f->access & GENERIC_WRITE) || f->isLink)
+        return Fail(ERROR_ACCESS_DENIED);
+    if (f->stickyError)
+        return Fail(f->stickyError);
+    if (n == 0)
+        return true;
+
+    if (f->writeBuffered && n < BufferSize) {
+        int64_t windowEnd = f->bufStart + static_cast<int64_t>(f->bufLen);
+        bool fits = f->buf && f->pos >= f->bufStart && f->pos <= windowEnd &&
+                    f->pos + static_cast<int64_t>(n) <= f->bufStart + static_cast<int64_t>(BufferSize);
+        if (!fits) {
+            if (!Flush(f))
+                return false;
+            if (!f->buf)
+                f->buf.reset(new char[BufferSize]);
+            f->bufStart = f->pos;
+            f->bufLen = 0;
+        }
+        if (ReserveWindow(f)) {
+            size_t offset = static_cast<size_t>(f->pos - f->bufStart);
+            std::memcpy(f->buf.get() + offset, data, n);
+            f->bufLen = std::max(f->bufLen, offset + n);
+            if (!f->dirty) {
+                f->dirty = true;
+                f->dirtyLo = offset;
+                f->dirtyHi = offset + n;
+            } else {
+                f->dirtyLo = std::min(f->dirtyLo, offset);
+                f->dirtyHi = std::max(f->dirtyHi, offset + n);
+            }
+            f->pos += static_cast<int64_t>(n);
+            *written = n;
+            return true;
+        }
+    }
+
+    // Written at once: the kernel's count is the count reported.
+    if (!Flush(f))
+        return false;
+    DropWindow(f);
+    f->reservedStart = -1;
+    bool ok = WriteAll(f->fd, data, n, f->pos, written);
+    f->pos += static_cast<int64_t>(*written);
+    if (!ok) {
+        if (*written > 0)
+            return true;  // a short write: the next one reports the error
+        return Fail(ErrorFromErrno(errno, ""));
+    }
+    return true;
+}
+
+// Closes a file object, writing what it buffers; false when buffered bytes were lost.
+bool CloseFile(std::unique_ptr<HandleObject> object)
+{
+    FileObject* f = static_cast<FileObject*>(object.get());
+    bool ok = true;
+    if (!f->isLink) {
+        if (!Flush(f))
+            ok = false;
+        if (f->stickyError)
+            ok = false;
+        if (f->reservedEnd > 0) {
+            // Give back reserved space past the end of the file.
+            struct stat st;
+            if (fstat(f->fd, &st) == 0 && st.st_size < f->reservedEnd) {
+                fallocate(f->fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, st.st_size,
+                          f->reservedEnd - st.st_size);
+                if (ftruncate(f->fd, st.st_size) != 0) {
+                    // Nothing is lost: the file has its size; only the reservation stays.
+                }
+            }
+        }
+    }
+    DWORD error = f->stickyError;
+    object.reset();
+    if (!ok)
+        SetLastError(error ? error : ERROR_WRITE_FAULT);
+    return ok;
+}
+
+struct OpenRequest {
+    const char* winPath;
+    DWORD access;
+    DWORD share;
+    DWORD disposition;
+    DWORD flags;
+    mode_t createMode = 0666;
+};
+
+// The common open of CreateFileA, _lopen, _lcreat and CopyFileA.
+HANDLE OpenPath(const OpenRequest& request)
+{
+    if (!request.winPath) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (std::strlen(request.winPath) >= MAX_PATH) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string posix = Win32PathToPosix(request.winPath);
+    if (posix.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    DWORD access = NormaliseAccess(request.access);
+    DWORD disposition = request.disposition;
+    if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING ||
+        (disposition == TRUNCATE_EXISTING && !(access & GENERIC_WRITE)) ||
+        (request.flags & (FILE_FLAG_OVERLAPPED | FILE_FLAG_DELETE_ON_CLOSE))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+
+    int oflags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    if ((access & GENERIC_READ) && (access & GENERIC_WRITE))
+        oflags |= O_RDWR;
+    else if (access & GENERIC_WRITE)
+        oflags |= O_WRONLY;
+    else
+        oflags |= O_RDONLY;
+
+    int fd = -1;
+    bool existed = false;
+    bool created = false;
+    if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
+        fd = open(posix.c_str(), oflags);
+        existed = fd >= 0;
+    } else if (disposition == CREATE_NEW) {
+        fd = open(posix.c_str(), oflags | O_CREAT | O_EXCL, request.createMode);
+        created = fd >= 0;
+    } else {
+        for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+            fd = open(posix.c_str(), oflags);
+            if (fd >= 0) {
+                existed = true;
+                break;
+            }
+            if (errno != ENOENT)
+                break;
+            fd = open(posix.c_str(), oflags | O_CREAT | O_EXCL, request.createMode);
+            if (fd >= 0) {
+                created = true;
+                break;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+    }
+
+    bool isLink = false;
+    if (fd < 0) {
+        int err = errno;
+        FileStat st;
+        bool link = (err == ELOOP || err == EEXIST) && StatNoFollow(AT_FDCWD, posix.c_str(), &st) &&
+                    S_ISLNK(st.mode);
+        if (!link) {
+            DWORD error = err == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(err, posix);
+            if (err == EEXIST && disposition != CREATE_NEW)
+                error = ERROR_ACCESS_DENIED;
+            SetLastError(error);
+            return INVALID_HANDLE_VALUE;
+        }
+        // A link is described, never followed.
+        if (disposition == CREATE_NEW) {
+            SetLastError(ERROR_FILE_EXISTS);
+            return INVALID_HANDLE_VALUE;
+        }
+        if ((access & GENERIC_WRITE) || disposition == CREATE_ALWAYS) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        fd = open(posix.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            SetLastError(ErrorFromErrno(errno, posix));
+            return INVALID_HANDLE_VALUE;
+        }
+        isLink = true;
+        existed = true;
+    }
+
+    auto fail = [&](DWORD error) {
+        close(fd);
+        if (created)
+            unlink(posix.c_str());
+        SetLastError(error);
+        return INVALID_HANDLE_VALUE;
+    };
+
+    FileStat st;
+    if (!StatDescriptor(fd, &st))
+        return fail(ErrorFromErrno(errno, posix));
+    if (!isLink && !S_ISREG(st.mode))
+        return fail(ERROR_ACCESS_DENIED);  // folders (without backup semantics) and devices
+
+    if (access != 0 && !isLink) {
+        auto range = OpenFiles().equal_range({st.device, st.inode});
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second->access != 0 &&
+                SharingConflict(it->second->access, it->second->share, access, request.share))
+                return fail(ERROR_SHARING_VIOLATION);
+        // Between processes: an exclusive lock for share 0, a shared one otherwise.
+        int lock = (request.share & (FILE_SHARE_READ | FILE_SHARE_WRITE)) ? LOCK_SH : LOCK_EX;
+        if (flock(fd, lock | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            return fail(ERROR_SHARING_VIOLATION);
+    }
+
+    if (existed && !isLink && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)) {
+        if (ftruncate(fd, 0) != 0)
+            return fail(ErrorFromErrno(errno, posix));
+    }
+    if (!isLink) {
+        int fl = fcntl(fd, F_GETFL);
+        if (fl >= 0)
+            fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    }
+
+    auto f = std::make_unique<FileObject>();
+    f->fd = fd;
+    f->isLink = isLink;
+    f->access = isLink ? 0 : access;
+    f->share = request.share;
+    f->winPath = request.winPath;
+    f->posixPath = posix;
+    f->device = st.device;
+    f->inode = st.inode;
+    f->readBuffered = !(request.share & FILE_SHARE_WRITE) &&
+                      !(request.flags & FILE_FLAG_NO_BUFFERING);
+    f->writeBuffered = !(request.share & (FILE_SHARE_READ | FILE_SHARE_WRITE)) &&
+                       !(request.flags & (FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH));
+    FileObject* raw = f.get();
+    OpenFiles().emplace(std::make_pair(st.device, st.inode), raw);
+    HANDLE h = RegisterHandle(std::move(f));
+    if (h == INVALID_HANDLE_VALUE) {
+        if (created)
+            unlink(posix.c_str());
+        return INVALID_HANDLE_VALUE;  // the object closed itself
+    }
+    SetLastError((existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS))
+                     ? ERROR_ALREADY_EXISTS
+                     : ERROR_SUCCESS);
+    return h;
+}
+
+bool FaultOnHandle(const char* call, FileObject* f)
+{
+    return faultsArmed && FaultHits(call, f->winPath);
+}
+
+bool FaultOnPath(const char* call, const char* winPath)
+{
+    return faultsArmed && FaultHits(call, winPath ? winPath : "");
+}
+
+// A program path that names something: not null, not empty, below MAX_PATH.
+bool UsablePath(const char* winPath, std::string* posix)
+{
+    if (!winPath || !*winPath)
+        return Fail(ERROR_PATH_NOT_FOUND);
+    if (std::strlen(winPath) >= MAX_PATH)
+        return Fail(ERROR_FILENAME_EXCED_RANGE);
+    *posix = Win32PathToPosix(winPath);
+    if (posix->empty())
+        return Fail(ERROR_PATH_NOT_FOUND);
+    return true;
+}
+
+// Writes the remaining bytes through the write limit of the fault switch.
+bool LimitedWrite(FileObject* f, const char* data, size_t n, size_t* written)
+{
+    size_t allowed = faultsArmed ? FaultWriteAllowance(f->winPath, n) : n;
+    if (allowed == 0 && n > 0) {
+        *written = 0;
+        return Fail(ERROR_DISK_FULL);
+    }
+    return WriteFrom(f, data, allowed, written);
+}
+
+}  // namespace
+}  // namespace files
+
+using namespace files;
+
+HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                   LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition,
+                   DWORD dwFlagsAndAttributes, HANDLE hTemplateFile)
+{
+    if (FaultOnPath("CreateFileA", lpFileName))
+        return INVALID_HANDLE_VALUE;
+    if (hTemplateFile != nullptr && hTemplateFile != INVALID_HANDLE_VALUE) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    OpenRequest request{lpFileName, dwDesiredAccess, dwShareMode, dwCreationDisposition,
+                        dwFlagsAndAttributes};
+    if (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY)
+        request.createMode = 0444;
+    return OpenPath(request);
+}
+
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+              LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped)
+{
+    if (lpNumberOfBytesRead)
+        *lpNumberOfBytesRead = 0;
+    FileObject* f = FileFromHandle(hFile);
+    if (!f)
+        return FALSE;
+    if (lpOverlapped || (!lpBuffer && nNumberOfBytesToRead))
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (FaultOnHandle("ReadFile", f))
+        return FALSE;
+    size_t got;
+    bool ok = ReadInto(f, static_cast<char*>(lpBuffer), nNumberOfBytesToRead, &got);
+    if (lpNumberOfBytesRead)
+        *lpNumberOfBytesRead = static_cast<DWORD>(got);
+    return ok ? TRUE : FALSE;
+}
+
+BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+               LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped)
+{
+    if (lpNumberOfBytesWritten)
+        *lpNumberOfBytesWritten = 0;
+    FileObject* f = FileFromHandle(hFile);
+    if (!f)
+        return FALSE;
+    if (lpOverlapped || (!lpBuffer && nNumberOfBytesToWrite))
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (FaultOnHandle("WriteFile", f))
+        return FALSE;
+    size_t written;
+    bool ok = LimitedWrite(f, static_cast<const char*>(lpBuffer), nNumberOfBytesToWrite, &written);
+    if (lpNumberOfBytesWritten)
+        *lpNumberOfBytesWritten = static_cast<DWORD>(written);
+    return ok ? TRUE : FALSE;
+}
+
+DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
+                     DWORD dwMoveMethod)
+{
+    FileObject* f = FileFromHandle(hFile);
+    if (!f)
+        return INVALID_SET_FILE_POINTER;
+    if (FaultOnHandle("SetFilePointer", f))
+        return INVALID_SET_FILE_POINTER;
+    int64_t distance = lpDistanceToMoveHigh
+                           ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*lpDistanceToMoveHigh)) << 32) |
+                                                  static_cast<uint32_t>(lDistanceToMove))
+                           : static_cast<int64_t>(lDistanceToMove);
+    int64_t base;
+    if (dwMoveMethod == FILE_BEGIN) {
+        base = 0;
+    } else if (dwMoveMethod == FILE_CURRENT) {
+        base = f->pos;
+    } else if (dwMoveMethod == FILE_END) {
+        if (f->isLink) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_SET_FILE_POINTER;
+        }
+        base = FileSize(f);
+        if (base < 0) {
+            SetLastError(ErrorFromErrno(errno, ""));
+            return INVALID_SET_FILE_POINTER;
+        }
+    } else {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    int64_t target = base + distance;
+    if (target < 0) {
+        SetLastError(ERROR_NEGATIVE_SEEK);
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (!lpDistanceToMoveHigh && target > 0xFFFFFFFELL) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    f->pos = target;
+    if (lpDistanceToMoveHigh)
+        *lpDistanceToMoveHigh = static_cast<LONG>(static_cast<uint64_t>(target) >> 32);
+    DWORD low = static_cast<DWORD>(static_cast<uint64_t>(target) & 0xFFFFFFFFu);
+    if (low == INVALID_SET_FILE_POINTER)
+        SetLastError(ERROR_SUCCESS);
+    return low;
+}
+
+BOOL CloseHandle(HANDLE hObject)
+{
+    std::unique_ptr<HandleObject> object = ReleaseHandle(hObject, HandleKind::File);
+    if (!object) {
+        if (LookupHandle(hObject, HandleKind::Find))
+            return FindClose(hObject);
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    return CloseFile(std::move(object)) ? TRUE : FALSE;
+}
+
+BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION info)
+{
+    FileObject* f = FileFromHandle(hFile);
+    if (!f)
+        return FALSE;
+    if (!info)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (FaultOnHandle("GetFileInformationByHandle", f))
+        return FALSE;
+    if (!f->isLink && !Flush(f))
+        return FALSE;
+    FileStat st;
+    if (!StatDescriptor(f->fd, &st))
+        return Fail(ErrorFromErrno(errno, ""));
+    info->dwFileAttributes = AttributesOf(st, LastComponent(f->posixPath));
+    info->ftCreationTime = st.creation;
+    info->ftLastAccessTime = st.access;
+    info->ftLastWriteTime = st.write;
+    info->dwVolumeSerialNumber = static_cast<DWORD>(((st.device >> 32) << 20) ^ (st.device & 0xFFFFFFFFu));
+    info->nFileSizeHigh = static_cast<DWORD>(st.size >> 32);
+    info->nFileSizeLow = static_cast<DWORD>(st.size & 0xFFFFFFFFu);
+    info->nNumberOfLinks = static_cast<DWORD>(st.links);
+    info->nFileIndexHigh = static_cast<DWORD>(st.inode >> 32);
+    info->nFileIndexLow = static_cast<DWORD>(st.inode & 0xFFFFFFFFu);
+    return TRUE;
+}
+
+DWORD GetFileAttributesA(LPCSTR lpFileName)
+{
+    if (FaultOnPath("GetFileAttributesA", lpFileName))
+        return INVALID_FILE_ATTRIBUTES;
+    std::string posix;
+    if (!UsablePath(lpFileName, &posix))
+        return INVALID_FILE_ATTRIBUTES;
+    FileStat st;
+    if (!StatNoFollow(AT_FDCWD, posix.c_str(), &st)) {
+        SetLastError(ErrorFromErrno(errno, posix));
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return AttributesOf(st, LastComponent(posix));
+}
+
+BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists)
+{
+    if (FaultOnPath("CopyFileA", lpExistingFileName) || FaultOnPath("CopyFileA", lpNewFileName))
+        return FALSE;
+    HANDLE source = OpenPath({lpExistingFileName, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN});
+    if (source == INVALID_HANDLE_VALUE)
+        return FALSE;
+    FileObject* in = static_cast<FileObject*>(LookupHandle(source, HandleKind::File));
+    if (in->isLink) {
+        CloseHandle(source);
+        return Fail(ERROR_ACCESS_DENIED);
+    }
+    struct stat sourceStat;
+    fstat(in->fd, &sourceStat);
+    HANDLE target = OpenPath({lpNewFileName, GENERIC_WRITE, 0,
+                              static_cast<DWORD>(bFailIfExists ? CREATE_NEW : CREATE_ALWAYS), 0});
+    if (target == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        CloseHandle(source);
+        return Fail(error);
+    }
+    FileObject* out = static_cast<FileObject*>(LookupHandle(target, HandleKind::File));
+    std::vector<char> block(BufferSize);
+    bool ok = true;
+    DWORD error = ERROR_SUCCESS;
+    for (;;) {
+        size_t got;
+        if (!ReadAll(in->fd, block.data(), block.size(), in->pos, &got)) {
+            ok = false;
+            error = ErrorFromErrno(errno, "");
+            break;
+        }
+        if (got == 0)
+            break;
+        in->pos += static_cast<int64_t>(got);
+        size_t written;
+        if (!LimitedWrite(out, block.data(), got, &written) || written != got) {
+            ok = false;
+            error = written != got && GetLastError() == ERROR_SUCCESS ? ERROR_DISK_FULL : GetLastError();
+            if (error == ERROR_SUCCESS || error == ERROR_ALREADY_EXISTS)
+                error = ERROR_DISK_FULL;
+            break;
+        }
+    }
+    if (ok) {
+        fchmod(out->fd, sourceStat.st_mode & 07777);
+        struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
+        if (!Flush(out)) {
+            ok = false;
+            error = GetLastError();
+        }
+        futimens(out->fd, times);
+    }
+    CloseHandle(source);
+    std::string targetPosix = Win32PathToPosix(lpNewFileName);
+    if (!CloseHandle(target) && ok) {
+        ok = false;
+        error = GetLastError();
+    }
+    if (!ok) {
+        unlink(targetPosix.c_str());  // no partial copy stays behind
+        return Fail(error);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL DeleteFileA(LPCSTR lpFileName)
+{
+    if (FaultOnPath("DeleteFileA", lpFileName))
+        return FALSE;
+    std::string posix;
+    if (!UsablePath(lpFileName, &posix))
+        return FALSE;
+    FileStat st;
+    if (!StatNoFollow(AT_FDCWD, posix.c_str(), &st))
+        return Fail(ErrorFromErrno(errno, posix));
+    if (S_ISDIR(st.mode))
+        return Fail(ERROR_ACCESS_DENIED);
+    if (!S_ISLNK(st.mode) && !(st.mode & S_IWUSR))
+        return Fail(ERROR_ACCESS_DENIED);  // Windows does not delete a read-only file
+    if (HeldAgainstDelete(st.device, st.inode))
+        return Fail(ERROR_SHARING_VIOLATION);
+    if (unlink(posix.c_str()) != 0)
+        return Fail(ErrorFromErrno(errno, posix));
+    return TRUE;
+}
+
+BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES)
+{
+    if (FaultOnPath("CreateDirectoryA", lpPathName))
+        return FALSE;
+    std::string posix;
+    if (!UsablePath(lpPathName, &posix))
+        return FALSE;
+    if (mkdir(posix.c_str(), 0777) != 0) {
+        int err = errno;
+        if (err == EEXIST)
+            return Fail(ERROR_ALREADY_EXISTS);
+        if (err == ENOENT)
+            return Fail(ERROR_PATH_NOT_FOUND);
+        return Fail(ErrorFromErrno(err, posix));
+    }
+    return TRUE;
+}
+
+BOOL RemoveDirectoryA(LPCSTR lpPathName)
+{
+    if (FaultOnPath("RemoveDirectoryA", lpPathName))
+        return FALSE;
+    std::string posix;
+    if (!UsablePath(lpPathName, &posix))
+        return FALSE;
+    FileStat st;
+    if (!StatNoFollow(AT_FDCWD, posix.c_str(), &st))
+        return Fail(ErrorFromErrno(errno, posix));
+    if (!S_ISDIR(st.mode))
+        return Fail(ERROR_DIRECTORY);
+    if (rmdir(posix.c_str()) != 0) {
+        int err = errno;
+        if (err == ENOTEMPTY || err == EEXIST)
+            return Fail(ERROR_DIR_NOT_EMPTY);
+        return Fail(ErrorFromErrno(err, posix));
+    }
+    return TRUE;
+}
+
+BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
+{
+    if (FaultOnPath("MoveFileExA", lpExistingFileName) || FaultOnPath("MoveFileExA", lpNewFileName))
+        return FALSE;
+    if (dwFlags & ~(MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
+        return Fail(ERROR_INVALID_PARAMETER);
+    std::string from, to;
+    if (!UsablePath(lpExistingFileName, &from) || !UsablePath(lpNewFileName, &to))
+        return FALSE;
+    FileStat source;
+    if (!StatNoFollow(AT_FDCWD, from.c_str(), &source))
+        return Fail(ErrorFromErrno(errno, from));
+    if (HeldAgainstDelete(source.device, source.inode))
+        return Fail(ERROR_SHARING_VIOLATION);
+    FileStat existing;
+    bool targetExists = StatNoFollow(AT_FDCWD, to.c_str(), &existing);
+    if (targetExists && !(source.device == existing.device && source.inode == existing.inode)) {
+        if (!(dwFlags & MOVEFILE_REPLACE_EXISTING))
+            return Fail(ERROR_ALREADY_EXISTS);
+        if (S_ISDIR(existing.mode) || S_ISDIR(source.mode))
+            return Fail(ERROR_ACCESS_DENIED);
+        if (HeldAgainstDelete(existing.device, existing.inode))
+            return Fail(ERROR_SHARING_VIOLATION);
+    }
+    if (dwFlags & MOVEFILE_WRITE_THROUGH) {
+        int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0) {
+            fsync(fd);
+            close(fd);
+        }
+    }
+    int r;
+    if (dwFlags & MOVEFILE_REPLACE_EXISTING)
+        r = rename(from.c_str(), to.c_str());
+    else
+        r = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (r != 0) {
+        int err = errno;
+        if (err == EEXIST)
+            return Fail(ERROR_ALREADY_EXISTS);
+        if (err == EXDEV && (dwFlags & MOVEFILE_COPY_ALLOWED) && S_ISREG(source.mode)) {
+            if (!CopyFileA(lpExistingFileName, lpNewFileName, !(dwFlags & MOVEFILE_REPLACE_EXISTING)))
+                return FALSE;
+            unlink(from.c_str());
+            return TRUE;
+        }
+        if (err == EISDIR || err == ENOTDIR || err == ENOTEMPTY)
+            return Fail(ERROR_ACCESS_DENIED);
+        return Fail(ErrorFromErrno(err, err == ENOENT ? to : from));
+    }
+    if (dwFlags & MOVEFILE_WRITE_THROUGH) {
+        std::string folder = to.substr(0, std::max<size_t>(1, to.find_last_of('/')));
+        int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            fsync(fd);
+            close(fd);
+        }
+    }
+    return TRUE;
+}
+
+BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName)
+{
+    return MoveFileExA(lpExistingFileName, lpNewFileName, 0);
+}
+
+// ---- The 16-bit file calls --------------------------------------------------------------
+
+namespace {
+
+DWORD ShareFromOf(int style)
+{
+    switch (style & 0x70) {
+    case OF_SHARE_EXCLUSIVE:
+        return 0;
+    case OF_SHARE_DENY_WRITE:
+        return FILE_SHARE_READ;
+    case OF_SHARE_DENY_READ:
+        return FILE_SHARE_WRITE;
+    default:  // compatibility mode and deny-none share both ways
+        return FILE_SHARE_READ | FILE_SHARE_WRITE;
+    }
+}
+
+DWORD AccessFromOf(int style)
+{
+    switch (style & 3) {
+    case OF_WRITE:
+        return GENERIC_WRITE;
+    case OF_READWRITE:
+        return GENERIC_READ | GENERIC_WRITE;
+    default:
+        return GENERIC_READ;
+    }
+}
+
+HFILE HfileOf(HANDLE h)
+{
+    return h == INVALID_HANDLE_VALUE ? HFILE_ERROR : static_cast<HFILE>(reinterpret_cast<intptr_t>(h));
+}
+
+HANDLE HandleOf(HFILE h) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(h)); }
+
+}  // namespace
+
+HFILE _lopen(LPCSTR lpPathName, int iReadWrite)
+{
+    if (FaultOnPath("_lopen", lpPathName))
+        return HFILE_ERROR;
+    return HfileOf(OpenPath({lpPathName, AccessFromOf(iReadWrite), ShareFromOf(iReadWrite),
+                             OPEN_EXISTING, 0}));
+}
+
+HFILE _lcreat(LPCSTR lpPathName, int iAttribute)
+{
+    if (FaultOnPath("_lcreat", lpPathName))
+        return HFILE_ERROR;
+    OpenRequest request{lpPathName, GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS, 0};
+    if (iAttribute & 1)
+        request.createMode = 0444;
+    return HfileOf(OpenPath(request));
+}
+
+UINT _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes)
+{
+    FileObject* f = FileFromHandle(HandleOf(hFile));
+    if (!f || FaultOnHandle("_lread", f))
+        return static_cast<UINT>(HFILE_ERROR);
+    size_t got;
+    if (!ReadInto(f, static_cast<char*>(lpBuffer), uBytes, &got))
+        return static_cast<UINT>(HFILE_ERROR);
+    return static_cast<UINT>(got);
+}
+
+UINT _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes)
+{
+    FileObject* f = FileFromHandle(HandleOf(hFile));
+    if (!f || FaultOnHandle("_lwrite", f))
+        return static_cast<UINT>(HFILE_ERROR);
+    size_t written;
+    if (!LimitedWrite(f, lpBuffer, uBytes, &written))
+        return static_cast<UINT>(HFILE_ERROR);
+    return static_cast<UINT>(written);
+}
+
+LONG _llseek(HFILE hFile, LONG lOffset, int iOrigin)
+{
+    DWORD r = SetFilePointer(HandleOf(hFile), lOffset, nullptr, static_cast<DWORD>(iOrigin));
+    if (r == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS)
+        return HFILE_ERROR;
+    return static_cast<LONG>(r);
+}
+
+HFILE _lclose(HFILE hFile)
+{
+    return CloseHandle(HandleOf(hFile)) ? 0 : HFILE_ERROR;
+}
+
+HFILE OpenFile(LPCSTR lpFileName, LPOFSTRUCT ofs, UINT uStyle)
+{
+    if (ofs) {
+        std::memset(ofs, 0, sizeof *ofs);
+        ofs->cBytes = sizeof *ofs;
+        ofs->fFixedDisk = 1;
+    }
+    auto report = [ofs](HFILE result) {
+        if (ofs && result == HFILE_ERROR)
+            ofs->nErrCode = static_cast<WORD>(GetLastError());
+        return result;
+    };
+    if (FaultOnPath("OpenFile", lpFileName))
+        return report(HFILE_ERROR);
+    std::string posix;
+    if (!UsablePath(lpFileName, &posix))
+        return report(HFILE_ERROR);
+    if (ofs) {
+        std::string full = PosixPathToWin32(posix);
+        std::strncpy(ofs->szPathName, full.c_str(), OFS_MAXPATHNAME - 1);
+    }
+    if (uStyle & OF_PARSE)
+        return 0;
+    if (uStyle & OF_DELETE)
+        return report(DeleteFileA(lpFileName) ? 1 : HFILE_ERROR);
+    if (uStyle & OF_CREATE)
+        return report(_lcreat(lpFileName, 0));
+    HFILE h = _lopen(lpFileName, static_cast<int>(uStyle & 0x73));
+    if (h != HFILE_ERROR && (uStyle & OF_EXIST)) {
+        _lclose(h);
+        return 1;
+    }
+    return report(h);
+}
+
+// ---- Times and the module path ------------------------------------------------------------
+
+BOOL FileTimeToDosDateTime(const FILETIME* lpFileTime, LPWORD lpFatDate, LPWORD lpFatTime)
+{
+    if (!lpFileTime || !lpFatDate || !lpFatTime)
+        return Fail(ERROR_INVALID_PARAMETER);
+    uint64_t ticks = (static_cast<uint64_t>(lpFileTime->dwHighDateTime) << 32) | lpFileTime->dwLowDateTime;
+    int64_t seconds = static_cast<int64_t>(ticks / 10000000ULL) - 11644473600LL;  // since 1970
+    // 1980-01-01 00:00:00 and 2108-01-01 00:00:00 UTC.
+    if (seconds < 315532800LL || seconds >= 4354819200LL)
+        return Fail(ERROR_INVALID_PARAMETER);
+    int64_t days = seconds / 86400;
+    int64_t rest = seconds % 86400;
+    // Civil date from days since 1970-01-01 (proleptic Gregorian).
+    int64_t z = days + 719468;
+    int64_t era = z / 146097;
+    int64_t doe = z - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t year = yoe + era * 400;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    if (month <= 2)
+        ++year;
+    // format: date = (year - 1980) << 9 | month << 5 | day; time = hour << 11 | minute << 5 | second / 2
+    *lpFatDate = static_cast<WORD>(((year - 1980) << 9) | (month << 5) | day);
+    *lpFatTime = static_cast<WORD>(((rest / 3600) << 11) | (((rest / 60) % 60) << 5) | ((rest % 60) / 2));
+    return TRUE;
+}
+
+DWORD GetModuleFileNameA(HMODULE, LPSTR lpFilename, DWORD nSize)
+{
+    std::string path;
+    if (const char* test = ModuleFileNameOverride()) {
+        path = test;
+    } else {
+        std::vector<char> buffer(4096);
+        ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+        if (n <= 0) {
+            SetLastError(ErrorFromErrno(errno, "/proc/self/exe"));
+            return 0;
+        }
+        path = PosixPathToWin32(std::string(buffer.data(), static_cast<size_t>(n)));
+    }
+    if (!lpFilename || nSize == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    if (path.size() >= nSize) {
+        std::memcpy(lpFilename, path.data(), nSize - 1);
+        lpFilename[nSize - 1] = '\0';
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return nSize;
+    }
+    std::memcpy(lpFilename, path.c_str(), path.size() + 1);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(path.size());
+}

@@ -1,0 +1,254 @@
+// FindFirstFileA/FindNextFileA/FindClose over opendir/readdir, with Windows' wildcards,
+// "." and ".." first, and names that CP932 cannot hold kept usable.
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/codepage.h"
+#include "platform/files_internal.h"
+#include "platform/paths_internal.h"
+
+namespace files {
+namespace {
+
+constexpr DWORD ReparseTagSymlink = 0xA000000Cu;
+
+struct FindObject : HandleObject {
+    FindObject() : HandleObject(HandleKind::Find) {}
+    ~FindObject() override
+    {
+        if (dir)
+            closedir(dir);
+    }
+    DIR* dir = nullptr;
+    std::string folder;      // POSIX, absolute
+    std::u32string pattern;  // code points, "*" for every name
+    int stage = 0;           // 0: ".", 1: "..", 2: the folder's own entries
+    bool single = false;     // a name without wildcards: one entry, already given
+};
+
+std::u32string CodePoints(const std::string& utf8)
+{
+    std::u32string out;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (i + n > utf8.size())
+            n = 1;
+        char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+        for (size_t k = 1; k < n; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        out.push_back(cp);
+        i += n;
+    }
+    return out;
+}
+
+char32_t Fold(char32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
+bool Glob(const char32_t* p, const char32_t* pEnd, const char32_t* n, const char32_t* nEnd)
+{
+    const char32_t* starP = nullptr;
+    const char32_t* starN = nullptr;
+    while (n < nEnd) {
+        if (p < pEnd && (*p == U'?' || Fold(*p) == Fold(*n))) {
+            ++p;
+            ++n;
+        } else if (p < pEnd && *p == U'*') {
+            starP = ++p;
+            starN = n;
+        } else if (starP) {
+            p = starP;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pEnd && *p == U'*')
+        ++p;
+    return p == pEnd;
+}
+
+// Windows' reading of a pattern: "*" and "*.*" take every name; "x.*" also takes "x";
+// "x." takes the names without a dot that "x" takes.
+bool Matches(const std::u32string& pattern, const std::string& utf8Name)
+{
+    if (pattern == U"*" || pattern == U"*.*")
+        return true;
+    std::u32string name = CodePoints(utf8Name);
+    if (Glob(pattern.data(), pattern.data() + pattern.size(), name.data(), name.data() + name.size()))
+        return true;
+    if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, U".*") == 0 &&
+        name.find(U'.') == std::u32string::npos)
+        return Glob(pattern.data(), pattern.data() + pattern.size() - 2, name.data(), name.data() + name.size());
+    if (pattern.size() >= 2 && pattern.back() == U'.' && name.find(U'.') == std::u32string::npos)
+        return Glob(pattern.data(), pattern.data() + pattern.size() - 1, name.data(), name.data() + name.size());
+    return false;
+}
+
+void FillData(const FileStat& st, const std::string& listedName, std::string_view realName,
+              WIN32_FIND_DATAA* data)
+{
+    std::memset(data, 0, sizeof *data);
+    data->dwFileAttributes = AttributesOf(st, realName);
+    data->ftCreationTime = st.creation;
+    data->ftLastAccessTime = st.access;
+    data->ftLastWriteTime = st.write;
+    if (!S_ISDIR(st.mode)) {
+        data->nFileSizeHigh = static_cast<DWORD>(st.size >> 32);
+        data->nFileSizeLow = static_cast<DWORD>(st.size & 0xFFFFFFFFu);
+    }
+    if (S_ISLNK(st.mode))
+        data->dwReserved0 = ReparseTagSymlink;
+    size_t n = std::min<size_t>(listedName.size(), MAX_PATH - 1);
+    std::memcpy(data->cFileName, listedName.data(), n);
+}
+
+// The next entry of the listing that matches, into data; false at the end.
+bool NextEntry(FindObject* f, WIN32_FIND_DATAA* data)
+{
+    while (f->stage < 2) {
+        const char* name = f->stage == 0 ? "." : "..";
+        ++f->stage;
+        if (!Matches(f->pattern, name))
+            continue;
+        FileStat st;
+        bool ok = f->stage == 1 ? StatDescriptor(dirfd(f->dir), &st)
+                                : StatNoFollow(dirfd(f->dir), "..", &st);
+        if (!ok)
+            continue;
+        FillData(st, name, name, data);
+        return true;
+    }
+    for (;;) {
+        errno = 0;
+        struct dirent* e = readdir(f->dir);
+        if (!e)
+            return false;
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        if (!Matches(f->pattern, e->d_name))
+            continue;
+        FileStat st;
+        if (!StatNoFollow(dirfd(f->dir), e->d_name, &st))
+            continue;  // gone since it was listed
+        FillData(st, ListedName(f->folder, e->d_name), e->d_name, data);
+        return true;
+    }
+}
+
+// Splits a CP932 path at its last separator, stepping over double-byte characters so that
+// a trail byte 0x5C is never taken for one. The folder keeps a lone leading separator.
+void SplitLast(const std::string& path, std::string* folder, std::string* last)
+{
+    size_t cut = std::string::npos;
+    for (size_t i = 0; i < path.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(path[i]);
+        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+            ++i;
+            continue;
+        }
+        if (c == '\\' || c == '/')
+            cut = i;
+    }
+    if (cut == std::string::npos) {
+        if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+            *folder = path.substr(0, 2);
+            *last = path.substr(2);
+        } else {
+            *folder = ".";
+            *last = path;
+        }
+        return;
+    }
+    *folder = cut == 0 ? path.substr(0, 1) : path.substr(0, cut);
+    if (cut == 2 && path[1] == ':')
+        *folder = path.substr(0, 3);
+    *last = path.substr(cut + 1);
+}
+
+}  // namespace
+}  // namespace files
+
+using namespace files;
+
+HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData)
+{
+    if (!lpFileName || !*lpFileName || !lpFindFileData) {
+        SetLastError(lpFindFileData ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (faultsArmed && FaultHits("FindFirstFileA", lpFileName))
+        return INVALID_HANDLE_VALUE;
+    if (std::strlen(lpFileName) >= MAX_PATH) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string folderWin, last;
+    SplitLast(lpFileName, &folderWin, &last);
+    if (last.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto f = std::make_unique<FindObject>();
+    f->folder = Win32PathToPosix(folderWin.c_str());
+    std::string lastUtf8 = Cp932ToUtf8(last);
+    f->pattern = CodePoints(lastUtf8);
+    f->single = lastUtf8.find_first_of("*?") == std::string::npos;
+
+    if (f->single) {
+        // A plain name: that entry alone (a name listed in a lossy form is found again).
+        std::string posix = Win32PathToPosix(lpFileName);
+        FileStat st;
+        if (!StatNoFollow(AT_FDCWD, posix.c_str(), &st)) {
+            SetLastError(ErrorFromErrno(errno, posix));
+            return INVALID_HANDLE_VALUE;
+        }
+        std::string realName(LastComponent(posix));
+        FillData(st, ListedName(f->folder, realName), realName, lpFindFileData);
+        return RegisterHandle(std::move(f));
+    }
+
+    int fd = open(f->folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        SetLastError(err == EACCES || err == EPERM ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    f->dir = fdopendir(fd);
+    if (!f->dir) {
+        close(fd);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!NextEntry(f.get(), lpFindFileData)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    return RegisterHandle(std::move(f));
+}
+
+BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData)
+{
+    HandleObject* o = LookupHandle(hFindFile, HandleKind::Find);
+    if (!o)
+        return Fail(ERROR_INVALID_HANDLE);
+    if (!lpFindFileData)
+        return Fail(ERROR_INVALID_PARAMETER);
+    FindObject* f = static_cast<FindObject*>(o);
+    if (faultsArmed && FaultHits("FindNextFileA", f->folder))
+        return FALSE;
+    if (f->single || !NextEntry(f, lpFindFileData))
+        return Fail(ERROR_NO_MORE_FILES);
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE hFindFile)
+{
+    if (!ReleaseHandle(hFindFile, HandleKind::Find))
+        return Fail(ERROR_INVALID_HANDLE);
+    return TRUE;
+}
