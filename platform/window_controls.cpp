@@ -1,0 +1,438 @@
+// The controls of our dialogs as Qt widgets: buttons, check boxes, radio buttons, group
+// boxes, edits, static texts and frames, tree and list views, and the messages they take.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "platform/codepage.h"
+#include "platform/dialog_template.h"
+#include "platform/window_internal.h"
+
+namespace {
+
+std::map<WindowKind, ControlMessageHandler>& Handlers()
+{
+    static std::map<WindowKind, ControlMessageHandler> handlers;
+    return handlers;
+}
+
+bool IsAutomatic(const WindowObject* object)
+{
+    DWORD type = object->style & BS_TYPEMASK;
+    return type == BS_AUTOCHECKBOX || type == BS_AUTORADIOBUTTON || type == BS_AUTO3STATE;
+}
+
+// Win32's radio buttons: an automatic one checks itself and unchecks the others of its
+// WS_GROUP run when clicked; a plain one leaves the state to its dialog.
+class RadioButton : public QRadioButton {
+public:
+    RadioButton(const QString& text, QWidget* parent, WindowObject* object)
+        : QRadioButton(text, parent), object_(object)
+    {
+        setAutoExclusive(false);
+    }
+
+protected:
+    void nextCheckState() override
+    {
+        if (!IsAutomatic(object_))
+            return;
+        setChecked(true);
+        for (WindowObject* other : object_->dialog->controls)
+            if (other != object_ && other->kind == WindowKind::RadioButton &&
+                other->group == object_->group)
+                static_cast<QAbstractButton*>(other->widget)->setChecked(false);
+    }
+
+private:
+    WindowObject* object_;
+};
+
+// A plain check box (BS_CHECKBOX) leaves its state to the dialog, like Win32's.
+class CheckBox : public QCheckBox {
+public:
+    CheckBox(const QString& text, QWidget* parent, WindowObject* object)
+        : QCheckBox(text, parent), object_(object) {}
+
+protected:
+    void nextCheckState() override
+    {
+        if (IsAutomatic(object_))
+            QCheckBox::nextCheckState();
+    }
+
+private:
+    WindowObject* object_;
+};
+
+QString ToQString(const std::string& cp932)
+{
+    return QString::fromStdU16String(Cp932ToUtf16(cp932));
+}
+
+// Static texts break lines at CR, LF or CR LF, and show "&x" as x (the mnemonic) unless
+// SS_NOPREFIX is set.
+QString StaticDisplayText(const std::string& cp932, DWORD style)
+{
+    QString text = ToQString(cp932);
+    text.replace("\r\n", "\n");
+    text.replace('\r', '\n');
+    if (!(style & SS_NOPREFIX)) {
+        QString plain;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == '&' && i + 1 < text.size())
+                ++i;
+            plain += text[i];
+        }
+        text = plain;
+    }
+    return text;
+}
+
+int MulDivRound(int value, int numerator, int denominator)
+{
+    long long product = static_cast<long long>(value) * numerator;
+    long long half = denominator / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / denominator
+                                         : (product - half) / denominator);
+}
+
+bool HasBorder(const WindowObject* object)
+{
+    return (object->style & WS_BORDER) || (object->exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
+}
+
+WindowKind KindOf(const std::string& className, DWORD style)
+{
+    std::string lower = className;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower == "button") {
+        switch (style & BS_TYPEMASK) {
+        case BS_CHECKBOX:
+        case BS_AUTOCHECKBOX:
+        case BS_3STATE:
+        case BS_AUTO3STATE: return WindowKind::CheckBox;
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON: return WindowKind::RadioButton;
+        case BS_GROUPBOX: return WindowKind::GroupBox;
+        default: return WindowKind::PushButton;
+        }
+    }
+    if (lower == "edit")
+        return WindowKind::Edit;
+    if (lower == "static")
+        return WindowKind::Static;
+    if (lower == "systreeview32")
+        return WindowKind::TreeView;
+    if (lower == "syslistview32")
+        return WindowKind::ListView;
+    return WindowKind::Other;
+}
+
+void ApplyStaticStyle(QLabel* label, DWORD style)
+{
+    DWORD type = style & SS_TYPEMASK;
+    switch (type) {
+    case SS_CENTER: label->setAlignment(Qt::AlignHCenter | Qt::AlignTop); break;
+    case SS_RIGHT: label->setAlignment(Qt::AlignRight | Qt::AlignTop); break;
+    default: label->setAlignment(Qt::AlignLeft | Qt::AlignTop); break;
+    }
+    if (style & SS_CENTERIMAGE)
+        label->setAlignment((label->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
+    label->setWordWrap(type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);
+    label->setTextFormat(Qt::PlainText);
+    label->setMargin(0);
+    switch (type) {
+    case SS_ETCHEDFRAME:
+    case SS_ETCHEDHORZ:
+    case SS_ETCHEDVERT:
+        label->setFrameStyle(QFrame::Box | QFrame::Sunken);
+        label->setLineWidth(1);
+        label->setMidLineWidth(0);
+        break;
+    case SS_GRAYFRAME:
+    case SS_BLACKFRAME:
+    case SS_WHITEFRAME: {
+        label->setFrameStyle(QFrame::Box | QFrame::Plain);
+        label->setLineWidth(1);
+        QPalette palette = label->palette();
+        QColor color = type == SS_GRAYFRAME ? QColor(128, 128, 128)
+                     : type == SS_BLACKFRAME ? QColor(0, 0, 0) : QColor(255, 255, 255);
+        palette.setColor(QPalette::WindowText, color);
+        label->setPalette(palette);
+        break;
+    }
+    default:
+        if (style & SS_SUNKEN) {
+            label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            label->setLineWidth(1);
+        }
+        break;
+    }
+}
+
+}  // namespace
+
+void RegisterControlMessageHandler(WindowKind kind, ControlMessageHandler handler)
+{
+    Handlers()[kind] = handler;
+}
+
+WindowObject* CreateControl(WindowObject* dialog, const ControlTemplate& tmpl, int group)
+{
+    auto* object = new WindowObject;
+    object->id = tmpl.id;
+    object->className = tmpl.className;
+    object->style = tmpl.style;
+    object->exStyle = tmpl.exStyle;
+    object->dialog = dialog;
+    object->group = group;
+    object->kind = KindOf(tmpl.className, tmpl.style);
+    object->text = Utf8ToCp932(tmpl.text);
+    QWidget* parent = dialog->widget;
+    QString text = QString::fromUtf8(tmpl.text.data(), static_cast<qsizetype>(tmpl.text.size()));
+
+    QWidget* widget = nullptr;
+    switch (object->kind) {
+    case WindowKind::PushButton: {
+        auto* button = new QPushButton(text, parent);
+        button->setAutoDefault(false);
+        button->setDefault((tmpl.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+        widget = button;
+        break;
+    }
+    case WindowKind::CheckBox:
+        widget = new CheckBox(text, parent, object);
+        break;
+    case WindowKind::RadioButton:
+        widget = new RadioButton(text, parent, object);
+        break;
+    case WindowKind::GroupBox: {
+        auto* box = new QGroupBox(text, parent);
+        box->setAttribute(Qt::WA_TransparentForMouseEvents);
+        box->setFocusPolicy(Qt::NoFocus);
+        widget = box;
+        break;
+    }
+    case WindowKind::Edit: {
+        auto* edit = new QLineEdit(text, parent);
+        edit->setFrame(HasBorder(object));
+        edit->setTextMargins(0, 0, 0, 0);
+        if (tmpl.style & ES_NUMBER)
+            edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
+        if (tmpl.style & ES_READONLY)
+            edit->setReadOnly(true);
+        if (tmpl.style & ES_PASSWORD)
+            edit->setEchoMode(QLineEdit::Password);
+        if (tmpl.style & ES_CENTER)
+            edit->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        else if (tmpl.style & ES_RIGHT)
+            edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        widget = edit;
+        break;
+    }
+    case WindowKind::Static: {
+        auto* label = new QLabel(parent);
+        ApplyStaticStyle(label, tmpl.style);
+        label->setText(StaticDisplayText(object->text, tmpl.style));
+        widget = label;
+        break;
+    }
+    case WindowKind::TreeView: {
+        auto* tree = new QTreeWidget(parent);
+        tree->setColumnCount(1);
+        tree->setHeaderHidden(true);
+        tree->setRootIsDecorated((tmpl.style & (TVS_HASBUTTONS | TVS_LINESATROOT)) != 0);
+        tree->setFrameShape(HasBorder(object) ? QFrame::StyledPanel : QFrame::NoFrame);
+        widget = tree;
+        break;
+    }
+    case WindowKind::ListView: {
+        // A report list: a flat tree whose columns come with LVM_INSERTCOLUMN.
+        auto* list = new QTreeWidget(parent);
+        list->setColumnCount(0);
+        list->setRootIsDecorated(false);
+        list->setUniformRowHeights(true);
+        list->setHeaderHidden((tmpl.style & LVS_TYPEMASK) != LVS_REPORT ||
+                              (tmpl.style & LVS_NOCOLUMNHEADER));
+        list->header()->setStretchLastSection(false);
+        list->setFrameShape(HasBorder(object) ? QFrame::StyledPanel : QFrame::NoFrame);
+        widget = list;
+        break;
+    }
+    case WindowKind::Other:
+    case WindowKind::Dialog:
+        widget = new QWidget(parent);
+        break;
+    }
+    object->widget = widget;
+    widget->setGeometry(MulDivRound(tmpl.x, dialog->baseX, 4), MulDivRound(tmpl.y, dialog->baseY, 8),
+                        MulDivRound(tmpl.cx, dialog->baseX, 4), MulDivRound(tmpl.cy, dialog->baseY, 8));
+    if (!(tmpl.style & WS_VISIBLE))
+        widget->setHidden(true);
+    if (tmpl.style & WS_DISABLED)
+        widget->setEnabled(false);
+    if (!(tmpl.style & WS_TABSTOP) && object->kind != WindowKind::Edit &&
+        object->kind != WindowKind::TreeView && object->kind != WindowKind::ListView)
+        widget->setFocusPolicy(Qt::ClickFocus);
+    RegisterWindowObject(object);
+    if (object->kind == WindowKind::GroupBox)
+        widget->lower();
+
+    // What the user does with a control reaches its dialog as WM_COMMAND through the
+    // queue, so the dialog procedure never runs inside Qt's own event handling.
+    HWND handle = object->handle;
+    if (auto* button = qobject_cast<QAbstractButton*>(widget); button && object->kind != WindowKind::GroupBox) {
+        QObject::connect(button, &QAbstractButton::clicked, [object, handle]() {
+            PostInternal(object->dialog->handle, WM_COMMAND, MAKEWPARAM(object->id, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(handle));
+        });
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        QObject::connect(edit, &QLineEdit::textChanged, [object, handle, edit]() {
+            if (!object->settingText && object->textLimit > 0) {
+                // EM_LIMITTEXT counts bytes of the program's code page: drop what is over.
+                QString text = edit->text();
+                bool trimmed = false;
+                while (!text.isEmpty() &&
+                       static_cast<int>(Utf16ToCp932(text.toStdU16String()).size()) > object->textLimit) {
+                    text.chop(1);
+                    trimmed = true;
+                }
+                if (trimmed) {
+                    object->settingText = true;
+                    edit->setText(text);
+                    object->settingText = false;
+                    PostInternal(object->dialog->handle, WM_COMMAND,
+                                 MAKEWPARAM(object->id, EN_MAXTEXT), reinterpret_cast<LPARAM>(handle));
+                }
+            }
+            WPARAM command = MAKEWPARAM(object->id, EN_CHANGE);
+            if (object->settingText)
+                SendMessageA(object->dialog->handle, WM_COMMAND, command, reinterpret_cast<LPARAM>(handle));
+            else
+                PostInternal(object->dialog->handle, WM_COMMAND, command, reinterpret_cast<LPARAM>(handle));
+        });
+    }
+    return object;
+}
+
+void SetControlText(WindowObject* control, const std::string& text)
+{
+    control->text = text;
+    QString shown = ToQString(text);
+    switch (control->kind) {
+    case WindowKind::PushButton:
+    case WindowKind::CheckBox:
+    case WindowKind::RadioButton:
+        static_cast<QAbstractButton*>(control->widget)->setText(shown);
+        break;
+    case WindowKind::GroupBox:
+        static_cast<QGroupBox*>(control->widget)->setTitle(shown);
+        break;
+    case WindowKind::Edit: {
+        // Win32 sends EN_CHANGE for a program's WM_SETTEXT too, at once.
+        auto* edit = static_cast<QLineEdit*>(control->widget);
+        control->settingText = true;
+        edit->setText(shown);
+        control->settingText = false;
+        break;
+    }
+    case WindowKind::Static:
+        static_cast<QLabel*>(control->widget)->setText(StaticDisplayText(text, control->style));
+        break;
+    default:
+        break;
+    }
+}
+
+std::string ControlText(WindowObject* control)
+{
+    if (control->kind == WindowKind::Edit)
+        return Utf16ToCp932(static_cast<QLineEdit*>(control->widget)->text().toStdU16String());
+    return control->text;
+}
+
+LRESULT ControlMessage(WindowObject* control, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto handler = Handlers().find(control->kind);
+    if (handler != Handlers().end()) {
+        LRESULT result = 0;
+        if (handler->second(control, message, wParam, lParam, &result))
+            return result;
+    }
+    auto* button = qobject_cast<QAbstractButton*>(control->widget);
+    auto* edit = qobject_cast<QLineEdit*>(control->widget);
+    switch (message) {
+    case WM_SETTEXT:
+        SetControlText(control, lParam ? reinterpret_cast<const char*>(lParam) : "");
+        return TRUE;
+    case WM_GETTEXT: {
+        char* buffer = reinterpret_cast<char*>(lParam);
+        if (!buffer || wParam == 0)
+            return 0;
+        std::string text = ControlText(control);
+        size_t count = std::min(text.size(), static_cast<size_t>(wParam - 1));
+        std::memcpy(buffer, text.data(), count);
+        buffer[count] = 0;
+        return static_cast<LRESULT>(count);
+    }
+    case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(ControlText(control).size());
+    case WM_SETFONT:
+    case WM_GETFONT:
+        return 0;
+    case BM_GETCHECK:
+        if (button && (control->kind == WindowKind::CheckBox || control->kind == WindowKind::RadioButton))
+            return button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+        return BST_UNCHECKED;
+    case BM_SETCHECK:
+        if (button && (control->kind == WindowKind::CheckBox || control->kind == WindowKind::RadioButton))
+            button->setChecked(wParam == BST_CHECKED);
+        return 0;
+    case BM_GETSTATE:
+        if (!button)
+            return 0;
+        return (button->isChecked() ? BST_CHECKED : 0) | (button->isDown() ? 0x0004 : 0) |
+               (button->hasFocus() ? 0x0008 : 0);
+    case BM_CLICK:
+        if (button && button->isEnabled())
+            button->click();
+        return 0;
+    case EM_LIMITTEXT:
+        if (!edit)
+            break;
+        control->textLimit = wParam == 0 ? 0x7FFFFFFE : static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFE));
+        return 0;
+    case EM_GETLIMITTEXT:
+        if (!edit)
+            break;
+        return control->textLimit > 0 ? control->textLimit : 30000;
+    case EM_SETSEL:
+        if (!edit)
+            break;
+        if (static_cast<int>(wParam) == -1)
+            edit->deselect();
+        else if (wParam == 0 && lParam == -1)
+            edit->selectAll();
+        else
+            edit->setSelection(static_cast<int>(wParam), static_cast<int>(lParam - static_cast<LPARAM>(wParam)));
+        return 0;
+    default:
+        break;
+    }
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return 0;
+}

@@ -1,0 +1,110 @@
+// Shared by the window_*.cpp files of the layer: the object behind every HWND (a dialog
+// or a control), the handle table, and the hooks through which control classes take messages.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+
+class QWidget;
+class QFont;
+class QIcon;
+struct DialogTemplate;
+struct ControlTemplate;
+
+enum class WindowKind { Dialog, PushButton, CheckBox, RadioButton, GroupBox, Edit, Static,
+                        TreeView, ListView, Other };
+
+// One window of ours. Dialogs own their widget (and through it the controls' widgets);
+// a control's object lives in its dialog's `controls`.
+struct WindowObject {
+    HWND handle = nullptr;
+    WindowKind kind = WindowKind::Other;
+    int id = 0;
+    std::string className;      // "#32770" for dialogs, else the template's class
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    std::string text;           // CP932; edits read their widget instead
+    QWidget* widget = nullptr;
+    WindowObject* dialog = nullptr;     // a control's dialog
+    HWND owner = nullptr;               // a dialog's owner
+    std::vector<WindowObject*> controls;  // a dialog's controls, in template (tab) order
+    int group = 0;              // radio buttons of one WS_GROUP run share the number
+
+    // Dialog state.
+    std::string templateName;
+    DLGPROC proc = nullptr;
+    bool disabled = false;      // EnableWindow(FALSE) on a dialog: input is dropped
+    bool modal = false;
+    bool ended = false;
+    INT_PTR endResult = 0;
+    int baseX = 0, baseY = 0;   // the dialog font's base units, in pixels
+    LONG_PTR msgResult = 0;     // DWLP_MSGRESULT
+    LONG_PTR user = 0;          // DWLP_USER / GWLP_USERDATA
+    HICON icons[2] = {nullptr, nullptr};
+    bool destroying = false;
+
+    // Control state.
+    int textLimit = 0;          // EM_LIMITTEXT in bytes, 0 for the default
+    bool settingText = false;   // a program-made text change is in progress
+};
+
+// The object of a handle, or null with ERROR_INVALID_WINDOW_HANDLE.
+WindowObject* FindWindowObject(HWND window);
+// The object whose widget is `widget` or, walking up, the nearest ancestor of ours; or null.
+WindowObject* WindowFromWidget(const QWidget* widget);
+// Enters a new object into the table and gives it its handle.
+HWND RegisterWindowObject(WindowObject* object);
+// Removes an object from the table (the object itself is freed by the caller).
+void UnregisterWindowObject(WindowObject* object);
+// Every dialog of ours (for automation and the input filter).
+std::vector<WindowObject*> AllDialogs();
+
+// The dialog of a window: itself for a dialog, its dialog for a control.
+WindowObject* DialogOf(WindowObject* object);
+
+// A message sent to a dialog: its procedure, then the dialog's own handling.
+LRESULT DialogMessage(WindowObject* dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Builds a control's widget from its template inside `dialog`, at its pixel rectangle.
+WindowObject* CreateControl(WindowObject* dialog, const ControlTemplate& tmpl, int group);
+// A message sent to a control: returns what the control answers.
+LRESULT ControlMessage(WindowObject* control, UINT message, WPARAM wParam, LPARAM lParam);
+// Sets a control's text from CP932 (the widget's text and the stored bytes).
+void SetControlText(WindowObject* control, const std::string& text);
+// A control's current text, CP932.
+std::string ControlText(WindowObject* control);
+
+// A message a control class of a later module handles itself (TVM_*, LVM_* ...): true when
+// it took the message, with the answer in *result.
+using ControlMessageHandler = bool (*)(WindowObject* control, UINT message, WPARAM wParam,
+                                       LPARAM lParam, LRESULT* result);
+void RegisterControlMessageHandler(WindowKind kind, ControlMessageHandler handler);
+
+// The dialog font of a template, with the fallbacks, at its pixel size.
+QFont DialogFont(const std::string& faceUtf8, int points);
+// Average character width and height of a font as Windows computes dialog base units.
+void FontBaseUnits(const QFont& font, int* baseX, int* baseY);
+
+// Queue helpers used inside the layer.
+void PostInternal(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Tells the pump that the window system has work (a show, a repaint) to do soon.
+void NoteQtWorkPending();
+// Key modifiers of the key message being handled, as Qt reported them at input.
+bool ShiftWasDown();
+void SetShiftWasDown(bool down);
+
+// Automation hook: runs the callbacks waiting for a dialog of that template when it opens.
+void NoteDialogOpened(WindowObject* dialog);
+// Runs callbacks queued by NoteDialogOpened; called from the message loop.
+bool RunPendingAutomation();
+
+// The picture of an icon handle from LoadIconA (empty for others).
+QIcon IconFromHandle(HICON icon);
+// Delivers a key message that no dialog took to its widget, as the key Qt first reported.
+void DeliverDispatchedKey(WindowObject* object, UINT message, WPARAM key);
+
+// Converts a CP932 text to a QString-ready UTF-16 string and back.
+std::u16string WindowTextToUtf16(const std::string& text);
+std::string Utf16ToWindowText(const std::u16string& text);

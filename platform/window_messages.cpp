@@ -1,0 +1,190 @@
+// The thread's message queue: posted messages, the window system's input brought in by
+// Qt, and sending and dispatching messages to dialogs and controls.
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <chrono>
+#include <deque>
+
+#include "platform/qt_internal.h"
+#include "platform/window_internal.h"
+
+namespace {
+
+struct QueuedMessage {
+    MSG msg;
+    bool shift;
+};
+
+std::deque<QueuedMessage>& Queue()
+{
+    static std::deque<QueuedMessage> queue;
+    return queue;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Qt is asked for its input at most every few milliseconds when the layer has not asked
+// it to do something: a long operation's pump with nothing pending costs a clock read.
+constexpr auto QtRoundInterval = std::chrono::milliseconds(10);
+Clock::time_point lastQtRound;
+bool qtWorkPending = true;
+bool shiftWasDown = false;
+
+DWORD TickNow()
+{
+    return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  Clock::now().time_since_epoch()).count());
+}
+
+bool Matches(const MSG& msg, HWND window, UINT first, UINT last)
+{
+    if (window && msg.hwnd != window) {
+        WindowObject* object = FindWindowObject(msg.hwnd);
+        if (!object || !object->dialog || object->dialog->handle != window)
+            return false;
+    }
+    if (first == 0 && last == 0)
+        return true;
+    return msg.message >= first && msg.message <= last;
+}
+
+bool TakeMessage(LPMSG msg, HWND window, UINT first, UINT last, UINT remove)
+{
+    auto& queue = Queue();
+    for (auto entry = queue.begin(); entry != queue.end();) {
+        // Messages for windows that are gone are dropped, as Windows drops them.
+        if (entry->msg.hwnd && !IsWindow(entry->msg.hwnd)) {
+            entry = queue.erase(entry);
+            continue;
+        }
+        if (!Matches(entry->msg, window, first, last)) {
+            ++entry;
+            continue;
+        }
+        *msg = entry->msg;
+        shiftWasDown = entry->shift;
+        if (remove & PM_REMOVE)
+            queue.erase(entry);
+        return true;
+    }
+    return false;
+}
+
+void QtRound(bool wait)
+{
+    qtWorkPending = false;
+    QCoreApplication::processEvents(wait ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents
+                                         : QEventLoop::AllEvents);
+    lastQtRound = Clock::now();
+}
+
+void Enqueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG msg{window, message, wParam, lParam, TickNow(), POINT{0, 0}};
+    Queue().push_back(QueuedMessage{msg, shiftWasDown});
+}
+
+}  // namespace
+
+void PostInternal(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    Enqueue(window, message, wParam, lParam);
+}
+
+void NoteQtWorkPending()
+{
+    qtWorkPending = true;
+}
+
+bool ShiftWasDown()
+{
+    return shiftWasDown;
+}
+
+void SetShiftWasDown(bool down)
+{
+    shiftWasDown = down;
+}
+
+LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WindowObject* object = FindWindowObject(window);
+    if (!object)
+        return 0;
+    if (object->kind == WindowKind::Dialog)
+        return DialogMessage(object, message, wParam, lParam);
+    return ControlMessage(object, message, wParam, lParam);
+}
+
+BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (window && !FindWindowObject(window))
+        return FALSE;
+    Enqueue(window, message, wParam, lParam);
+    return TRUE;
+}
+
+void WINAPI PostQuitMessage(int exitCode)
+{
+    Enqueue(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0);
+}
+
+BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT first, UINT last, UINT remove)
+{
+    if (!msg) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (window && !FindWindowObject(window))
+        return FALSE;
+    if (RunPendingAutomation()) {
+        *msg = MSG{nullptr, WM_NULL, 0, 0, TickNow(), POINT{0, 0}};
+        return TRUE;
+    }
+    if (!Queue().empty() && TakeMessage(msg, window, first, last, remove))
+        return TRUE;
+    if (!qtWorkPending && Clock::now() - lastQtRound < QtRoundInterval)
+        return FALSE;
+    EnsureQtApplication();
+    QtRound(false);
+    return TakeMessage(msg, window, first, last, remove) ? TRUE : FALSE;
+}
+
+BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT first, UINT last)
+{
+    if (!msg) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    EnsureQtApplication();
+    for (;;) {
+        // A test's callback runs inside the loop; the loop then looks at its state again.
+        if (RunPendingAutomation()) {
+            *msg = MSG{nullptr, WM_NULL, 0, 0, TickNow(), POINT{0, 0}};
+            return TRUE;
+        }
+        if (TakeMessage(msg, window, first, last, PM_REMOVE))
+            return msg->message == WM_QUIT ? FALSE : TRUE;
+        QtRound(!qtWorkPending);
+    }
+}
+
+BOOL WINAPI TranslateMessage(const MSG*)
+{
+    return FALSE;
+}
+
+LRESULT WINAPI DispatchMessageA(const MSG* msg)
+{
+    if (!msg || !msg->hwnd)
+        return 0;
+    WindowObject* object = FindWindowObject(msg->hwnd);
+    if (!object)
+        return 0;
+    if (object->kind != WindowKind::Dialog && (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP)) {
+        DeliverDispatchedKey(object, msg->message, msg->wParam);
+        return 0;
+    }
+    return SendMessageA(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}

@@ -1,0 +1,671 @@
+// The window side of the layer over Qt 6 Widgets: the Qt application, the handle table,
+// the input filter that turns Qt's input into our messages, and the calls on windows.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QWidget>
+
+#include <unordered_map>
+
+#include "platform/codepage.h"
+#include "platform/qt_internal.h"
+#include "platform/window_internal.h"
+
+
+namespace {
+
+std::unordered_map<HWND, WindowObject*>& Handles()
+{
+    static std::unordered_map<HWND, WindowObject*> table;
+    return table;
+}
+
+std::unordered_map<const QWidget*, WindowObject*>& WidgetTable()
+{
+    static std::unordered_map<const QWidget*, WindowObject*> table;
+    return table;
+}
+
+uintptr_t nextHandle = 0x10010;
+HWND focusWindow = nullptr;
+HWND foregroundWindow = nullptr;
+bool deliveringDispatchedKey = false;
+
+// Icon handles stand for icon resource numbers.
+constexpr uintptr_t IconHandleBase = 0x1C000000;
+
+// Turns Qt's input into what a Win32 dialog sees: input to a disabled dialog is dropped,
+// Esc, Enter and Tab become WM_KEYDOWN in our queue (so IsDialogMessageA handles them),
+// the close box becomes WM_CLOSE, and focus changes are tracked for GetFocus.
+class InputFilter : public QObject {
+public:
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        if (!target->isWidgetType())
+            return false;
+        QWidget* widget = static_cast<QWidget*>(target);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride: {
+            WindowObject* object = WindowFromWidget(widget);
+            if (!object)
+                return false;
+            WindowObject* dialog = DialogOf(object);
+            if (dialog && dialog->disabled)
+                return true;
+            if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+                return false;
+            if (deliveringDispatchedKey)
+                return false;
+            auto* key = static_cast<QKeyEvent*>(event);
+            int vk = 0;
+            switch (key->key()) {
+            case Qt::Key_Escape: vk = VK_ESCAPE; break;
+            case Qt::Key_Return:
+            case Qt::Key_Enter: vk = VK_RETURN; break;
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab: vk = VK_TAB; break;
+            default: return false;
+            }
+            if (event->type() == QEvent::KeyPress) {
+                bool shift = (key->modifiers() & Qt::ShiftModifier) || key->key() == Qt::Key_Backtab;
+                SetShiftWasDown(shift);
+                PostInternal(object->handle, WM_KEYDOWN, vk, 1);
+            }
+            return true;
+        }
+        case QEvent::Close: {
+            auto found = WidgetTable().find(widget);
+            if (found == WidgetTable().end() || found->second->kind != WindowKind::Dialog)
+                return false;
+            WindowObject* dialog = found->second;
+            if (dialog->destroying)
+                return false;
+            // The close box: Windows sends WM_CLOSE, which a dialog turns into IDCANCEL.
+            event->ignore();
+            if (!dialog->disabled)
+                PostInternal(dialog->handle, WM_CLOSE, 0, 0);
+            return true;
+        }
+        case QEvent::FocusIn: {
+            auto found = WidgetTable().find(widget);
+            if (found != WidgetTable().end())
+                focusWindow = found->second->handle;
+            return false;
+        }
+        default:
+            return false;
+        }
+    }
+};
+
+InputFilter* inputFilter = nullptr;
+
+QRect WindowScreenRect(WindowObject* object)
+{
+    QWidget* widget = object->widget;
+    if (widget->isWindow())
+        return widget->geometry();
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+}  // namespace
+
+void EnsureQtApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "tomelog";
+    static char* argv[] = {name, nullptr};
+    // One look on every desktop and offscreen, so layouts and screenshots agree.
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    auto* application = new QApplication(argc, argv);
+    application->setQuitOnLastWindowClosed(false);
+    application->setFont(DialogFont("ＭＳ Ｐゴシック", 9));
+    inputFilter = new InputFilter;
+    application->installEventFilter(inputFilter);
+}
+
+QWidget* WidgetFromHwnd(HWND window)
+{
+    if (!window)
+        return nullptr;
+    auto found = Handles().find(window);
+    return found == Handles().end() ? nullptr : found->second->widget;
+}
+
+WindowObject* FindWindowObject(HWND window)
+{
+    auto found = window ? Handles().find(window) : Handles().end();
+    if (found == Handles().end()) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return found->second;
+}
+
+WindowObject* WindowFromWidget(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        auto found = WidgetTable().find(w);
+        if (found != WidgetTable().end())
+            return found->second;
+        if (w->isWindow())
+            return nullptr;  // a window that is not ours (a message box): stop here
+    }
+    return nullptr;
+}
+
+HWND RegisterWindowObject(WindowObject* object)
+{
+    object->handle = reinterpret_cast<HWND>(nextHandle);
+    nextHandle += 4;
+    Handles()[object->handle] = object;
+    if (object->widget)
+        WidgetTable()[object->widget] = object;
+    return object->handle;
+}
+
+void UnregisterWindowObject(WindowObject* object)
+{
+    Handles().erase(object->handle);
+    if (object->widget)
+        WidgetTable().erase(object->widget);
+    if (focusWindow == object->handle)
+        focusWindow = nullptr;
+    if (foregroundWindow == object->handle)
+        foregroundWindow = nullptr;
+}
+
+std::vector<WindowObject*> AllDialogs()
+{
+    std::vector<WindowObject*> dialogs;
+    for (auto& entry : Handles())
+        if (entry.second->kind == WindowKind::Dialog)
+            dialogs.push_back(entry.second);
+    return dialogs;
+}
+
+WindowObject* DialogOf(WindowObject* object)
+{
+    if (!object)
+        return nullptr;
+    return object->kind == WindowKind::Dialog ? object : object->dialog;
+}
+
+QFont DialogFont(const std::string& faceUtf8, int points)
+{
+    QString face = QString::fromUtf8(faceUtf8.data(), static_cast<qsizetype>(faceUtf8.size()));
+    QStringList families;
+    // The Japanese desktop's proportional and fixed Gothic faces map to IPA's, which keep
+    // their metrics; other CJK faces follow in case IPA's are missing.
+    if (face == QString::fromUtf8(u8"ＭＳ Ｐゴシック") || face == "MS PGothic" ||
+        face == "MS Shell Dlg" || face == "MS Sans Serif" || face.isEmpty())
+        families << "IPAPGothic" << "IPAGothic";
+    else if (face == QString::fromUtf8(u8"ＭＳ ゴシック") || face == "MS Gothic")
+        families << "IPAGothic" << "IPAPGothic";
+    else
+        families << face << "IPAPGothic";
+    families << "Noto Sans CJK JP" << "Noto Sans JP" << "VL PGothic" << "Droid Sans Fallback"
+             << "WenQuanYi Zen Hei" << "Sans Serif";
+    QFont font;
+    font.setFamilies(families);
+    // Points at 96 dots per inch, as a Windows desktop at 100 % has them.
+    font.setPixelSize(points > 0 ? (points * 96 + 36) / 72 : 12);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+void FontBaseUnits(const QFont& font, int* baseX, int* baseY)
+{
+    QFontMetrics metrics(font);
+    int width = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    *baseX = (width + 26) / 52;
+    *baseY = metrics.height();
+    if (*baseX < 1)
+        *baseX = 1;
+    if (*baseY < 1)
+        *baseY = 1;
+}
+
+std::u16string WindowTextToUtf16(const std::string& text)
+{
+    return Cp932ToUtf16(text);
+}
+
+std::string Utf16ToWindowText(const std::u16string& text)
+{
+    return Utf16ToCp932(text);
+}
+
+// Window calls ---------------------------------------------------------------------------
+
+BOOL WINAPI IsWindow(HWND window)
+{
+    return window && Handles().count(window) ? TRUE : FALSE;
+}
+
+BOOL WINAPI DestroyWindow(HWND window)
+{
+    WindowObject* object = FindWindowObject(window);
+    if (!object)
+        return FALSE;
+    if (object->destroying)
+        return TRUE;
+    object->destroying = true;
+    if (object->kind != WindowKind::Dialog) {
+        WindowObject* dialog = object->dialog;
+        auto& list = dialog->controls;
+        list.erase(std::remove(list.begin(), list.end(), object), list.end());
+        UnregisterWindowObject(object);
+        delete object->widget;
+        delete object;
+        return TRUE;
+    }
+    // Owned windows go first, as Windows destroys them with their owner.
+    for (WindowObject* other : AllDialogs())
+        if (other->owner == window)
+            DestroyWindow(other->handle);
+    if (object->proc)
+        object->proc(window, WM_DESTROY, 0, 0);
+    for (WindowObject* control : object->controls) {
+        UnregisterWindowObject(control);
+        delete control;
+    }
+    object->controls.clear();
+    UnregisterWindowObject(object);
+    object->widget->hide();
+    delete object->widget;
+    delete object;
+    NoteQtWorkPending();
+    return TRUE;
+}
+
+BOOL WINAPI ShowWindow(HWND window, int command)
+{
+    WindowObject* object = FindWindowObject(window);
+    if (!object)
+        return FALSE;
+    QWidget* widget = object->widget;
+    BOOL wasVisible = object->kind == WindowKind::Dialog ? widget->isVisible() : !widget->isHidden();
+    switch (command) {
+    case SW_HIDE:
+        widget->hide();
+        object->style &= ~static_cast<DWORD>(WS_VISIBLE);
+        break;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+        widget->showMinimized();
+        object->style |= WS_VISIBLE;
+        break;
+    case SW_SHOWMAXIMIZED:
+        widget->showMaximized();
+        object->style |= WS_VISIBLE;
+        break;
+    default:
+        if (widget->isWindow() && (widget->isMinimized() || widget->isMaximized()) &&
+            (command == SW_SHOWNORMAL || command == SW_RESTORE || command == SW_SHOWDEFAULT))
+            widget->showNormal();
+        else
+            widget->show();
+        object->style |= WS_VISIBLE;
+        if (widget->isWindow() && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE) {
+            widget->raise();
+            widget->activateWindow();
+            foregroundWindow = window;
+        }
+        break;
+    }
+    NoteQtWorkPending();
+    return wasVisible;
+}
+
+BOOL WINAPI EnableWindow(HWND window, BOOL enable)
+{
+    WindowObject* object = FindWindowObject(window);
+    if (!object)
+        return FALSE;
+    if (object->kind == WindowKind::Dialog) {
+        // A disabled dialog keeps its controls' look and repaints; the input filter drops
+        // its input.
+        BOOL wasDisabled = object->disabled ? TRUE : FALSE;
+        object->disabled = !enable;
+        if (object->disabled)
+            object->style |= WS_DISABLED;
+        else
+            object->style &= ~static_cast<DWORD>(WS_DISABLED);
+        return wasDisabled;
+    }
+    BOOL wasDisabled = (object->style & WS_DISABLED) ? TRUE : FALSE;
+    if (enable)
+        object->style &= ~static_cast<DWORD>(WS_DISABLED);
+    else
+        object->style |= WS_DISABLED;
+    object->widget->setEnabled(enable != FALSE);
+    if (!enable && focusWindow == window)
+        focusWindow = nullptr;
+    NoteQtWorkPending();
+    return wasDisabled;
+}
+
+BOOL WINAPI IsWindowEnabled(HWND window)
+{
+    WindowObject* object = FindWindowObject(window);
+    if (!object)
+        return FALSE;
+    return (object->style & WS_DISABLED) ? FALSE : TRUE;
+}
+
+BOOL WINAPI IsWindowVisible(HWND window)
+{
+    WindowObject* object = FindWindowObject(window);
+    if (!object)
+        return FALSE;
+    return object->widget->isVisible() ? TRUE : FALSE;
+}
+
+HWND WINAPI SetFocus(HWND window)
+{
+    HWND previous = focusWindow;
+    if (!window) {
+        focusWindow = nullptr;
+        return previous;
+    }
+    WindowObject* object = FindWindowObject(window);
+    if (!object)
+        return nullptr;
+    if (object->kind != WindowKind::Dialog && (object->style & WS_DISABLED))
+        return nullptr;
+    focusWindow = window;
+    object->widget->setFocus(Qt::OtherFocusReason);
+    // The widget's FocusIn (if Qt delivers one now) points at the same window.
+    focusWindow = window;
+    return previous;
+}
+
+HWND WINAPI GetFocus()
+{
+    return focusWindow;
+}
+
+BOOL WINAPI SetForegroundWindow(HWND window)
+{
+    WindowObject* object = FindWindowObject(window);
+    if (!object)
+        return FALSE;
+    QWidget* top = object->widget->window();
+    top->raise();
+    top->activateWindow();
+    WindowObject* dialog = DialogOf(object);
+    foregroundWindow = dialog ? dialog->handle : window;
+    return TRUE;
+}
+
+HWND WINAPI GetForegroundWindow()
+{
+    return foregroundWindow;
+}
+
+HWND WINAPI GetParent(HWND window)
+{
+    WindowObject* object = FindWindowObject(window);
+    if (!object)
+        return nullptr;
+    if (object->kind == WindowKind::Dialog)
+        return object->owner;
+    return object->dialog->handle;
+}
+
+BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text)
+{
+    WindowObject* object = FindWindowObject(window);
+    if (!object)
+        return FALSE;
+    std::string bytes = text ? text : "";
+    if (object->kind == WindowKind::Dialog) {
+        object->text = bytes;
+        object->widget->setWindowTitle(QString::fromStdU16String(WindowTextToUtf16(bytes)));
+        return TRUE;
+    }
+    SetControlText(object, bytes);
+    NoteQtWorkPending();
+    return TRUE;
+}
+
+namespace {
+
+std::string WindowText(WindowObject* object)
+{
+    return object->kind == WindowKind::Dialog ? object->text : ControlText(object);
+}
+
+}  // namespace
+
+int WINAPI GetWindowTextA(HWND window, LPSTR buffer, int size)
+{
+    if (buffer && size > 0)
+        buffer[0] = 0;
+    WindowObject* object = FindWindowObject(window);
+    if (!object || !buffer || size <= 0)
+        return 0;
+    std::string text = WindowText(object);
+    size_t count = std::min(text.size(), static_cast<size_t>(size - 1));
+    text.copy(buffer, count);
+    buffer[count] = 0;
+    return static_cast<int>(count);
+}
+
+int WINAPI GetWindowTextLengthA(HWND window)
+{
+    WindowObject* object = FindWindowObject(window);
+    if (!object)
+        return 0;
+    return static_cast<int>(WindowText(object).size());
+}
+
+// Top-level windows report their client area as their frame: the window manager's
+// decoration lies outside what the layer reports, so a rectangle read from GetWindowRect
+// and given back to MoveWindow keeps the window exactly where it is.
+BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint)
+{
+    WindowObject* object = FindWindowObject(window);
+    if (!object)
+        return FALSE;
+    object->widget->setGeometry(x, y, std::max(width, 0), std::max(height, 0));
+    if (repaint)
+        object->widget->update();
+    NoteQtWorkPending();
+    return TRUE;
+}
+
+BOOL WINAPI GetWindowRect(HWND window, LPRECT rect)
+{
+    WindowObject* object = FindWindowObject(window);
+    if (!object || !rect) {
+        if (object)
+            SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    QRect r = WindowScreenRect(object);
+    *rect = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    return TRUE;
+}
+
+BOOL WINAPI GetClientRect(HWND window, LPRECT rect)
+{
+    WindowObject* object = FindWindowObject(window);
+    if (!object || !rect) {
+        if (object)
+            SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *rect = RECT{0, 0, object->widget->width(), object->widget->height()};
+    return TRUE;
+}
+
+BOOL WINAPI ClientToScreen(HWND window, POINT* point)
+{
+    WindowObject* object = FindWindowObject(window);
+    if (!object || !point)
+        return FALSE;
+    QRect r = WindowScreenRect(object);
+    point->x += r.left();
+    point->y += r.top();
+    return TRUE;
+}
+
+BOOL WINAPI ScreenToClient(HWND window, POINT* point)
+{
+    WindowObject* object = FindWindowObject(window);
+    if (!object || !point)
+        return FALSE;
+    QRect r = WindowScreenRect(object);
+    point->x -= r.left();
+    point->y -= r.top();
+    return TRUE;
+}
+
+BOOL WINAPI InvalidateRect(HWND window, const RECT*, BOOL)
+{
+    WindowObject* object = FindWindowObject(window);
+    if (!object)
+        return FALSE;
+    object->widget->update();
+    NoteQtWorkPending();
+    return TRUE;
+}
+
+BOOL WINAPI UpdateWindow(HWND window)
+{
+    WindowObject* object = FindWindowObject(window);
+    if (!object)
+        return FALSE;
+    if (object->widget->isVisible())
+        object->widget->repaint();
+    return TRUE;
+}
+
+LONG_PTR WINAPI GetWindowLongPtrA(HWND window, int index)
+{
+    WindowObject* object = FindWindowObject(window);
+    if (!object)
+        return 0;
+    bool dialog = object->kind == WindowKind::Dialog;
+    switch (index) {
+    case GWL_STYLE: return static_cast<LONG_PTR>(object->style);
+    case GWL_EXSTYLE: return static_cast<LONG_PTR>(object->exStyle);
+    case GWLP_ID: return object->id;
+    case GWLP_USERDATA: return object->user;
+    default: break;
+    }
+    if (dialog && index == DWLP_MSGRESULT)
+        return object->msgResult;
+    if (dialog && index == DWLP_USER)
+        return object->user;
+    if (dialog && index == DWLP_DLGPROC)
+        return reinterpret_cast<LONG_PTR>(object->proc);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+}
+
+LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value)
+{
+    WindowObject* object = FindWindowObject(window);
+    if (!object)
+        return 0;
+    bool dialog = object->kind == WindowKind::Dialog;
+    LONG_PTR previous = 0;
+    if (index == GWLP_USERDATA || (dialog && index == DWLP_USER)) {
+        previous = object->user;
+        object->user = value;
+    } else if (dialog && index == DWLP_MSGRESULT) {
+        previous = object->msgResult;
+        object->msgResult = value;
+    } else if (index == GWLP_ID && !dialog) {
+        previous = object->id;
+        object->id = static_cast<int>(value);
+    } else {
+        // Changing styles, procedures and the like is not part of the subset.
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return 0;
+    }
+    return previous;
+}
+
+int WINAPI GetSystemMetrics(int index)
+{
+    EnsureQtApplication();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QRect area = screen ? screen->geometry() : QRect(0, 0, 800, 600);
+    switch (index) {
+    case SM_CXSCREEN: return area.width();
+    case SM_CYSCREEN: return area.height();
+    // Our windows report no frame of their own (see MoveWindow).
+    case SM_CYCAPTION:
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+    case SM_CXFRAME:
+    case SM_CYFRAME: return 0;
+    default: return 0;
+    }
+}
+
+HICON WINAPI LoadIconA(HINSTANCE, LPCSTR name)
+{
+    if (!name || !IS_INTRESOURCE(name)) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    uintptr_t number = reinterpret_cast<uintptr_t>(name);
+    if (number < 101 || number > 113) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<HICON>(IconHandleBase + number);
+}
+
+// The picture of an icon handle, for WM_SETICON; an empty icon when icons are not built in.
+QIcon IconFromHandle(HICON icon)
+{
+    uintptr_t value = reinterpret_cast<uintptr_t>(icon);
+    if (value <= IconHandleBase || value > IconHandleBase + 0xFFFF)
+        return QIcon();
+    return QIcon();
+}
+
+// Delivers a key message that no dialog took to its widget, as the key Qt first reported.
+void DeliverDispatchedKey(WindowObject* object, UINT message, WPARAM key)
+{
+    Qt::Key qtKey = Qt::Key_unknown;
+    switch (key) {
+    case VK_ESCAPE: qtKey = Qt::Key_Escape; break;
+    case VK_RETURN: qtKey = Qt::Key_Return; break;
+    case VK_TAB: qtKey = ShiftWasDown() ? Qt::Key_Backtab : Qt::Key_Tab; break;
+    default: return;
+    }
+    QKeyEvent event(message == WM_KEYUP ? QEvent::KeyRelease : QEvent::KeyPress, qtKey,
+                    ShiftWasDown() ? Qt::ShiftModifier : Qt::NoModifier);
+    deliveringDispatchedKey = true;
+    QCoreApplication::sendEvent(object->widget, &event);
+    deliveringDispatchedKey = false;
+}
