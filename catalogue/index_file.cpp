@@ -116,8 +116,10 @@ int64_t BytesLeft(HANDLE file)
 
 FolderRecordResult ReadFolder(IndexReader& in, CatalogueFolder& folder, int depth)
 {
+    // No byte left where the record begins: no record. One to three bytes are a cut-off
+    // length, which is damage like any other missing field.
     int32_t nameLength = 0;
-    if (in.left < 4)
+    if (in.left == 0)
         return NoRecord;
     if (!in.Int32(nameLength))
         return Damaged;

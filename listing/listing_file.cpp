@@ -1,0 +1,568 @@
+// The listing file container: compressing the work file into a listing file, and expanding
+// a listing file back into the work file with its CRC check, record index and size totals.
+#include "listing/listing_file.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/progress.h"
+#include "app/settings.h"
+#include "browser/contents_view.h"
+#include "listing/work_file.h"
+#include "search/catalogue_search.h"
+#include "search/text_match.h"
+
+int lastShownPercent = -1;
+
+namespace {
+
+// format: "cpfZ" | reserved:i16 | crc:u32 | N:i32 | U:i32 | N bytes of raw deflate data
+// whose inflated form is the stored records of the work file, record 0 first, U bytes.
+const char ListingMagic[4] = {'c', 'p', 'f', 'Z'};
+constexpr int OutputBufferSize = 8192;
+constexpr int InputPieceSize = 65000;
+constexpr int LongestPath = MAX_PATH - 1;
+// While the index of a large listing is rebuilt, messages are pumped (and Cancel noticed)
+// this often, and whenever the shown percentage changes.
+constexpr int RecordsPerPump = 256;
+
+const char CompressingText[] = "ディスク情報、圧縮書き込み中...";
+const char ExpandingCaption[] = "データ解凍中";
+const char RebuildingText[] = "展開中";
+const char LackOfSpaceText[] = "一時ファイルが容量不足で作成できません。";
+
+// zlib takes its blocks zero-filled, as every block of the program is.
+voidpf ZeroFilledAlloc(voidpf, uInt items, uInt size)
+{
+    return std::calloc(items, size);
+}
+
+void ReleaseBlock(voidpf, voidpf block)
+{
+    std::free(block);
+}
+
+void Put32(uint8_t* out, uint32_t value)
+{
+    out[0] = static_cast<uint8_t>(value);
+    out[1] = static_cast<uint8_t>(value >> 8);
+    out[2] = static_cast<uint8_t>(value >> 16);
+    out[3] = static_cast<uint8_t>(value >> 24);
+}
+
+uint32_t Get32(const uint8_t* in)
+{
+    return static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
+           (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24);
+}
+
+DWORD WriteBytes(HANDLE file, const void* data, DWORD n)
+{
+    DWORD done = 0;
+    if (!WriteFile(file, data, n, &done, nullptr))
+        return 0;
+    return done;
+}
+
+DWORD ReadBytes(HANDLE file, void* data, DWORD n)
+{
+    DWORD done = 0;
+    if (!ReadFile(file, data, n, &done, nullptr))
+        return 0;
+    return done;
+}
+
+int SeekTo(HANDLE file, int64_t position)
+{
+    LONG high = static_cast<LONG>(position >> 32);
+    SetLastError(ERROR_SUCCESS);
+    DWORD low = SetFilePointer(file, static_cast<LONG>(position & 0xFFFFFFFF), &high, FILE_BEGIN);
+    return !(low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS);
+}
+
+void ShowExpansionProgress(int64_t done, int32_t total)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%d / %d\r%d%%", static_cast<int>(done), static_cast<int>(total),
+             ListingPercent(done, total));
+    SetProgressText(text);
+}
+
+// The fixed part of a stored record as the index rebuild needs it.
+struct RecordHead {
+    int32_t pathLength;
+    char path[MAX_PATH];
+    FileInfoBlock info;
+    int32_t attachmentLength;
+};
+
+// Checks the lengths of a stored record at pos against the U bytes of data: the path must
+// fit a path buffer, the attachment length must not be negative, and the whole record must
+// end within the data. Returns the record's length, or -1.
+int64_t CheckedRecordLength(int32_t pathLength, int32_t attachmentLength, int64_t pos, int64_t total)
+{
+    if (pathLength < 0 || pathLength > LongestPath || attachmentLength < 0)
+        return -1;
+    int64_t length = StoredRecordFixedSize + static_cast<int64_t>(pathLength) + attachmentLength;
+    return pos + length <= total ? length : -1;
+}
+
+void AddToTotals(DiscEntry& disc, const FileInfoBlock& info)
+{
+    disc.lowSizeSum += info.nFileSizeLow;
+    disc.totalSize += (static_cast<uint64_t>(info.nFileSizeHigh) << 32) + info.nFileSizeLow;
+}
+
+// Reads the work file from its start through a buffer of its own, so that the rebuild
+// costs a fraction of a call per field; attachments are skipped, not read.
+struct WorkFileScanner {
+    HANDLE file;
+    uint8_t* buffer;
+    int size;
+    int at = 0;
+    int filled = 0;
+    int64_t bufferStart = 0;  // file position of buffer[0]
+
+    int Fetch(void* out, int n)
+    {
+        uint8_t* dest = static_cast<uint8_t*>(out);
+        while (n > 0) {
+            if (at == filled) {
+                bufferStart += filled;
+                at = filled = 0;
+                DWORD got = ReadBytes(file, buffer, static_cast<DWORD>(size));
+                if (got == 0)
+                    return 0;
+                filled = static_cast<int>(got);
+            }
+            int take = filled - at < n ? filled - at : n;
+            std::memcpy(dest, buffer + at, static_cast<size_t>(take));
+            dest += take;
+            at += take;
+            n -= take;
+        }
+        return 1;
+    }
+
+    int Skip(int64_t n)
+    {
+        if (n <= filled - at) {
+            at += static_cast<int>(n);
+            return 1;
+        }
+        int64_t target = bufferStart + at + n;
+        if (!SeekTo(file, target))
+            return 0;
+        bufferStart = target;
+        at = filled = 0;
+        return 1;
+    }
+
+    int64_t Position() const { return bufferStart + at; }
+};
+
+// Rebuilds the index from the U bytes of the work file. 1 when the records tile the data.
+int RebuildIndexFromFile(DiscEntry& disc, int32_t total, uint8_t* buffer, int bufferSize)
+{
+    SetProgressText(RebuildingText);
+    if (PumpMessages())
+        return 0;
+    if (!SeekTo(workFile.file, 0))
+        return 0;
+    WorkFileScanner scan{workFile.file, buffer, bufferSize};
+    RecordHead head;
+    int sincePump = 0;
+    int64_t pos = 0;
+    while (pos < total) {
+        int percent = ListingPercent(pos, total);
+        bool percentChanged = percent != lastShownPercent;
+        if (percentChanged) {
+            lastShownPercent = percent;
+            char text[80];
+            snprintf(text, sizeof text, "%d / %d\r%s..%d%%", static_cast<int>(pos), static_cast<int>(total),
+                     RebuildingText, percent);
+            SetProgressText(text);
+        }
+        RecordIndexEntry entry = {};
+        entry.offset = static_cast<uint32_t>(scan.Position());
+        uint8_t word[4];
+        if (!scan.Fetch(word, 4))
+            return 0;
+        head.pathLength = static_cast<int32_t>(Get32(word));
+        if (head.pathLength < 0 || head.pathLength > LongestPath)
+            return 0;
+        if (!scan.Fetch(head.path, head.pathLength))
+            return 0;
+        head.path[head.pathLength] = '\0';
+        uint8_t tail[InfoBlockSize + 8];
+        if (!scan.Fetch(tail, sizeof tail))
+            return 0;
+        LoadInfoBlock(tail, head.info);
+        head.attachmentLength = static_cast<int32_t>(Get32(tail + InfoBlockSize + 4));
+        int64_t length = CheckedRecordLength(head.pathLength, head.attachmentLength, pos, total);
+        if (length < 0)
+            return 0;
+        entry.flags = static_cast<uint32_t>(PathDepth(head.path)) & 0x7FFFFFFFu;
+        if (head.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            entry.flags |= FolderFlag;
+        AddToTotals(disc, head.info);
+        if (head.attachmentLength > 0 && !scan.Skip(head.attachmentLength))
+            return 0;
+        pos += length;
+        if (!AddIndexEntry(entry))
+            return 0;
+        if (percentChanged || ++sincePump >= RecordsPerPump) {
+            sincePump = 0;
+            if (PumpMessages())
+                return 0;
+        }
+    }
+    return 1;
+}
+
+// Appends the records held in memory to the work file (the first append creates it).
+int RebuildIndexFromMemory(DiscEntry& disc, const uint8_t* data, int32_t total)
+{
+    int64_t pos = 0;
+    while (pos < total) {
+        if (total - pos < StoredRecordFixedSize)
+            return 0;
+        int32_t pathLength = static_cast<int32_t>(Get32(data + pos));
+        // The attachment length sits after the path: read it only when it lies in the data.
+        if (pathLength < 0 || pathLength > LongestPath || pos + StoredRecordFixedSize + pathLength > total)
+            return 0;
+        int32_t attachmentLength = static_cast<int32_t>(Get32(data + pos + 60 + pathLength));
+        int64_t length = CheckedRecordLength(pathLength, attachmentLength, pos, total);
+        if (length < 0)
+            return 0;
+        int32_t used = 0;
+        FileRecord* record = LoadStoredRecord(data + pos, total - pos, &used);
+        if (!record || used != length) {
+            FreeRecord(record);
+            return 0;
+        }
+        AddToTotals(disc, record->info);
+        int folder = (record->info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        int depth = PathDepth(record->path);
+        FileRecord* appended = AppendRecord(record, folder, depth);
+        FreeRecord(record);  // the shell; AppendRecord released its path and attachment
+        if (!appended)
+            return 0;
+        pos += length;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int ListingPercent(int64_t x, int32_t total)
+{
+    if (total <= 0)
+        return 0;
+    if (total <= 1000)
+        return static_cast<int>(x * 100 / total);
+    return static_cast<int>((x / 10) / (total / 1000));
+}
+
+int PathDepth(const char* path)
+{
+    int depth = 0;
+    for (const char* at = MbFindChar(path, '\\'); at; at = MbFindChar(at + 1, '\\'))
+        depth++;
+    return depth;
+}
+
+int WriteListingFile(const char* name)
+{
+    int result = 0;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    FileRecord* record = nullptr;
+    uint8_t* block = nullptr;
+    uint32_t crc = crc32(0L, Z_NULL, 0);
+    int64_t compressed = 0;
+    int64_t uncompressed = 0;
+
+    z_stream z = {};
+    z.zalloc = ZeroFilledAlloc;
+    z.zfree = ReleaseBlock;
+    bool zlibReady = deflateInit2_(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY,
+                                   "1.1.3", static_cast<int>(sizeof(z_stream))) == Z_OK;
+    uint8_t* out = static_cast<uint8_t*>(std::calloc(OutputBufferSize, 1));
+    char path[MAX_PATH];
+
+    // Writes the output buffer's p bytes, adds them to the CRC and to N, and empties it.
+    auto flushOutput = [&]() -> int {
+        DWORD p = OutputBufferSize - z.avail_out;
+        if (p > 0) {
+            if (WriteBytes(file, out, p) != p)
+                return 0;
+            crc = crc32(crc, out, p);
+            compressed += p;
+        }
+        z.next_out = out;
+        z.avail_out = OutputBufferSize;
+        return 1;
+    };
+
+    do {
+        if (!zlibReady || !out || !name || !IsPlainListingName(name) || !ListingFilePath(path, name))
+            break;
+        z.next_out = out;
+        z.avail_out = OutputBufferSize;
+        file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            break;
+        uint8_t header[DiscListingHeaderSize] = {'c', 'p', 'f', 'Z'};
+        if (WriteBytes(file, header, DiscListingHeaderSize) != DiscListingHeaderSize)
+            break;
+        SetProgressText(CompressingText);
+
+        bool failed = false;
+        for (int n = 0; n < workFile.recordCount && !failed; n++) {
+            record = ReadRecord(n);
+            if (!record || PumpMessages()) {
+                failed = true;
+                break;
+            }
+            int32_t length = StoredRecordLength(record);
+            if (length < 0 || uncompressed + length > INT32_MAX) {
+                failed = true;
+                break;
+            }
+            block = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(length), 1));
+            if (!block) {
+                failed = true;
+                break;
+            }
+            StoreRecord(record, block);
+            uncompressed += length;
+            z.next_in = block;
+            z.avail_in = static_cast<uInt>(length);
+            while (z.avail_in > 0) {
+                if (PumpMessages() || (z.avail_out == 0 && !flushOutput()) || deflate(&z, Z_NO_FLUSH) != Z_OK) {
+                    failed = true;
+                    break;
+                }
+            }
+            std::free(block);
+            block = nullptr;
+            FreeRecord(record);
+            record = nullptr;
+        }
+        if (failed)
+            break;
+
+        // Finish the stream; only its proper end counts as success.
+        bool done = false;
+        int answer = Z_OK;
+        for (;;) {
+            DWORD pending = OutputBufferSize - z.avail_out;
+            if (PumpMessages() || !flushOutput()) {
+                failed = true;
+                break;
+            }
+            if (done)
+                break;
+            answer = deflate(&z, Z_FINISH);
+            if (answer == Z_BUF_ERROR && pending == 0)
+                answer = Z_OK;
+            if (answer != Z_OK && answer != Z_STREAM_END) {
+                failed = true;
+                break;
+            }
+            done = z.avail_out != 0 || answer == Z_STREAM_END;
+        }
+        if (failed || answer != Z_STREAM_END || compressed > INT32_MAX)
+            break;
+        deflateReset(&z);
+
+        uint8_t sizes[12];
+        Put32(sizes, crc);
+        Put32(sizes + 4, static_cast<uint32_t>(compressed));
+        Put32(sizes + 8, static_cast<uint32_t>(uncompressed));
+        if (!SeekTo(file, 6) || WriteBytes(file, sizes, 12) != 12)
+            break;
+        result = 1;
+    } while (false);
+
+    if (zlibReady)
+        deflateEnd(&z);
+    std::free(out);
+    // Closing writes what the layer still holds, so its failure is a failed write.
+    if (file != INVALID_HANDLE_VALUE && !CloseHandle(file))
+        result = 0;
+    FreeRecord(record);
+    std::free(block);
+    return result;
+}
+
+int ExpandListing(HWND owner, DiscEntry& disc)
+{
+    if (disc.itemId == workFile.expandedDisc)
+        return 1;
+    ClearContentsView();
+    ForgetWorkFile();
+
+    int result = 0;
+    bool progressOpened = false;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    uint8_t* input = nullptr;
+    uint8_t* memory = nullptr;
+
+    z_stream z = {};
+    z.zalloc = ZeroFilledAlloc;
+    z.zfree = ReleaseBlock;
+    bool zlibReady = inflateInit2_(&z, -15, "1.1.3", static_cast<int>(sizeof(z_stream))) == Z_OK;
+    uint8_t* out = static_cast<uint8_t*>(std::calloc(OutputBufferSize, 1));
+
+    do {
+        char path[MAX_PATH];
+        // A name that is not a plain file name in the data folder names no listing.
+        if (!zlibReady || !out || !IsPlainListingName(disc.listingFile) ||
+            !ListingFilePath(path, disc.listingFile.c_str()))
+            break;
+        file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            break;
+        uint8_t header[DiscListingHeaderSize];
+        if (ReadBytes(file, header, DiscListingHeaderSize) != DiscListingHeaderSize ||
+            std::memcmp(header, ListingMagic, 4) != 0)
+            break;
+        DiscListing listing = {};
+        std::memcpy(listing.magic, header, 4);
+        listing.reserved = static_cast<int16_t>(header[4] | (header[5] << 8));
+        listing.crc = Get32(header + 6);
+        listing.compressedLength = static_cast<int32_t>(Get32(header + 10));
+        listing.uncompressedLength = static_cast<int32_t>(Get32(header + 14));
+        const int32_t total = listing.uncompressedLength;
+        // No writer makes a listing without records (the scan root is always there), and a
+        // negative length describes no data.
+        if (listing.compressedLength < 0 || total <= 0)
+            break;
+
+        const bool viaFile = total >= LargeListingSize || searchInProgress == 1;
+        if (total >= LargeListingSize && searchInProgress == 0) {
+            OpenProgress(owner);
+            progressOpened = true;
+            SetProgressCaption(ExpandingCaption);
+            PumpMessages();
+        }
+        if (viaFile && !CreateWorkFile())
+            break;
+
+        uint32_t crc = crc32(0L, Z_NULL, 0);
+        input = static_cast<uint8_t*>(std::calloc(InputPieceSize, 1));
+        if (!input)
+            break;
+        int64_t remaining = listing.compressedLength;
+        bool inputExhausted = remaining == 0;
+        int64_t produced = 0;
+        ShowExpansionProgress(0, total);
+        if (viaFile && PumpMessages())
+            break;
+
+        bool failed = false;
+        int answer = Z_OK;
+        for (;;) {
+            z.next_out = out;
+            z.avail_out = OutputBufferSize;
+            for (;;) {
+                if (z.avail_in == 0 && !inputExhausted) {
+                    DWORD want = static_cast<DWORD>(remaining < InputPieceSize ? remaining : InputPieceSize);
+                    // A file shorter than its N is damaged: stop rather than feed nothing.
+                    if (ReadBytes(file, input, want) != want) {
+                        failed = true;
+                        break;
+                    }
+                    remaining -= want;
+                    crc = crc32(crc, input, want);
+                    z.next_in = input;
+                    z.avail_in = want;
+                    inputExhausted = remaining == 0;
+                }
+                answer = inflate(&z, Z_NO_FLUSH);
+                if (answer != Z_OK || inputExhausted || z.avail_out == 0)
+                    break;
+            }
+            if (failed)
+                break;
+
+            DWORD taken = OutputBufferSize - z.avail_out;
+            if (taken > 0) {
+                // Never more than U: a stream that inflates beyond it is damaged, and must
+                // not fill the disk or the memory first.
+                if (produced + taken > total) {
+                    failed = true;
+                    break;
+                }
+                produced += taken;
+                if (viaFile) {
+                    ShowExpansionProgress(produced, total);
+                    if (PumpMessages()) {
+                        failed = true;
+                        break;
+                    }
+                    if (WriteBytes(workFile.file, out, taken) != taken) {
+                        workFile.writeFailed = 1;
+                        failed = true;
+                        break;
+                    }
+                } else {
+                    uint8_t* grown = static_cast<uint8_t*>(std::realloc(memory, static_cast<size_t>(produced)));
+                    if (!grown) {
+                        failed = true;
+                        break;
+                    }
+                    memory = grown;
+                    std::memcpy(memory + produced - taken, out, taken);
+                }
+            }
+            if (answer == Z_OK)
+                continue;
+            if (answer == Z_STREAM_END)
+                break;
+            if (answer == Z_BUF_ERROR && produced == total)
+                break;
+            failed = true;
+            break;
+        }
+        if (failed || crc != listing.crc)
+            break;
+        // The records are rebuilt from the data produced, which must be all of U.
+        if (produced != total)
+            break;
+        inflateReset(&z);
+        disc.lowSizeSum = 0;
+        disc.totalSize = 0;
+
+        if (viaFile) {
+            // The input buffer is free now: it serves the reading of the work file.
+            if (!RebuildIndexFromFile(disc, total, input, InputPieceSize))
+                break;
+        } else if (!RebuildIndexFromMemory(disc, memory, total)) {
+            break;
+        }
+        result = 1;
+        workFile.expandedDisc = disc.itemId;
+    } while (false);
+
+    if (zlibReady)
+        inflateEnd(&z);
+    std::free(out);
+    if (progressOpened)
+        CloseProgress(owner);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    std::free(input);
+    std::free(memory);
+    if (result != 1)
+        ForgetWorkFile();
+    if (workFile.writeFailed) {
+        ShowWarning(owner, LackOfSpaceText);
+        workFile.writeFailed = 0;
+    }
+    return result;
+}

@@ -1,0 +1,41 @@
+// The listing file "%04d.cpf" of a registered disc: the work file's records compressed with
+// raw deflate behind a small header, and its expansion back into the work file.
+#pragma once
+
+#include <cstdint>
+
+#include "catalogue/catalogue.h"
+#include "platform/win32.h"
+
+// The header of a listing file, 18 bytes, little-endian:
+//   "cpfZ" | reserved (2, written 0) | CRC-32 of the stream (4) | N (4) | U (4) | stream (N)
+// The CRC covers the N bytes of the compressed stream only; U is the uncompressed length.
+struct DiscListing {
+    char magic[4];
+    int16_t reserved;
+    uint32_t crc;
+    int32_t compressedLength;    // N
+    int32_t uncompressedLength;  // U
+};
+constexpr int DiscListingHeaderSize = 18;
+
+// From this uncompressed size on (and always during a search) a listing is expanded straight
+// into the work file; smaller ones are expanded in memory first.
+constexpr int32_t LargeListingSize = 200000;
+
+// The percentage last shown while the index of a large listing is rebuilt; -1 at start.
+extern int lastShownPercent;
+
+// Compresses every record of the work file into "<baseFolder>\data\<name>", replacing it.
+// 1 on success; 0 on failure or cancel, leaving the partly written file for the caller.
+int WriteListingFile(const char* name);
+// Makes the work file hold the disc's listing: 1 at once when it already does; otherwise
+// expands and verifies the listing file, rebuilds the record index and sets the disc's
+// lowSizeSum and totalSize. On failure the work file is discarded and expandedDisc is -1.
+// A large listing outside a search shows its own progress window, owned by owner.
+int ExpandListing(HWND owner, DiscEntry& disc);
+// The number of backslashes in path, never counting the trail byte of a double-byte character.
+int PathDepth(const char* path);
+// x out of total as the progress texts show it (more than 100 is possible near the end for
+// totals above 1000); 0 when total is not above 0.
+int ListingPercent(int64_t x, int32_t total);
