@@ -89,21 +89,21 @@ void MoveFocus(WindowObject* dialog, bool backwards)
     for (int i = 0; i < count; ++i)
         if (controls[static_cast<size_t>(i)]->handle == focus)
             current = i;
-    // The radio buttons of a group count as one stop: start from the group's first.
-    if (current >= 0 && controls[static_cast<size_t>(current)]->kind == WindowKind::RadioButton) {
-        int group = controls[static_cast<size_t>(current)]->group;
-        while (current > 0 && controls[static_cast<size_t>(current - 1)]->group == group &&
-               !(controls[static_cast<size_t>(current)]->style & WS_TABSTOP))
-            --current;
-    }
+    // The radio buttons of a group count as one stop, the checked one taking the focus.
+    int currentGroup = -1;
+    if (current >= 0 && controls[static_cast<size_t>(current)]->kind == WindowKind::RadioButton)
+        currentGroup = controls[static_cast<size_t>(current)]->group;
     for (int step = 1; step <= count; ++step) {
         int index = current < 0 ? (backwards ? count - step : step - 1)
                                 : ((current + (backwards ? -step : step)) % count + count) % count;
         WindowObject* candidate = controls[static_cast<size_t>(index)];
         if (!CanTakeFocus(candidate))
             continue;
-        if (candidate->kind == WindowKind::RadioButton)
+        if (candidate->kind == WindowKind::RadioButton) {
+            if (candidate->group == currentGroup)
+                continue;
             candidate = CheckedInGroup(dialog, candidate);
+        }
         SetFocus(candidate->handle);
         if (candidate->kind == WindowKind::Edit)
             static_cast<QLineEdit*>(candidate->widget)->selectAll();
