@@ -1,7 +1,8 @@
-// Tests of the dialog template reader and of the built-in templates of the six dialogs:
-// every control as the program's dialogs lay it out, the implicit styles and NOT, errors.
+// Tests of the built-in resources: the dialog template reader, the six dialogs with every
+// control as the program lays it out, the implicit styles and NOT, errors, and the icon files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,61 @@ TEST(BuiltInDialogs, ScriptIsEmbeddedAndTerminated) {
         << error;
     EXPECT_EQ(dialogs.size(), 6u);
     EXPECT_EQ(FindEmbeddedResource("no/such/file"), nullptr);
+}
+
+// The quoted strings of an XPM file, in order.
+std::vector<std::string> XpmStrings(const EmbeddedResource& file) {
+    std::vector<std::string> strings;
+    std::string text(reinterpret_cast<const char*>(file.bytes), file.size);
+    for (size_t open = text.find('"'); open != std::string::npos;) {
+        size_t close = text.find('"', open + 1);
+        if (close == std::string::npos) break;
+        strings.push_back(text.substr(open + 1, close - open - 1));
+        open = text.find('"', close + 1);
+    }
+    return strings;
+}
+
+TEST(BuiltInIcons, EveryIconIsAWellFormedPictureWithTransparency) {
+    struct Case {
+        const char* name;
+        int size;
+    };
+    const Case cases[] = {
+        {"icons/icon101.xpm", 16}, {"icons/icon101_32.xpm", 32}, {"icons/icon102.xpm", 16},
+        {"icons/icon103.xpm", 16}, {"icons/icon104.xpm", 16}, {"icons/icon105.xpm", 16},
+        {"icons/icon106.xpm", 16}, {"icons/icon107.xpm", 16}, {"icons/icon108.xpm", 16},
+        {"icons/icon109.xpm", 16}, {"icons/icon110.xpm", 16}, {"icons/icon111.xpm", 16},
+        {"icons/icon112.xpm", 16}, {"icons/icon113.xpm", 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EmbeddedResource* file = FindEmbeddedResource(c.name);
+        ASSERT_NE(file, nullptr);
+        std::vector<std::string> strings = XpmStrings(*file);
+        ASSERT_FALSE(strings.empty());
+        // format: "width height colours 1", one "<char> c <colour>" line per colour, then rows
+        int width = 0, height = 0, colours = 0, perPixel = 0;
+        ASSERT_EQ(std::sscanf(strings[0].c_str(), "%d %d %d %d", &width, &height, &colours,
+                              &perPixel),
+                  4);
+        EXPECT_EQ(width, c.size);
+        EXPECT_EQ(height, c.size);
+        ASSERT_EQ(perPixel, 1);
+        ASSERT_EQ(strings.size(), static_cast<size_t>(1 + colours + height));
+        std::string defined;
+        bool transparent = false;
+        for (int i = 1; i <= colours; ++i) {
+            defined += strings[i][0];
+            transparent = transparent || strings[i].find(" c None") != std::string::npos;
+        }
+        EXPECT_TRUE(transparent);
+        for (int row = 0; row < height; ++row) {
+            const std::string& pixels = strings[1 + colours + row];
+            EXPECT_EQ(pixels.size(), static_cast<size_t>(width)) << "row " << row;
+            EXPECT_EQ(pixels.find_first_not_of(defined), std::string::npos) << "row " << row;
+        }
+    }
 }
 
 // Parses one dialog holding the given control statements.
