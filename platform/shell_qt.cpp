@@ -287,13 +287,16 @@ HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR, LPCS
         return finish(SE_ERR_NOASSOC);
     if (!file || !*file) return finish(SE_ERR_FNF);
 
-    QString posixPath = QString::fromStdString(Win32PathToPosix(file));
+    // A relative name is taken from the given folder; Win32PathToPosix resolves what is
+    // still relative against the current folder. The first two bytes are never trail
+    // bytes of a double-byte character, so this test is safe on CP932.
+    std::string name = file;
+    const bool absolute = name[0] == '\\' || name[0] == '/' ||
+                          (name.size() >= 2 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) &&
+                           name[1] == ':');
+    if (!absolute && directory && *directory) name = std::string(directory) + "\\" + name;
+    QString posixPath = QString::fromStdString(Win32PathToPosix(name.c_str()));
     if (posixPath.isEmpty()) return finish(SE_ERR_FNF); // a name the file system cannot hold
-    if (QDir::isRelativePath(posixPath)) {
-        const QString base = directory && *directory ? QString::fromStdString(Win32PathToPosix(directory))
-                                                     : QDir::currentPath();
-        posixPath = QDir(base).absoluteFilePath(posixPath);
-    }
     posixPath = QDir::cleanPath(posixPath);
     record.posixPath = posixPath.toStdString();
 
