@@ -3,12 +3,170 @@
 #include "search/text_match.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 SearchPatternList searchPatternList = {nullptr, 0};
 int caseSensitiveSearch = 0;
+
+// The fold table, searched from the first row; constexpr so that its look-up below is
+// built at compile time.
+constexpr SearchFoldRow SearchFoldTable[SearchFoldRowCount] = {
+    // voiced
+    {"ｶﾞ", "ガ", "が", 2},
+    {"ｷﾞ", "ギ", "ぎ", 2},
+    {"ｸﾞ", "グ", "ぐ", 2},
+    {"ｹﾞ", "ゲ", "げ", 2},
+    {"ｺﾞ", "ゴ", "ご", 2},
+    {"ｻﾞ", "ザ", "ざ", 2},
+    {"ｼﾞ", "ジ", "じ", 2},
+    {"ｽﾞ", "ズ", "ず", 2},
+    {"ｾﾞ", "ゼ", "ぜ", 2},
+    {"ｿﾞ", "ゾ", "ぞ", 2},
+    {"ﾀﾞ", "ダ", "だ", 2},
+    {"ﾁﾞ", "ヂ", "ぢ", 2},
+    {"ﾂﾞ", "ヅ", "づ", 2},
+    {"ﾃﾞ", "デ", "で", 2},
+    {"ﾄﾞ", "ド", "ど", 2},
+    {"ﾊﾞ", "バ", "ば", 2},
+    {"ﾋﾞ", "ビ", "び", 2},
+    {"ﾌﾞ", "ブ", "ぶ", 2},
+    {"ﾍﾞ", "ベ", "べ", 2},
+    {"ﾎﾞ", "ボ", "ぼ", 2},
+    // semi-voiced
+    {"ﾊﾟ", "パ", "ぱ", 2},
+    {"ﾋﾟ", "ピ", "ぴ", 2},
+    {"ﾌﾟ", "プ", "ぷ", 2},
+    {"ﾍﾟ", "ペ", "ぺ", 2},
+    {"ﾎﾟ", "ポ", "ぽ", 2},
+    // vu
+    {"ｳﾞ", "ヴ", nullptr, 2},
+    // small vowels and small ya yu yo
+    {"ｧ", "ァ", "ぁ", 1},
+    {"ｩ", "ゥ", "ぅ", 1},
+    {"ｪ", "ェ", "ぇ", 1},
+    {"ｫ", "ォ", "ぉ", 1},
+    {"ｬ", "ャ", "ゃ", 1},
+    {"ｭ", "ュ", "ゅ", 1},
+    {"ｮ", "ョ", "ょ", 1},
+    {"ｨ", "ィ", "ぃ", 1},
+    // plain syllables
+    {"ｱ", "ア", "あ", 1},
+    {"ｲ", "イ", "い", 1},
+    {"ｳ", "ウ", "う", 1},
+    {"ｴ", "エ", "え", 1},
+    {"ｵ", "オ", "お", 1},
+    {"ｶ", "カ", "か", 1},
+    {"ｷ", "キ", "き", 1},
+    {"ｸ", "ク", "く", 1},
+    {"ｹ", "ケ", "け", 1},
+    {"ｺ", "コ", "こ", 1},
+    {"ｻ", "サ", "さ", 1},
+    {"ｼ", "シ", "し", 1},
+    {"ｽ", "ス", "す", 1},
+    {"ｾ", "セ", "せ", 1},
+    {"ｿ", "ソ", "そ", 1},
+    {"ﾀ", "タ", "た", 1},
+    {"ﾁ", "チ", "ち", 1},
+    {"ﾂ", "ツ", "つ", 1},
+    {"ﾃ", "テ", "て", 1},
+    {"ﾄ", "ト", "と", 1},
+    {"ﾅ", "ナ", "な", 1},
+    {"ﾆ", "ニ", "に", 1},
+    {"ﾇ", "ヌ", "ぬ", 1},
+    {"ﾈ", "ネ", "ね", 1},
+    {"ﾉ", "ノ", "の", 1},
+    {"ﾊ", "ハ", "は", 1},
+    {"ﾋ", "ヒ", "ひ", 1},
+    {"ﾌ", "フ", "ふ", 1},
+    {"ﾍ", "ヘ", "へ", 1},
+    {"ﾎ", "ホ", "ほ", 1},
+    {"ﾏ", "マ", "ま", 1},
+    {"ﾐ", "ミ", "み", 1},
+    {"ﾑ", "ム", "む", 1},
+    {"ﾒ", "メ", "め", 1},
+    {"ﾓ", "モ", "も", 1},
+    {"ﾔ", "ヤ", "や", 1},
+    {"ﾕ", "ユ", "ゆ", 1},
+    {"ﾖ", "ヨ", "よ", 1},
+    {"ﾗ", "ラ", "ら", 1},
+    {"ﾘ", "リ", "り", 1},
+    {"ﾙ", "ル", "る", 1},
+    {"ﾚ", "レ", "れ", 1},
+    {"ﾛ", "ロ", "ろ", 1},
+    {"ﾜ", "ワ", "わ", 1},
+    {"ｦ", "ヲ", "を", 1},
+    {"ﾝ", "ン", "ん", 1},
+    // prolonged sound mark
+    {"ｰ", "ー", "ー", 1},
+    // digits: full width and circled
+    {"0", "０", nullptr, 1},
+    {"1", "１", "①", 1},
+    {"2", "２", "②", 1},
+    {"3", "３", "③", 1},
+    {"4", "４", "④", 1},
+    {"5", "５", "⑤", 1},
+    {"6", "６", "⑥", 1},
+    {"7", "７", "⑦", 1},
+    {"8", "８", "⑧", 1},
+    {"9", "９", "⑨", 1},
+    // full-width lower-case letters
+    {"a", "ａ", nullptr, 1},
+    {"b", "ｂ", nullptr, 1},
+    {"c", "ｃ", nullptr, 1},
+    {"d", "ｄ", nullptr, 1},
+    {"e", "ｅ", nullptr, 1},
+    {"f", "ｆ", nullptr, 1},
+    {"g", "ｇ", nullptr, 1},
+    {"h", "ｈ", nullptr, 1},
+    {"i", "ｉ", nullptr, 1},
+    {"j", "ｊ", nullptr, 1},
+    {"k", "ｋ", nullptr, 1},
+    {"l", "ｌ", nullptr, 1},
+    {"m", "ｍ", nullptr, 1},
+    {"n", "ｎ", nullptr, 1},
+    {"o", "ｏ", nullptr, 1},
+    {"p", "ｐ", nullptr, 1},
+    {"q", "ｑ", nullptr, 1},
+    {"r", "ｒ", nullptr, 1},
+    {"s", "ｓ", nullptr, 1},
+    {"t", "ｔ", nullptr, 1},
+    {"u", "ｕ", nullptr, 1},
+    {"v", "ｖ", nullptr, 1},
+    {"w", "ｗ", nullptr, 1},
+    {"x", "ｘ", nullptr, 1},
+    {"y", "ｙ", nullptr, 1},
+    {"z", "ｚ", nullptr, 1},
+    // full-width upper-case letters
+    {"A", "Ａ", nullptr, 1},
+    {"B", "Ｂ", nullptr, 1},
+    {"C", "Ｃ", nullptr, 1},
+    {"D", "Ｄ", nullptr, 1},
+    {"E", "Ｅ", nullptr, 1},
+    {"F", "Ｆ", nullptr, 1},
+    {"G", "Ｇ", nullptr, 1},
+    {"H", "Ｈ", nullptr, 1},
+    {"I", "Ｉ", nullptr, 1},
+    {"J", "Ｊ", nullptr, 1},
+    {"K", "Ｋ", nullptr, 1},
+    {"L", "Ｌ", nullptr, 1},
+    {"M", "Ｍ", nullptr, 1},
+    {"N", "Ｎ", nullptr, 1},
+    {"O", "Ｏ", nullptr, 1},
+    {"P", "Ｐ", nullptr, 1},
+    {"Q", "Ｑ", nullptr, 1},
+    {"R", "Ｒ", nullptr, 1},
+    {"S", "Ｓ", nullptr, 1},
+    {"T", "Ｔ", nullptr, 1},
+    {"U", "Ｕ", nullptr, 1},
+    {"V", "Ｖ", nullptr, 1},
+    {"W", "Ｗ", nullptr, 1},
+    {"X", "Ｘ", nullptr, 1},
+    {"Y", "Ｙ", nullptr, 1},
+    {"Z", "Ｚ", nullptr, 1},
+};
 
 namespace {
 
@@ -47,66 +205,53 @@ inline unsigned char LowerAscii(unsigned char b)
 // row that names a character, which is what the walk from the first row finds.
 struct FoldLookup {
     static constexpr int SlotCount = 8;
-    static constexpr uint8_t NoRow = 0xFF;     // no row has this lead byte
-    static constexpr uint8_t WalkRows = 0xFE;  // more lead bytes than slots: walk the table
+    static constexpr uint8_t NoRow = 0xFF;  // no row has this lead byte
     uint8_t leadSlot[256];
     // Per slot and trail byte: 0 for no row, else length | result[0] << 8 | result[1] << 16.
     uint32_t folded[SlotCount][256];
 };
 
-uint32_t PackResult(const SearchFoldRow& row)
+constexpr int CountFoldLeadBytes()
 {
-    const unsigned char* r = reinterpret_cast<const unsigned char*>(row.result);
-    uint32_t packed = static_cast<uint32_t>(row.resultLength) | static_cast<uint32_t>(r[0]) << 8;
-    if (row.resultLength == 2) packed |= static_cast<uint32_t>(r[1]) << 16;
-    return packed;
-}
-
-uint32_t WalkFoldTable(unsigned char lead, unsigned char trail)
-{
-    for (const SearchFoldRow& row : SearchFoldTable) {
-        for (const char* source : {row.firstSource, row.secondSource}) {
-            if (source && static_cast<unsigned char>(source[0]) == lead &&
-                static_cast<unsigned char>(source[1]) == trail)
-                return PackResult(row);
-        }
-    }
-    return 0;
-}
-
-FoldLookup BuildFoldLookup()
-{
-    FoldLookup lookup;
-    std::memset(lookup.leadSlot, FoldLookup::NoRow, sizeof lookup.leadSlot);
-    std::memset(lookup.folded, 0, sizeof lookup.folded);
-    int slots = 0;
+    bool seen[256] = {};
+    int count = 0;
     for (const SearchFoldRow& row : SearchFoldTable) {
         for (const char* source : {row.firstSource, row.secondSource}) {
             if (!source) continue;
-            const unsigned char lead = static_cast<unsigned char>(source[0]);
-            const unsigned char trail = static_cast<unsigned char>(source[1]);
-            uint8_t& slot = lookup.leadSlot[lead];
-            if (slot == FoldLookup::NoRow) slot = slots < FoldLookup::SlotCount ? slots++ : FoldLookup::WalkRows;
-            if (slot == FoldLookup::WalkRows) continue;
-            uint32_t& entry = lookup.folded[slot][trail];
-            if (entry == 0) entry = PackResult(row);
+            bool& lead = seen[static_cast<unsigned char>(source[0])];
+            if (!lead) ++count;
+            lead = true;
+        }
+    }
+    return count;
+}
+static_assert(CountFoldLeadBytes() <= FoldLookup::SlotCount, "the fold look-up needs more lead byte slots");
+
+constexpr FoldLookup BuildFoldLookup()
+{
+    FoldLookup lookup{};
+    for (uint8_t& slot : lookup.leadSlot) slot = FoldLookup::NoRow;
+    int slots = 0;
+    for (const SearchFoldRow& row : SearchFoldTable) {
+        uint32_t packed = static_cast<uint32_t>(row.resultLength) |
+                          static_cast<uint32_t>(static_cast<unsigned char>(row.result[0])) << 8;
+        if (row.resultLength == 2) packed |= static_cast<uint32_t>(static_cast<unsigned char>(row.result[1])) << 16;
+        for (const char* source : {row.firstSource, row.secondSource}) {
+            if (!source) continue;
+            uint8_t& slot = lookup.leadSlot[static_cast<unsigned char>(source[0])];
+            if (slot == FoldLookup::NoRow) slot = static_cast<uint8_t>(slots++);
+            uint32_t& entry = lookup.folded[slot][static_cast<unsigned char>(source[1])];
+            if (entry == 0) entry = packed;
         }
     }
     return lookup;
 }
+constexpr FoldLookup foldLookup = BuildFoldLookup();
 
-const FoldLookup& TheFoldLookup()
+inline uint32_t FindFold(unsigned char lead, unsigned char trail)
 {
-    static const FoldLookup lookup = BuildFoldLookup();
-    return lookup;
-}
-
-inline uint32_t FindFold(const FoldLookup& lookup, unsigned char lead, unsigned char trail)
-{
-    const uint8_t slot = lookup.leadSlot[lead];
-    if (slot == FoldLookup::NoRow) return 0;
-    if (slot == FoldLookup::WalkRows) return WalkFoldTable(lead, trail);
-    return lookup.folded[slot][trail];
+    const uint8_t slot = foldLookup.leadSlot[lead];
+    return slot == FoldLookup::NoRow ? 0 : foldLookup.folded[slot][trail];
 }
 
 template <typename Char>
@@ -160,114 +305,113 @@ int AppendSearchPattern(const char* segment)
     return 1;
 }
 
-}  // namespace
+// Eight bytes at a time, for the scans over a record's own name below. Loads stay inside
+// the text; on a big-endian machine the scans go byte by byte.
+constexpr bool wordScans = std::endian::native == std::endian::little;
+constexpr uint64_t EveryByte(unsigned char b) { return 0x0101010101010101ull * b; }
 
-const char* MbFindChar(const char* text, int ch) { return FindChar(text, ch, false); }
-char* MbFindChar(char* text, int ch) { return FindChar(text, ch, false); }
-const char* MbFindLastChar(const char* text, int ch) { return FindChar(text, ch, true); }
-char* MbFindLastChar(char* text, int ch) { return FindChar(text, ch, true); }
-
-void FoldSearchText(char* out, const char* in, int limit)
+inline uint64_t LoadWord(const unsigned char* p)
 {
-    const FoldLookup& lookup = TheFoldLookup();
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(in ? in : "");
-    int written = 0;
-    // The check comes before each character, so a last two-byte copy may reach limit bytes.
-    while (*s && written < limit - 1) {
-        const unsigned char b = *s;
-        if (IsLeadByte(b) && IsTrailByte(s[1])) {
-            const uint32_t fold = FindFold(lookup, b, s[1]);
-            if (fold) {
-                out[written++] = static_cast<char>(fold >> 8);
-                if ((fold & 0xFF) == 2) out[written++] = static_cast<char>(fold >> 16);
-            } else {
-                out[written++] = static_cast<char>(b);
-                out[written++] = static_cast<char>(s[1]);
-            }
-            s += 2;
-        } else {
-            out[written++] = static_cast<char>(b);
-            ++s;
-        }
-    }
-    out[written] = '\0';
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
 }
 
-void ParseSearchPatterns(const char* searchText)
+// The high bit of every byte of word equal to b, and no other bit.
+inline uint64_t BytesEqual(uint64_t word, unsigned char b)
 {
-    char folded[520];
-    FoldSearchText(folded, searchText, 519);
-    char* segment = folded;
-    for (;;) {
-        char* semicolon = MbFindChar(segment, ';');
-        if (semicolon) *semicolon = '\0';
-        if (!AppendSearchPattern(segment) || !semicolon) return;
-        segment = semicolon + 1;
-    }
+    const uint64_t low7 = EveryByte(0x7F);
+    const uint64_t x = word ^ EveryByte(b);
+    return ~(((x & low7) + low7) | x | low7);
 }
 
-int MatchSearchPatterns(const char* path)
+// The index of the last byte flagged by BytesEqual (mask not 0).
+inline int LastFlaggedByte(uint64_t mask) { return (63 - std::countl_zero(mask)) >> 3; }
+
+// The offset of the own name in a path of length bytes: just after its last "\" as
+// MbFindLastChar finds it, or 0. Searched from the end: a 0x5C is a character of its own
+// when an even number of lead bytes comes right before it, since the byte before such a
+// run always ends a character and the run pairs up from there.
+size_t OwnNameOffset(const char* path, size_t length)
 {
-    // Only the record's own name takes part. Folding keeps every "\" and "." where it is and
-    // never makes one, so folding just the text after the last "\" gives the same subject
-    // as folding the whole path, as long as the whole path would not have been cut short.
-    const unsigned char* start = reinterpret_cast<const unsigned char*>(path ? path : "");
-    const unsigned char* name = start;
-    const unsigned char* s = start;
-    while (*s) {
-        if (IsLeadByte(*s)) {
-            if (!s[1]) {
-                ++s;
-                break;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(path);
+    size_t i = length;  // s[i] and beyond hold no separator
+    while (i > 0) {
+        size_t at;
+        if (wordScans && i >= 8) {
+            const uint64_t mask = BytesEqual(LoadWord(s + i - 8), '\\');
+            if (!mask) {
+                i -= 8;
+                continue;
             }
-            s += 2;
+            at = i - 8 + LastFlaggedByte(mask);
         } else {
-            if (*s == '\\') name = s + 1;
-            ++s;
+            at = --i;
+            if (s[at] != '\\') continue;
         }
-    }
-
-    char folded[520];
-    char* subject = folded;
-    if (s - start <= 518) {
-        FoldSearchText(folded, reinterpret_cast<const char*>(name), 519);
-    } else {
-        FoldSearchText(folded, reinterpret_cast<const char*>(start), 519);
-        if (char* separator = MbFindLastChar(folded, '\\')) subject = separator + 1;
-    }
-
-    // Split at the last dot in place: the buffer is ours, and a name of any length fits.
-    const char* extension = "";
-    if (char* dot = MbFindLastChar(subject, '.')) {
-        *dot = '\0';
-        extension = dot + 1;
-    }
-
-    for (int i = 0; i < searchPatternList.count; ++i) {
-        const SearchPattern& pattern = searchPatternList.patterns[i];
-        if (MatchWildcardPart(pattern.extensionPart, extension) &&
-            MatchWildcardPart(pattern.namePart, subject))
-            return 1;
+        size_t run = at;
+        while (run > 0 && IsLeadByte(s[run - 1])) --run;
+        if (((at - run) & 1) == 0) return at + 1;
+        i = run;  // a trail byte; the lead bytes before it hold no "\"
     }
     return 0;
 }
 
-void ClearSearchPatterns()
+// FoldSearchText of the name s to end (its terminator), which fits the fold buffer whole;
+// also gives the position in out of its last "." as MbFindLastChar would find it there,
+// or null.
+char* FoldOwnName(char* out, const unsigned char* s, const unsigned char* end)
 {
-    for (int i = 0; i < searchPatternList.count; ++i) {
-        std::free(searchPatternList.patterns[i].namePart);
-        std::free(searchPatternList.patterns[i].extensionPart);
+    char* dot = nullptr;
+    for (;;) {
+        // Runs of ASCII, eight bytes at a time: copied unchanged.
+        while (wordScans && end - s >= 8) {
+            const uint64_t word = LoadWord(s);
+            if (word & EveryByte(0x80)) break;
+            std::memcpy(out, &word, sizeof word);
+            if (const uint64_t dots = BytesEqual(word, '.')) dot = out + LastFlaggedByte(dots);
+            out += 8;
+            s += 8;
+        }
+        const unsigned char b = *s;
+        if (b < 0x80) {
+            if (b == '\0') break;
+            if (b == '.') dot = out;
+            *out++ = static_cast<char>(b);
+            ++s;
+            continue;
+        }
+        if (IsLeadByte(b)) {
+            const unsigned char t = s[1];
+            if (IsTrailByte(t)) {
+                const uint32_t fold = FindFold(b, t);
+                if (fold) {
+                    *out++ = static_cast<char>(fold >> 8);
+                    if ((fold & 0xFF) == 2) *out++ = static_cast<char>(fold >> 16);
+                } else {
+                    *out++ = static_cast<char>(b);
+                    *out++ = static_cast<char>(t);
+                }
+            } else {
+                // Copied as two single bytes; MbFindLastChar still pairs them, so the second,
+                // even a ".", is never a character of its own.
+                *out++ = static_cast<char>(b);
+                if (t == '\0') break;
+                *out++ = static_cast<char>(t);
+            }
+            s += 2;
+            continue;
+        }
+        *out++ = static_cast<char>(b);
+        ++s;
     }
-    std::free(searchPatternList.patterns);
-    searchPatternList.patterns = nullptr;
-    searchPatternList.count = 0;
+    *out = '\0';
+    return dot;
 }
 
-int MatchWildcardPart(const char* pattern, const char* subject)
+// MatchWildcardPart with the case flag read once per name.
+inline int WalkWildcardPart(const unsigned char* p, const unsigned char* s, bool caseSensitive)
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(pattern);
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(subject);
-    const bool caseSensitive = caseSensitiveSearch == 1;
     for (;;) {
         const unsigned char c = *p;
         if (c == '\0') return *s == '\0';
@@ -310,4 +454,104 @@ int MatchWildcardPart(const char* pattern, const char* subject)
         ++s;
         ++p;
     }
+}
+
+}  // namespace
+
+const char* MbFindChar(const char* text, int ch) { return FindChar(text, ch, false); }
+char* MbFindChar(char* text, int ch) { return FindChar(text, ch, false); }
+const char* MbFindLastChar(const char* text, int ch) { return FindChar(text, ch, true); }
+char* MbFindLastChar(char* text, int ch) { return FindChar(text, ch, true); }
+
+void FoldSearchText(char* out, const char* in, int limit)
+{
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(in ? in : "");
+    int written = 0;
+    // The check comes before each character, so a last two-byte copy may reach limit bytes.
+    while (*s && written < limit - 1) {
+        const unsigned char b = *s;
+        if (IsLeadByte(b) && IsTrailByte(s[1])) {
+            const uint32_t fold = FindFold(b, s[1]);
+            if (fold) {
+                out[written++] = static_cast<char>(fold >> 8);
+                if ((fold & 0xFF) == 2) out[written++] = static_cast<char>(fold >> 16);
+            } else {
+                out[written++] = static_cast<char>(b);
+                out[written++] = static_cast<char>(s[1]);
+            }
+            s += 2;
+        } else {
+            out[written++] = static_cast<char>(b);
+            ++s;
+        }
+    }
+    out[written] = '\0';
+}
+
+void ParseSearchPatterns(const char* searchText)
+{
+    char folded[520];
+    FoldSearchText(folded, searchText, 519);
+    char* segment = folded;
+    for (;;) {
+        char* semicolon = MbFindChar(segment, ';');
+        if (semicolon) *semicolon = '\0';
+        if (!AppendSearchPattern(segment) || !semicolon) return;
+        segment = semicolon + 1;
+    }
+}
+
+int MatchSearchPatterns(const char* path)
+{
+    const char* text = path ? path : "";
+    const size_t length = std::strlen(text);
+    char folded[520];
+    char* subject = folded;
+    char* dot = nullptr;
+    if (length <= 518) {
+        // Folding keeps every "\" and "." where it is and never makes one, and a path this
+        // short is never cut, so folding only the own name gives the subject that folding
+        // the whole path would.
+        const unsigned char* start = reinterpret_cast<const unsigned char*>(text);
+        dot = FoldOwnName(folded, start + OwnNameOffset(text, length), start + length);
+    } else {
+        FoldSearchText(folded, text, 519);
+        if (char* separator = MbFindLastChar(folded, '\\')) subject = separator + 1;
+        dot = MbFindLastChar(subject, '.');
+    }
+
+    // Split at the last dot in place: the buffer is ours, and a name of any length fits.
+    const char* extension = "";
+    if (dot) {
+        *dot = '\0';
+        extension = dot + 1;
+    }
+
+    const bool caseSensitive = caseSensitiveSearch == 1;
+    const unsigned char* name = reinterpret_cast<const unsigned char*>(subject);
+    const unsigned char* ext = reinterpret_cast<const unsigned char*>(extension);
+    for (int i = 0; i < searchPatternList.count; ++i) {
+        const SearchPattern& pattern = searchPatternList.patterns[i];
+        if (WalkWildcardPart(reinterpret_cast<const unsigned char*>(pattern.extensionPart), ext, caseSensitive) &&
+            WalkWildcardPart(reinterpret_cast<const unsigned char*>(pattern.namePart), name, caseSensitive))
+            return 1;
+    }
+    return 0;
+}
+
+void ClearSearchPatterns()
+{
+    for (int i = 0; i < searchPatternList.count; ++i) {
+        std::free(searchPatternList.patterns[i].namePart);
+        std::free(searchPatternList.patterns[i].extensionPart);
+    }
+    std::free(searchPatternList.patterns);
+    searchPatternList.patterns = nullptr;
+    searchPatternList.count = 0;
+}
+
+int MatchWildcardPart(const char* pattern, const char* subject)
+{
+    return WalkWildcardPart(reinterpret_cast<const unsigned char*>(pattern),
+                            reinterpret_cast<const unsigned char*>(subject), caseSensitiveSearch == 1);
 }

@@ -374,10 +374,11 @@ TEST(MatchSearchPatterns, LongPathsAreCutAndNeverOverflow)
 
 TEST(MatchSearchPatterns, AgreesWithFoldingTheWholePath)
 {
-    // MatchSearchPatterns folds only the own name; compare it with the plain walk (fold the
-    // whole path, cut at the last "\" and the last ".") on random Shift-JIS-like paths.
+    // MatchSearchPatterns folds only the own name, found from the end of the path; compare it
+    // with the plain walk (fold the whole path, cut at the last "\" and the last ".") on random
+    // Shift-JIS-like paths, with runs of lead bytes (亜 is 88 9F) and lead bytes without trail.
     const char* pieces[] = {"\\", ".", "a", "B", "表", "ソ", "が", "ガ", "ｶﾞ", "①", "１",
-                            "ー", "っ", "\x95", "\x81\x30", "写真", "*", "?", "Ｚ", "z"};
+                            "ー", "っ", "\x95", "\x81\x30", "\x81.", "亜", "写真", "*", "?", "Ｚ", "z"};
     std::mt19937 random(12345);
     auto randomText = [&](int maxPieces) {
         std::string text;
@@ -385,7 +386,7 @@ TEST(MatchSearchPatterns, AgreesWithFoldingTheWholePath)
         for (int i = 0; i < n; ++i) text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
         return text;
     };
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 20000; ++round) {
         const std::string searchText = randomText(6);
         if (searchText.find('\\') != std::string::npos) continue;
         std::string path = randomText(14);
