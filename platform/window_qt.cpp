@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "platform/codepage.h"
+#include "platform/icons.h"
 #include "platform/qt_internal.h"
 #include "platform/window_internal.h"
 
@@ -637,7 +638,8 @@ HICON WINAPI LoadIconA(HINSTANCE, LPCSTR name)
         return nullptr;
     }
     uintptr_t number = reinterpret_cast<uintptr_t>(name);
-    if (number < 101 || number > 113) {
+    EnsureQtApplication();
+    if (IconImage(static_cast<int>(number), 16).isNull()) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
@@ -650,7 +652,14 @@ QIcon IconFromHandle(HICON icon)
     uintptr_t value = reinterpret_cast<uintptr_t>(icon);
     if (value <= IconHandleBase || value > IconHandleBase + 0xFFFF)
         return QIcon();
-    return QIcon();
+    int number = static_cast<int>(value - IconHandleBase);
+    QIcon result;
+    for (int size : {16, 32}) {
+        QImage image = IconImage(number, size);
+        if (!image.isNull())
+            result.addPixmap(QPixmap::fromImage(image));
+    }
+    return result;
 }
 
 // Delivers a key message that no dialog took to its widget, as the key Qt first reported.
