@@ -1,0 +1,149 @@
+// The drive scanner: one record per folder and file, each folder's record before its
+// content, with the thumbnail and text-head hooks and a message pump between entries.
+#include "listing/scanner.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/progress.h"
+#include "app/settings.h"
+#include "listing/text_head.h"
+#include "picture/thumbnail.h"
+
+char scanRoot[MAX_PATH];
+int scanPathTooLong = 0;
+
+namespace {
+
+// "%s\%s" into a 260-byte buffer; 0 when the result would not fit.
+int JoinPath(char* out, const char* folder, const char* name)
+{
+    int n = std::snprintf(out, MAX_PATH, "%s\\%s", folder, name);
+    return n > 0 && n < MAX_PATH;
+}
+
+void CopyInformation(const BY_HANDLE_FILE_INFORMATION& from, FileInfoBlock& to)
+{
+    to.dwFileAttributes = from.dwFileAttributes;
+    to.ftCreationTime = from.ftCreationTime;
+    to.ftLastAccessTime = from.ftLastAccessTime;
+    to.ftLastWriteTime = from.ftLastWriteTime;
+    to.dwVolumeSerialNumber = from.dwVolumeSerialNumber;
+    to.nFileSizeHigh = from.nFileSizeHigh;
+    to.nFileSizeLow = from.nFileSizeLow;
+    to.nNumberOfLinks = from.nNumberOfLinks;
+    to.nFileIndexHigh = from.nFileIndexHigh;
+    to.nFileIndexLow = from.nFileIndexLow;
+}
+
+int ScanFile(const char* path, int depth)
+{
+    FileRecord record = {};
+    HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        // In use or not readable: listed by name with zero information.
+        if (!SetRecordPath(&record, path))
+            return 0;
+        return AppendRecord(&record, 0, depth) ? 1 : 0;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information)) {
+        CloseHandle(file);
+        return 1;
+    }
+    CloseHandle(file);
+    CopyInformation(information, record.info);
+
+    if (settings.makeThumbnails == 1)
+        MakeThumbnail(&record, path);
+    if (settings.captureTextHeads == 1)
+        CaptureTextHead(&record, path);
+    if (!SetRecordPath(&record, path)) {
+        std::free(record.attachment);
+        return 0;
+    }
+    if (!AppendRecord(&record, 0, depth))
+        return 0;
+    SetProgressText(path);
+    return PumpMessages() == 1 ? 0 : 1;
+}
+
+int ScanFolder(const char* path, int depth)
+{
+    FileRecord record = {};
+    if (!SetRecordPath(&record, path))
+        return 0;
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        std::free(record.path);
+        return 0;
+    }
+    record.info.dwFileAttributes = attributes;
+    if (!AppendRecord(&record, 1, depth))
+        return 0;
+    // A link to a folder is listed, never entered: its target may lie above the root.
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return 1;
+
+    char pattern[MAX_PATH];
+    if (!JoinPath(pattern, path, "*.*")) {
+        scanPathTooLong = 1;
+        return 0;
+    }
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 1;  // unreadable: the folder keeps its record and has no content
+
+    char child[MAX_PATH];
+    int result = 1;
+    do {
+        if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0)
+            continue;
+        if (PumpMessages() == 1)
+            break;  // cancelled before this entry; the caller tests cancelRequested
+        // An entry beyond the path limit cannot be listed truthfully: skipping it would
+        // register an incomplete disc without a word, so the scan fails instead.
+        if (!JoinPath(child, path, found.cFileName)) {
+            scanPathTooLong = 1;
+            result = 0;
+            break;
+        }
+        if (!ScanPath(child, depth + 1)) {
+            result = 0;
+            break;
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return result;
+}
+
+} // namespace
+
+int SetRecordPath(FileRecord* record, const char* fullPath)
+{
+    size_t rootLength = std::strlen(scanRoot);
+    size_t fullLength = std::strlen(fullPath);
+    const char* rest = fullPath + (fullLength >= rootLength ? rootLength : fullLength);
+    size_t restLength = std::strlen(rest);
+    std::free(record->path);
+    record->path = static_cast<char*>(std::calloc(restLength + 1, 1));
+    if (!record->path)
+        return 0;
+    std::memcpy(record->path, rest, restLength);
+    return 1;
+}
+
+int ScanPath(const char* path, int depth)
+{
+    if (depth == 0)
+        scanPathTooLong = 0;
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return 0;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return ScanFolder(path, depth);
+    return ScanFile(path, depth);
+}

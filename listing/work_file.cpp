@@ -1,0 +1,472 @@
+// The work file "cpf.tmp": appending and reading stored records, the in-memory record index,
+// discarding the file and moving it with the temporary folder.
+#include "listing/work_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/settings.h"
+
+ListingWorkFile workFile = {INVALID_HANDLE_VALUE, nullptr, 0, 0, -1};
+
+const char WorkFileName[] = "cpf.tmp";
+
+namespace {
+
+// The index grows geometrically so that appending is amortised constant time; the
+// capacity belongs to the array it was measured for, so an index replaced or dropped
+// behind our back is never taken for a larger one.
+int32_t indexCapacity = 0;
+const RecordIndexEntry* capacityOf = nullptr;
+
+// A record up to this size is assembled and written, or read, in one piece.
+constexpr int32_t RecordBufferSize = 8192;
+
+void Put32(uint8_t* out, uint32_t value)
+{
+    out[0] = static_cast<uint8_t>(value);
+    out[1] = static_cast<uint8_t>(value >> 8);
+    out[2] = static_cast<uint8_t>(value >> 16);
+    out[3] = static_cast<uint8_t>(value >> 24);
+}
+
+uint32_t Get32(const uint8_t* in)
+{
+    return static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
+           (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24);
+}
+
+// "%s\cpf.tmp" of folder; 0 when it would not fit in a path buffer.
+int WorkFilePathIn(const char* folder, char* out)
+{
+    int n = std::snprintf(out, MAX_PATH, "%s\\%s", folder, WorkFileName);
+    return n > 0 && n < MAX_PATH;
+}
+
+// The program's file convention: the number of bytes transferred, 0 when the call fails.
+DWORD WriteBytes(HANDLE file, const void* data, DWORD n)
+{
+    DWORD done = 0;
+    if (!WriteFile(file, data, n, &done, nullptr))
+        return 0;
+    return done;
+}
+
+DWORD ReadBytes(HANDLE file, void* data, DWORD n)
+{
+    DWORD done = 0;
+    if (!ReadFile(file, data, n, &done, nullptr))
+        return 0;
+    return done;
+}
+
+// Moves to an absolute position; 0 when the call fails.
+int SeekTo(HANDLE file, int64_t position)
+{
+    LONG high = static_cast<LONG>(position >> 32);
+    SetLastError(ERROR_SUCCESS);
+    DWORD low = SetFilePointer(file, static_cast<LONG>(position & 0xFFFFFFFF), &high, FILE_BEGIN);
+    return !(low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS);
+}
+
+// The position after moving by distance from origin, or -1.
+int64_t MoveBy(HANDLE file, DWORD origin)
+{
+    LONG high = 0;
+    SetLastError(ERROR_SUCCESS);
+    DWORD low = SetFilePointer(file, 0, &high, origin);
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS)
+        return -1;
+    return (static_cast<int64_t>(high) << 32) | low;
+}
+
+HANDLE OpenExistingWorkFile(const char* path)
+{
+    return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+void DropIndex()
+{
+    std::free(workFile.recordIndex);
+    workFile.recordIndex = nullptr;
+    workFile.recordCount = 0;
+    indexCapacity = 0;
+    capacityOf = nullptr;
+}
+
+void ReleaseRecordData(FileRecord* record)
+{
+    std::free(record->attachment);
+    record->attachment = nullptr;
+    record->attachmentLength = 0;
+    std::free(record->path);
+    record->path = nullptr;
+}
+
+int32_t StoredAttachmentLength(const FileRecord* record)
+{
+    return record->attachment && record->attachmentLength > 0 ? record->attachmentLength : 0;
+}
+
+} // namespace
+
+void StoreInfoBlock(const FileInfoBlock& info, uint8_t* out)
+{
+    const uint32_t words[13] = {
+        info.dwFileAttributes,
+        info.ftCreationTime.dwLowDateTime,   info.ftCreationTime.dwHighDateTime,
+        info.ftLastAccessTime.dwLowDateTime, info.ftLastAccessTime.dwHighDateTime,
+        info.ftLastWriteTime.dwLowDateTime,  info.ftLastWriteTime.dwHighDateTime,
+        info.dwVolumeSerialNumber,
+        info.nFileSizeHigh, info.nFileSizeLow,
+        info.nNumberOfLinks,
+        info.nFileIndexHigh, info.nFileIndexLow,
+    };
+    for (int i = 0; i < 13; ++i)
+        Put32(out + 4 * i, words[i]);
+}
+
+void LoadInfoBlock(const uint8_t* in, FileInfoBlock& info)
+{
+    info.dwFileAttributes = Get32(in + 0);
+    info.ftCreationTime.dwLowDateTime = Get32(in + 4);
+    info.ftCreationTime.dwHighDateTime = Get32(in + 8);
+    info.ftLastAccessTime.dwLowDateTime = Get32(in + 12);
+    info.ftLastAccessTime.dwHighDateTime = Get32(in + 16);
+    info.ftLastWriteTime.dwLowDateTime = Get32(in + 20);
+    info.ftLastWriteTime.dwHighDateTime = Get32(in + 24);
+    info.dwVolumeSerialNumber = Get32(in + 28);
+    info.nFileSizeHigh = Get32(in + 32);
+    info.nFileSizeLow = Get32(in + 36);
+    info.nNumberOfLinks = Get32(in + 40);
+    info.nFileIndexHigh = Get32(in + 44);
+    info.nFileIndexLow = Get32(in + 48);
+}
+
+int32_t StoredRecordLength(const FileRecord* record)
+{
+    int64_t length = StoredRecordFixedSize + StoredAttachmentLength(record) +
+                     static_cast<int64_t>(record->path ? std::strlen(record->path) : 0);
+    return length > INT32_MAX ? -1 : static_cast<int32_t>(length);
+}
+
+void StoreRecord(const FileRecord* record, uint8_t* block)
+{
+    // format: L | path | info (52) | attachmentKind | A | attachment
+    int32_t pathLength = record->path ? static_cast<int32_t>(std::strlen(record->path)) : 0;
+    int32_t attachmentLength = StoredAttachmentLength(record);
+    Put32(block, static_cast<uint32_t>(pathLength));
+    if (pathLength > 0)
+        std::memcpy(block + 4, record->path, pathLength);
+    uint8_t* tail = block + 4 + pathLength;
+    StoreInfoBlock(record->info, tail);
+    Put32(tail + InfoBlockSize, static_cast<uint32_t>(record->attachmentKind));
+    Put32(tail + InfoBlockSize + 4, static_cast<uint32_t>(attachmentLength));
+    if (attachmentLength > 0)
+        std::memcpy(tail + InfoBlockSize + 8, record->attachment, attachmentLength);
+}
+
+FileRecord* LoadStoredRecord(const uint8_t* data, int64_t available, int32_t* used)
+{
+    // format: L | path | info (52) | attachmentKind | A | attachment
+    if (available < StoredRecordFixedSize)
+        return nullptr;
+    int32_t pathLength = static_cast<int32_t>(Get32(data));
+    if (pathLength < 0 || StoredRecordFixedSize + static_cast<int64_t>(pathLength) > available)
+        return nullptr;
+    const uint8_t* tail = data + 4 + pathLength;
+    int32_t attachmentLength = static_cast<int32_t>(Get32(tail + InfoBlockSize + 4));
+    if (attachmentLength < 0)
+        attachmentLength = 0;
+    int64_t length = StoredRecordFixedSize + static_cast<int64_t>(pathLength) + attachmentLength;
+    if (length > available)
+        return nullptr;
+
+    FileRecord* record = static_cast<FileRecord*>(std::calloc(1, sizeof(FileRecord)));
+    if (!record)
+        return nullptr;
+    record->path = static_cast<char*>(std::calloc(static_cast<size_t>(pathLength) + 1, 1));
+    if (!record->path) {
+        FreeRecord(record);
+        return nullptr;
+    }
+    std::memcpy(record->path, data + 4, pathLength);
+    LoadInfoBlock(tail, record->info);
+    record->attachmentKind = static_cast<int32_t>(Get32(tail + InfoBlockSize));
+    if (attachmentLength > 0) {
+        record->attachment = static_cast<uint8_t*>(std::calloc(attachmentLength, 1));
+        if (!record->attachment) {
+            FreeRecord(record);
+            return nullptr;
+        }
+        std::memcpy(record->attachment, tail + InfoBlockSize + 8, attachmentLength);
+        record->attachmentLength = attachmentLength;
+    }
+    if (used)
+        *used = static_cast<int32_t>(length);
+    return record;
+}
+
+int CreateWorkFile()
+{
+    if (workFile.file != INVALID_HANDLE_VALUE) {
+        CloseHandle(workFile.file);
+        workFile.file = INVALID_HANDLE_VALUE;
+    }
+    workFile.writeFailed = 0;
+    char path[MAX_PATH];
+    if (!WorkFilePathIn(tempFolder, path))
+        return 0;
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    workFile.file = file;
+    return 1;
+}
+
+FileRecord* AppendRecord(FileRecord* record, int folder, int depth)
+{
+    if (!record)
+        return nullptr;
+    if (workFile.recordCount == 0 || workFile.file == INVALID_HANDLE_VALUE) {
+        // An index without its file cannot describe a new one.
+        if (workFile.recordCount != 0)
+            DropIndex();
+        if (!CreateWorkFile()) {
+            ReleaseRecordData(record);
+            return nullptr;
+        }
+    }
+
+    RecordIndexEntry entry = {};
+    int64_t position = MoveBy(workFile.file, FILE_CURRENT);
+    int32_t length = StoredRecordLength(record);
+    entry.flags = (folder ? FolderFlag : 0u) | (static_cast<uint32_t>(depth) & 0x7FFFFFFFu);
+
+    // Every write must be whole, not only the last: a record with a gap in it would shift
+    // every later record. Offsets are 32-bit, so a work file cannot grow beyond that either.
+    bool whole = position >= 0 && length >= 0 && position + length <= INT32_MAX;
+    if (whole) {
+        entry.offset = static_cast<uint32_t>(position);
+        if (length <= RecordBufferSize) {
+            uint8_t buffer[RecordBufferSize];
+            StoreRecord(record, buffer);
+            whole = WriteBytes(workFile.file, buffer, length) == static_cast<DWORD>(length);
+        } else {
+            // format: L | path | info, kind, A (60) | attachment
+            DWORD pathLength = record->path ? static_cast<DWORD>(std::strlen(record->path)) : 0;
+            int32_t attachmentLength = StoredAttachmentLength(record);
+            uint8_t head[4];
+            uint8_t tail[60];
+            Put32(head, pathLength);
+            StoreInfoBlock(record->info, tail);
+            Put32(tail + InfoBlockSize, static_cast<uint32_t>(record->attachmentKind));
+            Put32(tail + InfoBlockSize + 4, static_cast<uint32_t>(attachmentLength));
+            whole = WriteBytes(workFile.file, head, 4) == 4 &&
+                    (pathLength == 0 || WriteBytes(workFile.file, record->path, pathLength) == pathLength) &&
+                    WriteBytes(workFile.file, tail, 60) == 60 &&
+                    (attachmentLength == 0 ||
+                     WriteBytes(workFile.file, record->attachment, attachmentLength) ==
+                         static_cast<DWORD>(attachmentLength));
+        }
+    }
+    ReleaseRecordData(record);
+    if (!whole) {
+        DiscardWorkFile();
+        workFile.writeFailed = 1;
+        return nullptr;
+    }
+    return AddIndexEntry(entry) ? record : nullptr;
+}
+
+RecordIndexEntry* AddIndexEntry(const RecordIndexEntry& entry)
+{
+    if (!workFile.recordIndex)
+        workFile.recordCount = 0;
+    if (workFile.recordIndex != capacityOf) {
+        indexCapacity = workFile.recordIndex ? workFile.recordCount : 0;
+        capacityOf = workFile.recordIndex;
+    }
+    if (workFile.recordCount >= indexCapacity) {
+        int64_t wanted = indexCapacity < 16 ? 16 : static_cast<int64_t>(indexCapacity) * 2;
+        if (wanted > INT32_MAX)
+            wanted = INT32_MAX;
+        void* grown = nullptr;
+        if (wanted > workFile.recordCount)
+            grown = std::realloc(workFile.recordIndex, static_cast<size_t>(wanted) * sizeof(RecordIndexEntry));
+        if (!grown) {
+            DropIndex();
+            return nullptr;
+        }
+        workFile.recordIndex = static_cast<RecordIndexEntry*>(grown);
+        std::memset(workFile.recordIndex + indexCapacity, 0,
+                    static_cast<size_t>(wanted - indexCapacity) * sizeof(RecordIndexEntry));
+        indexCapacity = static_cast<int32_t>(wanted);
+        capacityOf = workFile.recordIndex;
+    }
+    RecordIndexEntry* stored = &workFile.recordIndex[workFile.recordCount];
+    *stored = entry;
+    ++workFile.recordCount;
+    return stored;
+}
+
+FileRecord* ReadRecord(int n)
+{
+    if (workFile.file == INVALID_HANDLE_VALUE || !workFile.recordIndex || n < 0 ||
+        n >= workFile.recordCount)
+        return nullptr;
+
+    // Records follow each other without gaps, so a record's room runs to the next
+    // record's offset, or to the end of the file for the last one. Nothing outside that
+    // room is read, whatever the stored lengths say.
+    int64_t offset = workFile.recordIndex[n].offset;
+    int64_t end;
+    if (n + 1 < workFile.recordCount)
+        end = workFile.recordIndex[n + 1].offset;
+    else if ((end = MoveBy(workFile.file, FILE_END)) < 0)
+        return nullptr;
+    int64_t room = end - offset;
+    if (room < StoredRecordFixedSize || !SeekTo(workFile.file, offset))
+        return nullptr;
+
+    // Short reads are not detected: what was not read stays zero.
+    uint8_t buffer[RecordBufferSize];
+    int64_t chunk = room < RecordBufferSize ? room : RecordBufferSize;
+    std::memset(buffer, 0, static_cast<size_t>(chunk));
+    ReadBytes(workFile.file, buffer, static_cast<DWORD>(chunk));
+    int64_t pathLength = static_cast<int32_t>(Get32(buffer));
+    if (pathLength < 0 || StoredRecordFixedSize + pathLength > room)
+        return nullptr;
+
+    int64_t position = offset + chunk;
+    int32_t attachmentLength;
+    if (StoredRecordFixedSize + pathLength <= chunk) {
+        attachmentLength = static_cast<int32_t>(Get32(buffer + 60 + pathLength));
+    } else {
+        uint8_t word[4] = {};
+        if (!SeekTo(workFile.file, offset + 60 + pathLength))
+            return nullptr;
+        ReadBytes(workFile.file, word, 4);
+        position = offset + 64 + pathLength;
+        attachmentLength = static_cast<int32_t>(Get32(word));
+    }
+    int64_t length = StoredRecordFixedSize + pathLength + (attachmentLength > 0 ? attachmentLength : 0);
+    if (length > room)
+        return nullptr;
+
+    FileRecord* record;
+    if (length <= chunk) {
+        record = LoadStoredRecord(buffer, length, nullptr);
+    } else {
+        uint8_t* block = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(length), 1));
+        if (!block)
+            return nullptr;
+        std::memcpy(block, buffer, static_cast<size_t>(chunk));
+        if (SeekTo(workFile.file, offset + chunk))
+            ReadBytes(workFile.file, block + chunk, static_cast<DWORD>(length - chunk));
+        position = offset + length;
+        record = LoadStoredRecord(block, length, nullptr);
+        std::free(block);
+    }
+    // The file position is left after the record.
+    if (position != offset + length)
+        SeekTo(workFile.file, offset + length);
+    return record;
+}
+
+void FreeRecord(FileRecord* record)
+{
+    if (!record)
+        return;
+    std::free(record->attachment);
+    std::free(record->path);
+    std::free(record);
+}
+
+void DiscardWorkFile()
+{
+    DropIndex();
+    if (workFile.file != INVALID_HANDLE_VALUE) {
+        CloseHandle(workFile.file);
+        workFile.file = INVALID_HANDLE_VALUE;
+        char path[MAX_PATH];
+        if (WorkFilePathIn(tempFolder, path))
+            DeleteFileA(path);
+    }
+}
+
+void ForgetWorkFile()
+{
+    workFile.expandedDisc = -1;
+    DiscardWorkFile();
+}
+
+void ForgetWorkFileIfHolds(int32_t discItemId)
+{
+    if (workFile.expandedDisc == discItemId)
+        ForgetWorkFile();
+}
+
+int SetTempFolder(const char* folder)
+{
+    char newPath[MAX_PATH];
+    char oldPath[MAX_PATH];
+    if (!folder || std::strlen(folder) >= MAX_PATH || !WorkFilePathIn(folder, newPath))
+        return 0;
+    DWORD attributes = GetFileAttributesA(folder);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return 0;
+
+    if (workFile.file != INVALID_HANDLE_VALUE && WorkFilePathIn(tempFolder, oldPath)) {
+        int64_t position = MoveBy(workFile.file, FILE_CURRENT);
+        BY_HANDLE_FILE_INFORMATION held = {};
+        int haveHeld = GetFileInformationByHandle(workFile.file, &held);
+        CloseHandle(workFile.file);
+        workFile.file = INVALID_HANDLE_VALUE;
+
+        // The new folder may be the old one under another name: copying the file onto
+        // itself would destroy it, so the same file is simply opened again.
+        int sameFile = 0;
+        HANDLE existing = haveHeld ? OpenExistingWorkFile(newPath) : INVALID_HANDLE_VALUE;
+        if (existing != INVALID_HANDLE_VALUE) {
+            BY_HANDLE_FILE_INFORMATION other = {};
+            sameFile = GetFileInformationByHandle(existing, &other) &&
+                       other.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
+                       other.nFileIndexHigh == held.nFileIndexHigh &&
+                       other.nFileIndexLow == held.nFileIndexLow;
+            CloseHandle(existing);
+        }
+
+        HANDLE moved = INVALID_HANDLE_VALUE;
+        if (sameFile) {
+            moved = OpenExistingWorkFile(newPath);
+        } else if (CopyFileA(oldPath, newPath, FALSE)) {
+            // Open the copy before the original goes, so a failure still leaves one.
+            moved = OpenExistingWorkFile(newPath);
+            if (moved != INVALID_HANDLE_VALUE)
+                DeleteFileA(oldPath);
+            else
+                DeleteFileA(newPath);
+        }
+        if (moved == INVALID_HANDLE_VALUE) {
+            workFile.file = OpenExistingWorkFile(oldPath);
+            if (workFile.file == INVALID_HANDLE_VALUE) {
+                // The listing cannot be reached any more: forget it rather than read nothing.
+                ForgetWorkFile();
+            } else if (position >= 0) {
+                SeekTo(workFile.file, position);
+            }
+            return 0;
+        }
+        workFile.file = moved;
+        if (position >= 0)
+            SeekTo(workFile.file, position);
+    }
+
+    DeleteTempFiles();
+    std::memmove(tempFolder, folder, std::strlen(folder) + 1);
+    return 1;
+}

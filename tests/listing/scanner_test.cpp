@@ -1,0 +1,324 @@
+// Tests of the drive scanner over real folder trees made in a scratch folder.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/progress.h"
+#include "app/settings.h"
+#include "listing/scanner.h"
+#include "listing/work_file.h"
+#include "platform/fault_injection.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct Listed {
+    std::string path;
+    uint32_t flags;
+    FileInfoBlock info;
+    int32_t attachmentLength;
+};
+
+std::vector<Listed> ReadListing()
+{
+    std::vector<Listed> listed;
+    for (int n = 0; n < workFile.recordCount; ++n) {
+        FileRecord* record = ReadRecord(n);
+        EXPECT_NE(record, nullptr) << n;
+        if (!record)
+            continue;
+        listed.push_back({record->path, workFile.recordIndex[n].flags, record->info,
+                          record->attachmentLength});
+        FreeRecord(record);
+    }
+    return listed;
+}
+
+const Listed* Find(const std::vector<Listed>& listed, const std::string& path)
+{
+    for (const Listed& l : listed)
+        if (l.path == path)
+            return &l;
+    return nullptr;
+}
+
+int IndexOf(const std::vector<Listed>& listed, const std::string& path)
+{
+    for (size_t i = 0; i < listed.size(); ++i)
+        if (listed[i].path == path)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool InfoIsZero(const FileInfoBlock& info, bool exceptAttributes)
+{
+    FileInfoBlock zero = {};
+    if (exceptAttributes)
+        zero.dwFileAttributes = info.dwFileAttributes;
+    return std::memcmp(&info, &zero, sizeof zero) == 0;
+}
+
+int Backslashes(const std::string& path)
+{
+    int n = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(path[i]);
+        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC))
+            ++i;  // lead byte: the trail byte may be 0x5C and is no separator
+        else if (c == '\\')
+            ++n;
+    }
+    return n;
+}
+
+class Scanner : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ForgetWorkFile();
+        MakePosixFolder(scratch.posix("tmp"));
+        MakePosixFolder(scratch.posix("root"));
+        std::strcpy(tempFolder, scratch.win("tmp").c_str());
+        std::strcpy(scanRoot, scratch.win("root").c_str());
+        settings.makeThumbnails = 0;
+        settings.captureTextHeads = 0;
+        cancelRequested = 0;
+    }
+    void TearDown() override
+    {
+        FaultReset();
+        cancelRequested = 0;
+        ForgetWorkFile();
+    }
+    std::string Root(const std::string& relative = "") const
+    {
+        return scratch.posix("root") + relative;
+    }
+    int Scan() { return ScanPath(scanRoot, 0); }
+
+    ScratchFolder scratch;
+};
+
+TEST_F(Scanner, EmptyRootGivesOneFolderRecord)
+{
+    ASSERT_EQ(Scan(), 1);
+    auto listed = ReadListing();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].path, "");
+    EXPECT_EQ(listed[0].flags, FolderFlag | 0u);
+    EXPECT_TRUE(listed[0].info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_TRUE(InfoIsZero(listed[0].info, true));
+    EXPECT_EQ(listed[0].attachmentLength, 0);
+}
+
+TEST_F(Scanner, PathsAndDepthsFollowTheTree)
+{
+    WriteFileBytes(Root("/name"), "12345");
+    MakePosixFolder(Root("/sub/deeper"));
+    WriteFileBytes(Root("/sub/name"), "1234567");
+    WriteFileBytes(Root("/sub/deeper/x.txt"), "");
+    MakePosixFolder(Root("/zz"));
+
+    ASSERT_EQ(Scan(), 1);
+    auto listed = ReadListing();
+    ASSERT_EQ(listed.size(), 7u);
+    EXPECT_EQ(listed[0].path, "");
+
+    struct Row {
+        const char* path;
+        bool folder;
+        int size;
+    };
+    const Row rows[] = {
+        {"\\name", false, 5},       {"\\sub", true, 0},   {"\\sub\\name", false, 7},
+        {"\\sub\\deeper", true, 0}, {"\\sub\\deeper\\x.txt", false, 0}, {"\\zz", true, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        const Listed* l = Find(listed, row.path);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->flags, (row.folder ? FolderFlag : 0u) | static_cast<uint32_t>(Backslashes(row.path)));
+        EXPECT_EQ(bool(l->info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY), row.folder);
+        if (row.folder) {
+            EXPECT_TRUE(InfoIsZero(l->info, true));
+        } else {
+            EXPECT_EQ(l->info.nFileSizeLow, static_cast<uint32_t>(row.size));
+            EXPECT_NE(l->info.ftLastWriteTime.dwHighDateTime, 0u);
+        }
+    }
+    // Each folder's record comes first, its whole content directly after it.
+    int sub = IndexOf(listed, "\\sub");
+    int deeper = IndexOf(listed, "\\sub\\deeper");
+    EXPECT_LT(sub, IndexOf(listed, "\\sub\\name"));
+    EXPECT_LT(sub, deeper);
+    EXPECT_EQ(IndexOf(listed, "\\sub\\deeper\\x.txt"), deeper + 1);
+    for (size_t i = sub + 1; i < listed.size() && (listed[i].flags & 0x7FFFFFFF) > 1; ++i)
+        EXPECT_EQ(listed[i].path.rfind("\\sub\\", 0), 0u) << listed[i].path;
+    EXPECT_EQ(IndexOf(listed, "\\sub\\name") <= sub + 3, true);
+}
+
+TEST_F(Scanner, HiddenAndDotlessNamesAreListed)
+{
+    WriteFileBytes(Root("/.hidden"), "h");
+    WriteFileBytes(Root("/Makefile"), "all:");
+    MakePosixFolder(Root("/.config"));
+    WriteFileBytes(Root("/.config/settings"), "s");
+
+    ASSERT_EQ(Scan(), 1);
+    auto listed = ReadListing();
+    EXPECT_EQ(listed.size(), 5u);
+    for (const char* path : {"\\.hidden", "\\Makefile", "\\.config", "\\.config\\settings"})
+        EXPECT_NE(Find(listed, path), nullptr) << path;
+    ASSERT_NE(Find(listed, "\\.hidden"), nullptr);
+    EXPECT_TRUE(Find(listed, "\\.hidden")->info.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN);
+}
+
+// 表 and ソ end in the byte 0x5C; as separators they would split the names.
+TEST_F(Scanner, JapaneseFolderNamesKeepTheirTrailBytes)
+{
+    MakePosixFolder(Root(Utf8(u8"/表/ソフト")));
+    WriteFileBytes(Root(Utf8(u8"/表/ソフト/読んで.txt")), "abc");
+
+    ASSERT_EQ(Scan(), 1);
+    auto listed = ReadListing();
+    ASSERT_EQ(listed.size(), 4u);
+    const Listed* file = Find(listed, "\\表\\ソフト\\読んで.txt");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->flags, 3u);
+    EXPECT_EQ(file->info.nFileSizeLow, 3u);
+    ASSERT_NE(Find(listed, "\\表\\ソフト"), nullptr);
+    EXPECT_EQ(Find(listed, "\\表\\ソフト")->flags, FolderFlag | 2u);
+}
+
+TEST_F(Scanner, FileHeldWithoutSharingIsListedWithZeroInformation)
+{
+    WriteFileBytes(Root("/locked.dat"), std::string(300, 'L'));
+    WriteFileBytes(Root("/free.dat"), "ok");
+    const std::string locked = scratch.win("root") + "\\locked.dat";
+    HANDLE holder = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+    int result = Scan();
+    CloseHandle(holder);
+    ASSERT_EQ(result, 1);
+    auto listed = ReadListing();
+    const Listed* l = Find(listed, "\\locked.dat");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->flags, 1u);
+    EXPECT_TRUE(InfoIsZero(l->info, false));
+    EXPECT_EQ(l->attachmentLength, 0);
+    ASSERT_NE(Find(listed, "\\free.dat"), nullptr);
+    EXPECT_EQ(Find(listed, "\\free.dat")->info.nFileSizeLow, 2u);
+}
+
+TEST_F(Scanner, NameCp932CannotHoldKeepsItsRealSizeAndTime)
+{
+    WriteFileBytes(Root(Utf8(u8"/caf\u00e9.txt")), "0123456789");
+    ASSERT_EQ(Scan(), 1);
+    auto listed = ReadListing();
+    ASSERT_EQ(listed.size(), 2u);
+    const Listed& l = listed[1];
+    EXPECT_EQ(l.path, "\\caf?.txt");
+    EXPECT_EQ(l.info.nFileSizeLow, 10u);
+    EXPECT_NE(l.info.ftLastWriteTime.dwHighDateTime, 0u);
+}
+
+// A link back above the root would make a following scan run until its paths overflow.
+TEST_F(Scanner, SymbolicLinksAreListedNotFollowed)
+{
+    MakePosixFolder(Root("/sub"));
+    WriteFileBytes(Root("/sub/f"), "f");
+    ASSERT_EQ(symlink("../..", Root("/sub/up").c_str()), 0);
+    ASSERT_EQ(symlink(scratch.posix("tmp").c_str(), Root("/elsewhere").c_str()), 0);
+    ASSERT_EQ(symlink("f", Root("/sub/alias").c_str()), 0);
+
+    ASSERT_EQ(Scan(), 1);
+    auto listed = ReadListing();
+    EXPECT_EQ(listed.size(), 6u);
+    for (const char* link : {"\\sub\\up", "\\elsewhere", "\\sub\\alias"})
+        EXPECT_NE(Find(listed, link), nullptr) << link;
+    for (const Listed& l : listed) {
+        EXPECT_NE(l.path.rfind("\\sub\\up\\", 0), 0u) << l.path;
+        EXPECT_NE(l.path.rfind("\\elsewhere\\", 0), 0u) << l.path;
+    }
+}
+
+TEST_F(Scanner, FullPathsBeyond259BytesFailTheScan)
+{
+    // A name that makes the file's full path exactly the given length.
+    const size_t folderLength = scratch.win("root").size() + 1 + 200;
+    const std::string folder = std::string(200, 'd');
+    MakePosixFolder(Root("/" + folder));
+    auto nameFor = [&](size_t fullLength) { return std::string(fullLength - folderLength - 1, 'n'); };
+
+    WriteFileBytes(Root("/" + folder + "/" + nameFor(259)), "fits");
+    ASSERT_EQ(Scan(), 1);
+    EXPECT_EQ(scanPathTooLong, 0);
+    EXPECT_EQ(workFile.recordCount, 3);
+
+    ForgetWorkFile();
+    WriteFileBytes(Root("/" + folder + "/" + nameFor(260)), "too long");
+    EXPECT_EQ(Scan(), 0);
+    EXPECT_EQ(scanPathTooLong, 1);
+
+    // The flag is the scan's own: a new scan starts without it.
+    ForgetWorkFile();
+    std::strcpy(scanRoot, (scratch.win("root") + "\\" + folder).c_str());
+    ASSERT_EQ(unlink(Root("/" + folder + "/" + nameFor(260)).c_str()), 0);
+    EXPECT_EQ(Scan(), 1);
+    EXPECT_EQ(scanPathTooLong, 0);
+}
+
+TEST_F(Scanner, FailuresEndTheScanOrSkipAsTheyMust)
+{
+    MakePosixFolder(Root("/closed"));
+    WriteFileBytes(Root("/closed/inside"), "i");
+    WriteFileBytes(Root("/a"), "a");
+
+    struct Case {
+        const char* name;
+        const char* call;
+        const char* pathContains;  // or null: the first such call
+        int result;
+        int records;               // in the work file afterwards
+    };
+    const Case cases[] = {
+        {"root attributes unreadable", "GetFileAttributesA", nullptr, 0, 0},
+        {"entry attributes unreadable", "GetFileAttributesA", "\\a", 0, -1},
+        {"file information unreadable: no record", "GetFileInformationByHandle", "\\a", 1, 3},
+        {"folder cannot be listed: its record only", "FindFirstFileA", "closed", 1, 3},
+        {"work file cannot be created", "CreateFileA", "cpf.tmp", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetWorkFile();
+        FaultReset();
+        if (c.pathContains)
+            FaultFailCallForPath(c.call, c.pathContains);
+        else
+            FaultFailCall(c.call, 1);
+        EXPECT_EQ(Scan(), c.result);
+        if (c.records >= 0)
+            EXPECT_EQ(workFile.recordCount, c.records);
+        EXPECT_EQ(workFile.writeFailed, 0);
+    }
+}
+
+TEST_F(Scanner, ShortWriteFailsTheScanAndDiscardsTheListing)
+{
+    for (int i = 0; i < 50; ++i)
+        WriteFileBytes(Root("/file" + std::to_string(i)), "x");
+    FaultLimitWrites(64 * 10, "cpf.tmp");
+    EXPECT_EQ(Scan(), 0);
+    EXPECT_EQ(workFile.writeFailed, 1);
+    EXPECT_EQ(workFile.recordCount, 0);
+    EXPECT_FALSE(PosixExists(scratch.posix("tmp/cpf.tmp")));
+}
+
+} // namespace
