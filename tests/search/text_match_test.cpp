@@ -207,6 +207,7 @@ TEST(ParseSearchPatterns, SplitsAtSemicolonsAndTheFirstDot)
     };
     const Case cases[] = {
         {"*.jpg", {{"*", "jpg"}}},
+        {"", {{"", ""}}},
         {"a.b.c", {{"a", "b.c"}}},
         {"readme", {{"readme", ""}}},
         {"a.txt;", {{"a", "txt"}, {"", ""}}},
