@@ -1,0 +1,365 @@
+// Tests of the index file: its bytes, loading good and damaged files, the safe save, and
+// the orphan clean-up that must never cost a listing file.
+#include "catalogue/index_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "platform/automation_shell.h"
+#include "platform/fault_injection.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const std::string Magic = std::string("Tomelog") + std::string(2, '\0');
+
+std::string Le32(int32_t v)
+{
+    uint32_t u = static_cast<uint32_t>(v);
+    return std::string{static_cast<char>(u), static_cast<char>(u >> 8), static_cast<char>(u >> 16),
+                       static_cast<char>(u >> 24)};
+}
+
+std::string Text(const std::string& s) { return Le32(static_cast<int32_t>(s.size())) + s; }
+
+std::string DiscBytes(const std::string& title, const std::string& listing, int16_t media)
+{
+    return Text(title) + Text(listing) + std::string{static_cast<char>(media & 0xFF), static_cast<char>((media >> 8) & 0xFF)};
+}
+
+// One folder record with the given discs (already encoded) and child records.
+std::string FolderBytes(const std::string& name, const std::vector<std::string>& discs,
+                        const std::vector<std::string>& children)
+{
+    std::string out = Text(name) + Le32(static_cast<int32_t>(discs.size()));
+    for (const std::string& d : discs)
+        out += d;
+    out += Le32(static_cast<int32_t>(children.size()));
+    for (const std::string& c : children)
+        out += c;
+    return out;
+}
+
+DiscEntry Disc(const std::string& title, const std::string& listing, int16_t media = CdRom)
+{
+    DiscEntry disc;
+    disc.title = title;
+    disc.listingFile = listing;
+    disc.mediaType = media;
+    return disc;
+}
+
+class IndexFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        snprintf(baseFolder, sizeof baseFolder, "%s", scratch.win().c_str());
+        MakePosixFolder(scratch.posix("data"));
+        ClearCatalogue();
+        SetShellAutomation(true);
+    }
+    void TearDown() override
+    {
+        FaultReset();
+        ResetShellAutomation();
+        ClearCatalogue();
+    }
+
+    std::string IndexPath() { return scratch.posix("data/tomelog.bm"); }
+    std::string DataPath(const std::string& name) { return scratch.posix("data/" + name); }
+    void WriteIndex(const std::string& bytes) { WriteFileBytes(IndexPath(), bytes); }
+    std::string Index() { return ReadFileBytes(IndexPath()); }
+
+    std::vector<std::string> Messages()
+    {
+        std::vector<std::string> texts;
+        for (const MessageBoxRecord& box : RecordedMessageBoxes())
+            texts.push_back(box.text);
+        return texts;
+    }
+    void ForgetMessages()
+    {
+        ResetShellAutomation();
+        SetShellAutomation(true);
+    }
+
+    ScratchFolder scratch;
+};
+
+const std::vector<std::string> DamagedWarning{"ファイルが壊れています。"};
+const std::vector<std::string> WriteWarning{"ファイル書き込み失敗。"};
+
+TEST_F(IndexFile, EmptyAndOneDiscCataloguesAreWrittenByteForByte)
+{
+    ASSERT_EQ(SaveIndex(), 1);
+    EXPECT_EQ(Index(), Magic + std::string(12, '\0'));
+    EXPECT_EQ(Index().size(), 21u);
+
+    AppendDisc(CatalogueRoot, Disc("abc", "0000.cpf", Dvd));
+    ASSERT_EQ(SaveIndex(), 1);
+    const std::string expected = Magic + Le32(0) + Le32(1) + Le32(3) + "abc" + Le32(8) + "0000.cpf" +
+                                 std::string("\x04\x00", 2) + Le32(0);
+    EXPECT_EQ(Index(), expected);
+    EXPECT_EQ(Index().size(), 42u);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_FALSE(PosixExists(DataPath(IndexTempFileName)));
+}
+
+TEST_F(IndexFile, ATreeRoundTripsInOrderWithItsOddValues)
+{
+    // Shift-JIS names, an empty folder name, an empty title, duplicates and media types
+    // outside 0-4, all kept as they were.
+    CatalogueFolder* a = AppendFolder(CatalogueRoot, CatalogueFolder{});
+    a->name = "表ソ";
+    AppendDisc(*a, Disc("", "0001.cpf", Floppy));
+    AppendDisc(*a, Disc("同じ", "0002.cpf", 7));
+    CatalogueFolder* inner = AppendFolder(*a, CatalogueFolder{});
+    AppendDisc(*inner, Disc("同じ", "0003.cpf", -2));
+    CatalogueFolder* b = AppendFolder(CatalogueRoot, CatalogueFolder{});
+    b->name = "表ソ";
+    AppendDisc(CatalogueRoot, Disc("root", "0004.cpf", Mo));
+    ASSERT_EQ(SaveIndex(), 1);
+    const std::string saved = Index();
+
+    ClearCatalogue();
+    ASSERT_EQ(LoadIndex(), 1);
+    ASSERT_EQ(CatalogueRoot.folders.size(), 2u);
+    const CatalogueFolder& la = CatalogueRoot.folders[0];
+    EXPECT_EQ(la.name, "表ソ");
+    ASSERT_EQ(la.discs.size(), 2u);
+    EXPECT_EQ(la.discs[0].title, "");
+    EXPECT_EQ(la.discs[0].mediaType, Floppy);
+    EXPECT_EQ(la.discs[1].mediaType, 7);
+    ASSERT_EQ(la.folders.size(), 1u);
+    EXPECT_EQ(la.folders[0].name, "");
+    EXPECT_EQ(la.folders[0].discs[0].listingFile, "0003.cpf");
+    EXPECT_EQ(la.folders[0].discs[0].mediaType, -2);
+    EXPECT_EQ(la.folders[0].parent, &la);
+    EXPECT_EQ(la.folders[0].discs[0].parent, &la.folders[0]);
+    EXPECT_EQ(CatalogueRoot.discs[0].title, "root");
+    EXPECT_TRUE(Messages().empty());
+
+    ASSERT_EQ(SaveIndex(), 1);
+    EXPECT_EQ(Index(), saved);
+}
+
+TEST_F(IndexFile, ShortFilesLoadAsTheirLengthSays)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int result;
+        bool warned;
+    };
+    const std::string oneDisc = Magic + FolderBytes("", {DiscBytes("t", "0000.cpf", 0)}, {});
+    const Case cases[] = {
+        {"empty file", "", 0, true},
+        {"magic only", "Tomelog", 1, false},
+        {"other magic", "Tomelig" + std::string(14, '\0'), 0, true},
+        {"short magic", "Tomelo", 0, true},
+        {"partial name length", Magic + std::string(2, '\0'), 0, true},
+        {"negative counts read as none", Magic + Le32(0) + Le32(-3) + Le32(-1), 1, false},
+        {"name longer than the data", Magic + Le32(100) + "abc", 0, true},
+        {"negative name length", Magic + Le32(-1) + Le32(0) + Le32(0), 0, true},
+        {"title longer than the data", Magic + Le32(0) + Le32(1) + Le32(0x7FFFFFFF), 0, true},
+        {"many discs, little data", Magic + Le32(0) + Le32(0x7FFFFFFF) + DiscBytes("t", "x.cpf", 0), 0, true},
+        {"child record missing", Magic + Le32(0) + Le32(0) + Le32(1), 0, true},
+        {"one disc", oneDisc, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ForgetMessages();
+        WriteIndex(c.bytes);
+        EXPECT_EQ(LoadIndex(), c.result);
+        EXPECT_EQ(Messages(), c.warned ? DamagedWarning : std::vector<std::string>{});
+        EXPECT_EQ(indexReadWhole, c.result);
+        if (!c.result) {
+            EXPECT_TRUE(CatalogueRoot.discs.empty());
+            EXPECT_TRUE(CatalogueRoot.folders.empty());
+        }
+        // Keep the data folder clean for the next case.
+        DeleteFileA((std::string(baseFolder) + "\\data\\" + DamagedIndexPrefix).c_str());
+    }
+}
+
+TEST_F(IndexFile, EveryTruncationOfAGoodIndexIsDamagedOrEmpty)
+{
+    const std::string full =
+        Magic + FolderBytes("", {DiscBytes("r", "0000.cpf", 1)},
+                            {FolderBytes("f", {DiscBytes("a", "0001.cpf", 0)}, {FolderBytes("g", {}, {})}),
+                             FolderBytes("h", {}, {})});
+    for (size_t k = 0; k < full.size(); k++) {
+        SCOPED_TRACE(k);
+        ForgetMessages();
+        WriteIndex(full.substr(0, k));
+        int result = LoadIndex();
+        // Up to the end of the reserved bytes the file holds no record at all.
+        bool noRecord = k >= 7 && k <= 9;
+        EXPECT_EQ(result, noRecord ? 1 : 0);
+        EXPECT_TRUE(CatalogueRoot.discs.empty() && CatalogueRoot.folders.empty());
+        DeleteFileA((std::string(baseFolder) + "\\data\\" + DamagedIndexPrefix).c_str());
+    }
+    WriteIndex(full);
+    EXPECT_EQ(LoadIndex(), 1);
+    EXPECT_EQ(CatalogueRoot.folders.size(), 2u);
+}
+
+TEST_F(IndexFile, ASecondRootRecordAddsToTheFirst)
+{
+    WriteIndex(Magic + FolderBytes("", {DiscBytes("a", "0000.cpf", 0)}, {}) +
+               FolderBytes("x", {DiscBytes("b", "0001.cpf", 0)}, {FolderBytes("f", {}, {})}));
+    ASSERT_EQ(LoadIndex(), 1);
+    EXPECT_EQ(CatalogueRoot.name, "x");
+    ASSERT_EQ(CatalogueRoot.discs.size(), 2u);
+    EXPECT_EQ(CatalogueRoot.discs[1].title, "b");
+    EXPECT_EQ(CatalogueRoot.folders.size(), 1u);
+}
+
+TEST_F(IndexFile, NestingTooDeepIsDamagedNotAStackOverflow)
+{
+    std::string nested;
+    for (int i = 0; i < 100000; i++)
+        nested += Le32(0) + Le32(0) + Le32(1);
+    WriteIndex(Magic + nested + FolderBytes("", {}, {}));
+    EXPECT_EQ(LoadIndex(), 0);
+    EXPECT_EQ(Messages(), DamagedWarning);
+}
+
+TEST_F(IndexFile, OrphanListingsAreDeletedAndNamedOnesKeptInAnyCase)
+{
+    for (const char* name : {"0000.cpf", "0001.cpf", "0002.CPF", "0003.Cpf", "0004.cPf", "notes.txt", "tlg.tmp",
+                             "cpf", "0005.cpf.bak"})
+        WriteFileBytes(DataPath(name), "x");
+    // An earlier run left 0001.cpf behind; the index names 0000.cpf and, in other cases, 0003 and 0004.
+    WriteIndex(Magic + FolderBytes("", {DiscBytes("a", "0000.cpf", 0)},
+                                   {FolderBytes("f", {DiscBytes("b", "0003.CPF", 0), DiscBytes("c", "0004.CpF", 0)}, {})}));
+    ASSERT_EQ(LoadIndex(), 1);
+    RemoveOrphanListings();
+    EXPECT_TRUE(PosixExists(DataPath("0000.cpf")));
+    EXPECT_FALSE(PosixExists(DataPath("0001.cpf")));
+    EXPECT_FALSE(PosixExists(DataPath("0002.CPF")));
+    EXPECT_TRUE(PosixExists(DataPath("0003.Cpf")));
+    EXPECT_TRUE(PosixExists(DataPath("0004.cPf")));
+    for (const char* name : {"notes.txt", "tlg.tmp", "cpf", "0005.cpf.bak", "tomelog.bm"})
+        EXPECT_TRUE(PosixExists(DataPath(name))) << name;
+}
+
+TEST_F(IndexFile, ADamagedIndexIsKeptAsideAndCostsNoListing)
+{
+    const std::string damaged = Magic + FolderBytes("", {DiscBytes("a", "0000.cpf", 0)}, {}).substr(0, 20);
+    WriteIndex(damaged);
+    WriteFileBytes(DataPath("0000.cpf"), "x");
+    WriteFileBytes(DataPath("0001.cpf"), "x");
+
+    EXPECT_EQ(LoadIndex(), 0);
+    EXPECT_EQ(Messages(), DamagedWarning);
+    RemoveOrphanListings();
+    EXPECT_TRUE(PosixExists(DataPath("0000.cpf")));
+    EXPECT_TRUE(PosixExists(DataPath("0001.cpf")));
+    EXPECT_EQ(ReadFileBytes(DataPath(DamagedIndexPrefix)), damaged);
+
+    // The save at close writes the (empty) catalogue without touching the kept file, and
+    // later starts still keep every listing while that file is there.
+    ASSERT_EQ(SaveIndex(), 1);
+    EXPECT_EQ(Index().size(), 21u);
+    ASSERT_EQ(LoadIndex(), 1);
+    RemoveOrphanListings();
+    EXPECT_TRUE(PosixExists(DataPath("0000.cpf")));
+    EXPECT_TRUE(PosixExists(DataPath("0001.cpf")));
+
+    // A second damaged index does not replace the first one kept aside.
+    WriteIndex("broken");
+    EXPECT_EQ(LoadIndex(), 0);
+    EXPECT_EQ(ReadFileBytes(DataPath(DamagedIndexPrefix)), damaged);
+    EXPECT_EQ(ReadFileBytes(DataPath(std::string(DamagedIndexPrefix) + "2")), "broken");
+}
+
+TEST_F(IndexFile, ADamagedIndexThatCannotBePutAsideIsNeverSavedOver)
+{
+    WriteIndex("broken");
+    WriteFileBytes(DataPath("0000.cpf"), "x");
+    FaultFailCall("MoveFileExA");
+    EXPECT_EQ(LoadIndex(), 0);
+    RemoveOrphanListings();
+    EXPECT_TRUE(PosixExists(DataPath("0000.cpf")));
+    ForgetMessages();
+    AppendDisc(CatalogueRoot, Disc("new", "0001.cpf"));
+    EXPECT_EQ(SaveIndex(), 0);
+    EXPECT_EQ(Messages(), WriteWarning);
+    EXPECT_EQ(Index(), "broken");
+}
+
+TEST_F(IndexFile, AnIndexThatCannotBeOpenedIsNeitherCleanedUpNorReplaced)
+{
+    const std::string good = Magic + FolderBytes("", {DiscBytes("a", "0000.cpf", 0)}, {});
+    WriteIndex(good);
+    WriteFileBytes(DataPath("0000.cpf"), "x");
+    FaultFailCall("CreateFileA", 1, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(LoadIndex(), 1);  // as if missing: empty, no message
+    EXPECT_TRUE(CatalogueRoot.discs.empty());
+    EXPECT_TRUE(Messages().empty());
+    RemoveOrphanListings();
+    EXPECT_TRUE(PosixExists(DataPath("0000.cpf")));
+    EXPECT_EQ(SaveIndex(), 0);
+    EXPECT_EQ(Messages(), WriteWarning);
+    EXPECT_EQ(Index(), good);
+
+    // A missing index is a first run: the clean-up does its work.
+    DeleteFileA((std::string(baseFolder) + "\\data\\tomelog.bm").c_str());
+    EXPECT_EQ(LoadIndex(), 1);
+    RemoveOrphanListings();
+    EXPECT_FALSE(PosixExists(DataPath("0000.cpf")));
+}
+
+TEST_F(IndexFile, AFailedSaveKeepsTheGoodIndex)
+{
+    AppendDisc(CatalogueRoot, Disc("old", "0000.cpf"));
+    ASSERT_EQ(SaveIndex(), 1);
+    const std::string good = Index();
+    for (int i = 0; i < 50; i++)
+        AppendDisc(CatalogueRoot, Disc("a longer title for a bigger file", "0001.cpf"));
+
+    struct Fault {
+        const char* what;
+        void (*arm)();
+    };
+    const Fault faults[] = {
+        {"short write of the magic", [] { FaultLimitWrites(3, "tomelog"); }},
+        {"short write part-way", [] { FaultLimitWrites(200, "tomelog"); }},
+        {"temporary file not created", [] { FaultFailCall("CreateFileA"); }},
+        {"not put in place", [] { FaultFailCall("MoveFileExA"); }},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.what);
+        ForgetMessages();
+        f.arm();
+        EXPECT_EQ(SaveIndex(), 0);
+        FaultReset();
+        EXPECT_EQ(Messages(), WriteWarning);
+        EXPECT_EQ(Index(), good);
+        EXPECT_FALSE(PosixExists(DataPath(IndexTempFileName)));
+        EXPECT_EQ(CatalogueRoot.discs.size(), 51u);
+    }
+    EXPECT_EQ(SaveIndex(), 1);
+    EXPECT_NE(Index(), good);
+}
+
+TEST_F(IndexFile, AMissingDataFolderIsCreatedOnSave)
+{
+    std::string other = scratch.win() + "\\elsewhere";
+    MakePosixFolder(scratch.posix("elsewhere"));
+    snprintf(baseFolder, sizeof baseFolder, "%s", other.c_str());
+    ASSERT_EQ(SaveIndex(), 1);
+    EXPECT_EQ(ReadFileBytes(scratch.posix("elsewhere/data/tomelog.bm")).size(), 21u);
+
+    // A data folder that cannot be made: the message, no file.
+    snprintf(baseFolder, sizeof baseFolder, "%s", (scratch.win() + "\\missing\\deeper").c_str());
+    EXPECT_EQ(SaveIndex(), 0);
+    EXPECT_EQ(Messages(), WriteWarning);
+}
+
+}  // namespace
