@@ -3,6 +3,7 @@
 // 16-bit file calls, DOS times and the module path.
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/falloc.h>
@@ -27,8 +28,10 @@ struct Slot {
     uint32_t generation = 0;
     std::unique_ptr<HandleObject> object;
 };
-std::vector<Slot> slots;
-std::vector<uint32_t> freeSlots;
+// Never destroyed: handles still open at exit must not be torn down in an unknown order.
+std::vector<Slot>& slots = *new std::vector<Slot>;
+std::vector<uint32_t>& freeSlots = *new std::vector<uint32_t>;
+void FlushAllAtExit();
 
 bool SlotOf(HANDLE h, uint32_t* slot)
 {
@@ -48,6 +51,8 @@ bool SlotOf(HANDLE h, uint32_t* slot)
 
 HANDLE RegisterHandle(std::unique_ptr<HandleObject> object)
 {
+    static bool flushAtExit = std::atexit(FlushAllAtExit) == 0;
+    (void)flushAtExit;
     uint32_t s;
     if (!freeSlots.empty()) {
         s = freeSlots.back();
@@ -131,8 +136,8 @@ struct FileObject : HandleObject {
 // Open handles of this process by file, for Windows' share-mode rules.
 std::multimap<std::pair<uint64_t, uint64_t>, FileObject*>& OpenFiles()
 {
-    static std::multimap<std::pair<uint64_t, uint64_t>, FileObject*> open;
-    return open;
+    static auto* open = new std::multimap<std::pair<uint64_t, uint64_t>, FileObject*>;
+    return *open;
 }
 
 FileObject::~FileObject()
@@ -228,6 +233,14 @@ bool Flush(FileObject* f)
         return false;
     }
     return true;
+}
+
+// Bytes still buffered at exit reach the file, as every WriteFile's bytes do on Windows.
+void FlushAllAtExit()
+{
+    for (Slot& slot : slots)
+        if (slot.object && slot.object->kind == HandleKind::File)
+            Flush(static_cast<FileObject*>(slot.object.get()));
 }
 
 void DropWindow(FileObject* f)

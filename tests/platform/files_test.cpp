@@ -1,0 +1,609 @@
+// The file calls of the layer on real files in a scratch folder: dispositions, share modes,
+// counts and positions, buffering, listings with Japanese and foreign names, attributes,
+// links, copy/move/delete, the 16-bit calls, DOS times, the module path and the fault switches.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/fault_injection.h"
+#include "platform/paths_internal.h"
+#include "platform/win32.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class Files : public ::testing::Test {
+protected:
+    void TearDown() override { FaultReset(); }
+    ScratchFolder dir;
+
+    HANDLE Open(const std::string& win, DWORD access, DWORD share, DWORD disposition)
+    {
+        return CreateFileA(win.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    }
+};
+
+std::string ReadAllThrough(HANDLE h)
+{
+    std::string out;
+    char block[7];
+    DWORD got = 0;
+    while (ReadFile(h, block, sizeof block, &got, nullptr) && got > 0)
+        out.append(block, got);
+    return out;
+}
+
+DWORD Write(HANDLE h, const std::string& bytes)
+{
+    DWORD written = 12345;
+    if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+        return 0;
+    return written;
+}
+
+// The listing of a folder as (name, attributes), in the order given.
+std::vector<std::pair<std::string, DWORD>> List(const std::string& pattern)
+{
+    std::vector<std::pair<std::string, DWORD>> names;
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.emplace_back(data.cFileName, data.dwFileAttributes);
+    while (FindNextFileA(h, &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    EXPECT_TRUE(FindClose(h));
+    return names;
+}
+
+TEST_F(Files, DispositionsCreateOpenAndTruncateAsWindowsDoes)
+{
+    struct Case {
+        DWORD disposition;
+        bool exists;
+        bool opens;
+        DWORD error;          // last error after the call
+        std::string content;  // the file's bytes afterwards ("-" for no file)
+    };
+    const Case cases[] = {
+        {CREATE_NEW, false, true, ERROR_SUCCESS, ""},
+        {CREATE_NEW, true, false, ERROR_FILE_EXISTS, "old"},
+        {CREATE_ALWAYS, false, true, ERROR_SUCCESS, ""},
+        {CREATE_ALWAYS, true, true, ERROR_ALREADY_EXISTS, ""},
+        {OPEN_EXISTING, false, false, ERROR_FILE_NOT_FOUND, "-"},
+        {OPEN_EXISTING, true, true, ERROR_SUCCESS, "old"},
+        {OPEN_ALWAYS, false, true, ERROR_SUCCESS, ""},
+        {OPEN_ALWAYS, true, true, ERROR_ALREADY_EXISTS, "old"},
+        {TRUNCATE_EXISTING, false, false, ERROR_FILE_NOT_FOUND, "-"},
+        {TRUNCATE_EXISTING, true, true, ERROR_SUCCESS, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string name = "f" + std::to_string(n++);
+        if (c.exists)
+            WriteFileBytes(dir.posix(name), "old");
+        SetLastError(999);
+        HANDLE h = Open(dir.win(name), GENERIC_READ | GENERIC_WRITE, 0, c.disposition);
+        SCOPED_TRACE("disposition " + std::to_string(c.disposition) + (c.exists ? " existing" : " missing"));
+        EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens);
+        EXPECT_EQ(GetLastError(), c.error);
+        if (h != INVALID_HANDLE_VALUE) {
+            EXPECT_TRUE(CloseHandle(h));
+        }
+        EXPECT_EQ(PosixExists(dir.posix(name)) ? ReadFileBytes(dir.posix(name)) : "-", c.content);
+    }
+    // A missing folder on the way is a missing path, not a missing file.
+    EXPECT_EQ(Open(dir.win("nope\\x"), GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    // A folder cannot be opened as a file.
+    EXPECT_EQ(Open(dir.win(), GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+TEST_F(Files, ShareModeZeroExcludesASecondOpenInThisAndAnotherProcess)
+{
+    WriteFileBytes(dir.posix("held"), "data");
+    std::string path = dir.win("held");
+    HANDLE first = Open(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+
+    // CREATE_ALWAYS on the held file fails without truncating it.
+    EXPECT_EQ(Open(path, GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(ReadFileBytes(dir.posix("held")), "data");
+    EXPECT_FALSE(DeleteFileA(path.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+
+    pid_t child = fork();
+    if (child == 0) {
+        HANDLE h = Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+        _exit(h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process opened the held file";
+
+    EXPECT_TRUE(CloseHandle(first));
+    HANDLE again = Open(path, GENERIC_READ, 0, OPEN_EXISTING);
+    EXPECT_NE(again, INVALID_HANDLE_VALUE);
+    CloseHandle(again);
+}
+
+TEST_F(Files, SharingOpensFollowWindowsRules)
+{
+    WriteFileBytes(dir.posix("s"), "x");
+    std::string path = dir.win("s");
+    HANDLE reader = Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    HANDLE reader2 = Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    EXPECT_NE(reader2, INVALID_HANDLE_VALUE) << "two readers sharing reading";
+    // A writer is refused: the readers do not share writing.
+    EXPECT_EQ(Open(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    CloseHandle(reader);
+    CloseHandle(reader2);
+}
+
+TEST_F(Files, ReadsWritesAndPositionsAreExact)
+{
+    HANDLE h = Open(dir.win("rw"), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Write(h, "0123456789"), 10u);
+    EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 10u);
+    EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_END), 10u);
+    EXPECT_EQ(SetFilePointer(h, 3, nullptr, FILE_BEGIN), 3u);
+    EXPECT_EQ(Write(h, "ab"), 2u);  // overwrite in the middle
+    EXPECT_EQ(SetFilePointer(h, -4, nullptr, FILE_CURRENT), 1u);
+    char buf[16] = {};
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFile(h, buf, 6, &got, nullptr));
+    EXPECT_EQ(std::string(buf, got), "12ab56");
+    // At the end: success with 0 bytes.
+    EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_END), 10u);
+    ASSERT_TRUE(ReadFile(h, buf, 4, &got, nullptr));
+    EXPECT_EQ(got, 0u);
+    // Before the start: refused, the position stays.
+    EXPECT_EQ(SetFilePointer(h, -11, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NEGATIVE_SEEK));
+    EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 10u);
+    // Past the end, a write leaves zeros between.
+    EXPECT_EQ(SetFilePointer(h, 12, nullptr, FILE_BEGIN), 12u);
+    EXPECT_EQ(Write(h, "Z"), 1u);
+    BY_HANDLE_FILE_INFORMATION info;
+    ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+    EXPECT_EQ(info.nFileSizeLow, 13u);
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_EQ(ReadFileBytes(dir.posix("rw")), std::string("012ab56789\0\0Z", 13));
+
+    // The wrong direction for the handle's access is refused.
+    h = Open(dir.win("rw"), GENERIC_READ, 0, OPEN_EXISTING);
+    EXPECT_FALSE(WriteFile(h, "x", 1, &got, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    CloseHandle(h);
+    // Unknown and closed handles are refused.
+    EXPECT_FALSE(ReadFile(h, buf, 1, &got, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(CloseHandle(reinterpret_cast<HANDLE>(0x1234)));
+}
+
+// Random reads, writes and seeks on one handle against a model of the file: the buffer
+// inside the layer must never show other bytes than the file holds.
+TEST_F(Files, BufferedHandleMatchesAModelUnderRandomOperations)
+{
+    std::mt19937 random(20240601);
+    for (DWORD share : {0u, static_cast<DWORD>(FILE_SHARE_READ | FILE_SHARE_WRITE)}) {
+        SCOPED_TRACE(share);
+        HANDLE h = Open(dir.win("model"), GENERIC_READ | GENERIC_WRITE, share, CREATE_ALWAYS);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        std::string model;
+        size_t pos = 0;
+        for (int step = 0; step < 4000; ++step) {
+            int op = random() % 3;
+            size_t n = random() % 3 == 0 ? random() % 150000 : random() % 60;
+            if (op == 0) {
+                std::string data(n, '\0');
+                for (char& c : data)
+                    c = static_cast<char>('a' + random() % 26);
+                ASSERT_EQ(Write(h, data), n);
+                if (model.size() < pos + n)
+                    model.resize(pos + n, '\0');
+                model.replace(pos, n, data);
+                pos += n;
+            } else if (op == 1) {
+                std::string buf(n, '\0');
+                DWORD got = 0;
+                ASSERT_TRUE(ReadFile(h, buf.data(), static_cast<DWORD>(n), &got, nullptr));
+                size_t expect = pos < model.size() ? std::min(n, model.size() - pos) : 0;
+                ASSERT_EQ(got, expect) << "step " << step;
+                ASSERT_EQ(buf.substr(0, got), expect ? model.substr(pos, expect) : "") << "step " << step;
+                pos += got;
+            } else {
+                pos = random() % (model.size() + 100);
+                ASSERT_EQ(SetFilePointer(h, static_cast<LONG>(pos), nullptr, FILE_BEGIN), pos);
+            }
+        }
+        EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_END), model.size());
+        EXPECT_TRUE(CloseHandle(h));
+        EXPECT_EQ(ReadFileBytes(dir.posix("model")), model);
+    }
+}
+
+TEST_F(Files, ListingGivesEveryNameAndForeignNamesStayUsable)
+{
+    MakePosixFolder(dir.posix("list"));
+    const std::string foreign = Utf8(u8"caf\u00e9\u2603.txt");  // no CP932 form for either
+    WriteFileBytes(dir.posix("list/.hidden"), "h");
+    WriteFileBytes(dir.posix("list/README"), "r");
+    WriteFileBytes(dir.posix(Utf8(u8"list/表.txt")), "hyou");
+    WriteFileBytes(dir.posix(Utf8(u8"list/ソフト")), "soft");
+    WriteFileBytes(dir.posix("list/" + foreign), "twelve bytes");
+    MakePosixFolder(dir.posix("list/sub"));
+
+    auto names = List(dir.win("list\\*.*"));
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[0].first, ".");
+    EXPECT_EQ(names[1].first, "..");
+    std::map<std::string, DWORD> found(names.begin() + 2, names.end());
+    const std::string lossy = "caf??.txt";
+    std::map<std::string, DWORD> expected = {
+        {".hidden", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN},
+        {"README", FILE_ATTRIBUTE_ARCHIVE},
+        {"表.txt", FILE_ATTRIBUTE_ARCHIVE},
+        {"ソフト", FILE_ATTRIBUTE_ARCHIVE},
+        {lossy, FILE_ATTRIBUTE_ARCHIVE},
+        {"sub", FILE_ATTRIBUTE_DIRECTORY},
+    };
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(List(dir.win("list\\*")).size(), names.size());
+
+    // The listed (lossy) name reaches the real file.
+    std::string listed = dir.win("list\\" + lossy);
+    EXPECT_EQ(GetFileAttributesA(listed.c_str()), FILE_ATTRIBUTE_ARCHIVE);
+    HANDLE h = Open(listed, GENERIC_READ, 0, OPEN_EXISTING);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    BY_HANDLE_FILE_INFORMATION info;
+    ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+    EXPECT_EQ(info.nFileSizeLow, 12u);
+    CloseHandle(h);
+    // A name whose trail byte is 0x5C (表 is 95 5C, ソ is 83 5C) is one name, not two.
+    h = Open(dir.win("list\\表.txt"), GENERIC_READ, 0, OPEN_EXISTING);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ReadAllThrough(h), "hyou");
+    CloseHandle(h);
+    EXPECT_EQ(List(dir.win("list\\ソフト")).size(), 1u);
+
+    // Patterns and failures.
+    auto txt = List(dir.win("list\\*.TXT"));
+    EXPECT_EQ(txt.size(), 2u);
+    EXPECT_EQ(List(dir.win("list\\README.*")).size(), 1u) << "x.* takes a name without a dot";
+    WIN32_FIND_DATAA data;
+    EXPECT_EQ(FindFirstFileA(dir.win("list\\*.none").c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(FindFirstFileA(dir.win("gone\\*.*").c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_FALSE(FindClose(reinterpret_cast<HANDLE>(0x40)));
+}
+
+TEST_F(Files, AttributesAndTimesOfFilesAndFolders)
+{
+    time_t before = time(nullptr);
+    WriteFileBytes(dir.posix("a.txt"), "12345");
+    MakePosixFolder(dir.posix("folder"));
+    WriteFileBytes(dir.posix("ro"), "r");
+    chmod(dir.posix("ro").c_str(), 0444);
+
+    EXPECT_EQ(GetFileAttributesA(dir.win("a.txt").c_str()), FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(GetFileAttributesA(dir.win("folder").c_str()), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesA((dir.win("folder") + "\\").c_str()), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesA(dir.win("ro").c_str()), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(GetFileAttributesA(dir.win("missing").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(GetFileAttributesA(""), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA("\\"), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesA("C:\\"), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_FALSE(DeleteFileA(dir.win("ro").c_str())) << "Windows keeps read-only files";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+    HANDLE h = CreateFileA(dir.win("a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    BY_HANDLE_FILE_INFORMATION info;
+    ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+    CloseHandle(h);
+    struct stat st;
+    ASSERT_EQ(stat(dir.posix("a.txt").c_str(), &st), 0);
+    EXPECT_EQ(info.dwFileAttributes, FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(info.nFileSizeLow, 5u);
+    EXPECT_EQ(info.nFileSizeHigh, 0u);
+    EXPECT_EQ(info.nNumberOfLinks, 1u);
+    EXPECT_EQ((static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, st.st_ino);
+    auto unixSeconds = [](const FILETIME& ft) {
+        uint64_t ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+        return static_cast<int64_t>(ticks / 10000000ULL) - 11644473600LL;
+    };
+    EXPECT_EQ(unixSeconds(info.ftLastWriteTime), st.st_mtim.tv_sec);
+    EXPECT_GE(unixSeconds(info.ftCreationTime), before - 2);
+    EXPECT_LE(unixSeconds(info.ftCreationTime), unixSeconds(info.ftLastWriteTime));
+
+    WIN32_FIND_DATAA data;
+    HANDLE f = FindFirstFileA(dir.win("a.txt").c_str(), &data);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    FindClose(f);
+    EXPECT_STREQ(data.cFileName, "a.txt");
+    EXPECT_EQ(data.nFileSizeLow, 5u);
+    EXPECT_EQ(unixSeconds(data.ftLastWriteTime), st.st_mtim.tv_sec);
+}
+
+TEST_F(Files, SymbolicLinksAreDescribedNotFollowed)
+{
+    MakePosixFolder(dir.posix("real"));
+    WriteFileBytes(dir.posix("real/inside"), "x");
+    ASSERT_EQ(symlink(dir.posix("real").c_str(), dir.posix("link").c_str()), 0);
+    std::string link = dir.win("link");
+
+    DWORD attributes = GetFileAttributesA(link.c_str());
+    EXPECT_EQ(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    for (auto& [name, attr] : List(dir.win("*.*"))) {
+        if (name == "link") {
+            EXPECT_EQ(attr, attributes);
+        }
+    }
+    WIN32_FIND_DATAA data;
+    EXPECT_EQ(FindFirstFileA((link + "\\*.*").c_str(), &data), INVALID_HANDLE_VALUE) << "walked into a link";
+
+    HANDLE h = CreateFileA(link.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    BY_HANDLE_FILE_INFORMATION info;
+    ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+    EXPECT_EQ(info.nFileSizeLow, dir.posix("real").size()) << "the link's own size";
+    char c;
+    DWORD got;
+    EXPECT_FALSE(ReadFile(h, &c, 1, &got, nullptr));
+    CloseHandle(h);
+    EXPECT_EQ(CreateFileA(link.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(DeleteFileA(link.c_str()));
+    EXPECT_TRUE(PosixExists(dir.posix("real/inside")));
+}
+
+TEST_F(Files, CopyMoveDeleteAndFolders)
+{
+    WriteFileBytes(dir.posix("src"), "source");
+    WriteFileBytes(dir.posix("dst"), "old");
+    std::string src = dir.win("src"), dst = dir.win("dst");
+    EXPECT_FALSE(CopyFileA(src.c_str(), dst.c_str(), TRUE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+    EXPECT_EQ(ReadFileBytes(dir.posix("dst")), "old");
+    EXPECT_TRUE(CopyFileA(src.c_str(), dst.c_str(), FALSE));
+    EXPECT_EQ(ReadFileBytes(dir.posix("dst")), "source");
+    EXPECT_FALSE(CopyFileA(dir.win("none").c_str(), dst.c_str(), FALSE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+    // A save put in place: the replacement is atomic; without the flag the target stays.
+    WriteFileBytes(dir.posix("new"), "new index");
+    EXPECT_FALSE(MoveFileExA(dir.win("new").c_str(), dst.c_str(), 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_TRUE(MoveFileExA(dir.win("new").c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_EQ(ReadFileBytes(dir.posix("dst")), "new index");
+    EXPECT_FALSE(PosixExists(dir.posix("new")));
+
+    std::string folder = dir.win("folder");
+    EXPECT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    EXPECT_FALSE(CreateDirectoryA(folder.c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_FALSE(CreateDirectoryA(dir.win("no\\deeper").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    WriteFileBytes(dir.posix("folder/f"), "x");
+    EXPECT_FALSE(RemoveDirectoryA(folder.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
+    EXPECT_FALSE(DeleteFileA(folder.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+    OFSTRUCT ofs;
+    EXPECT_EQ(OpenFile(dir.win("folder\\f").c_str(), &ofs, OF_DELETE), 1);
+    EXPECT_EQ(std::string(ofs.szPathName), dir.win("folder\\f").substr(0, OFS_MAXPATHNAME - 1));
+    EXPECT_EQ(OpenFile(dir.win("folder\\f").c_str(), &ofs, OF_DELETE), HFILE_ERROR);
+    EXPECT_EQ(ofs.nErrCode, ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(RemoveDirectoryA(folder.c_str()));
+    EXPECT_FALSE(PosixExists(dir.posix("folder")));
+}
+
+TEST_F(Files, SixteenBitCallsReadWriteAndSeek)
+{
+    std::string path = dir.win("old.bin");
+    HFILE h = _lcreat(path.c_str(), 0);
+    ASSERT_NE(h, HFILE_ERROR);
+    EXPECT_EQ(_lwrite(h, "hello world", 11), 11u);
+    EXPECT_EQ(_llseek(h, 6, FILE_BEGIN), 6);
+    char buf[8] = {};
+    EXPECT_EQ(_lread(h, buf, 8), 5u);
+    EXPECT_EQ(std::string(buf, 5), "world");
+    EXPECT_EQ(_lclose(h), 0);
+    EXPECT_EQ(_lclose(h), HFILE_ERROR);
+
+    h = _lopen(path.c_str(), OF_READ | OF_SHARE_DENY_WRITE);
+    ASSERT_NE(h, HFILE_ERROR);
+    HFILE reader = _lopen(path.c_str(), OF_READ | OF_SHARE_DENY_WRITE);
+    EXPECT_NE(reader, HFILE_ERROR) << "deny-write admits another reader";
+    EXPECT_EQ(_lopen(path.c_str(), OF_WRITE), HFILE_ERROR) << "deny-write refuses a writer";
+    EXPECT_EQ(_lwrite(h, "x", 1), static_cast<UINT>(HFILE_ERROR));
+    EXPECT_EQ(_llseek(h, 0, FILE_END), 11);
+    _lclose(h);
+    _lclose(reader);
+    EXPECT_EQ(_lopen(dir.win("none").c_str(), OF_READ), HFILE_ERROR);
+}
+
+TEST(FileTimes, DosDateTimeAtItsLimits)
+{
+    auto fromUnix = [](int64_t seconds) {
+        uint64_t ticks = static_cast<uint64_t>(seconds + 11644473600LL) * 10000000ULL;
+        return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    };
+    struct Case {
+        int64_t unixSeconds;
+        bool ok;
+        WORD date, time;
+    };
+    const Case cases[] = {
+        {315532800, true, (0 << 9) | (1 << 5) | 1, 0},                       // 1980-01-01 00:00:00
+        {315532799, false, 0, 0},                                            // one second before
+        {4354819198, true, (127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29},  // 2107-12-31 23:59:58
+        {4354819199, true, (127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29},  // odd second halved
+        {4354819200, false, 0, 0},                                           // 2108-01-01
+        {951782400 + 3723, true, (20 << 9) | (2 << 5) | 29, (1 << 11) | (2 << 5) | 1},  // 2000-02-29 01:02:03
+    };
+    for (const Case& c : cases) {
+        FILETIME ft = fromUnix(c.unixSeconds);
+        WORD date = 0xAAAA, time = 0xAAAA;
+        SCOPED_TRACE(c.unixSeconds);
+        EXPECT_EQ(FileTimeToDosDateTime(&ft, &date, &time) != 0, c.ok);
+        EXPECT_EQ(date, c.ok ? c.date : 0xAAAA);
+        EXPECT_EQ(time, c.ok ? c.time : 0xAAAA);
+    }
+    FILETIME zero{0, 0};
+    WORD d, t;
+    EXPECT_FALSE(FileTimeToDosDateTime(&zero, &d, &t));
+}
+
+TEST(ModulePath, RealPathOrTheOneSetForTests)
+{
+    char buf[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(buf[0], '\\');
+    EXPECT_EQ(std::string(buf).find('/'), std::string::npos);
+    EXPECT_NE(std::string(buf).find("platform_tests"), std::string::npos);
+
+    SetModuleFileNameForTests("\\tomelog");
+    EXPECT_EQ(GetModuleFileNameA(nullptr, buf, MAX_PATH), 8u);
+    EXPECT_STREQ(buf, "\\tomelog");
+    EXPECT_EQ(GetModuleFileNameA(nullptr, buf, 4), 4u);  // cut to fit
+    EXPECT_STREQ(buf, "\\to");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    FaultReset();
+    EXPECT_EQ(GetModuleFileNameA(nullptr, buf, MAX_PATH), n);
+}
+
+TEST(Paths, ProgramPathsAndPosixPaths)
+{
+    struct Case {
+        const char* win;
+        std::string posix;
+    };
+    const Case cases[] = {
+        {"\\media\\cdrom", "/media/cdrom"},
+        {"/media/cdrom/", "/media/cdrom"},
+        {"C:\\opt\\x", "/opt/x"},
+        {"D:", "/"},
+        {"\\", "/"},
+        {"\\a\\.\\b\\..\\c", "/a/c"},
+        {"\\a\\\\b", "/a/b"},
+        {"\\表\\ソ", Utf8(u8"/表/ソ")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Win32PathToPosix(c.win), c.posix) << c.win;
+    EXPECT_EQ(Win32PathToPosix(""), "");
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    EXPECT_EQ(Win32PathToPosix("rel\\x"), std::string(cwd) + "/rel/x");
+    EXPECT_EQ(PosixPathToWin32("/opt/tomelog/tomelog"), "\\opt\\tomelog\\tomelog");
+    EXPECT_EQ(PosixPathToWin32(Utf8(u8"/表")), "\\表");
+    EXPECT_EQ(PosixPathToWin32("/"), "\\");
+}
+
+TEST_F(Files, WriteLimitCutsTheCrossingWriteAndFailsTheRest)
+{
+    HANDLE h = Open(dir.win("full.bin"), GENERIC_WRITE, 0, CREATE_ALWAYS);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FaultLimitWrites(10);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(h, "123456", 6, &written, nullptr));
+    EXPECT_EQ(written, 6u);
+    EXPECT_TRUE(WriteFile(h, "abcdef", 6, &written, nullptr));
+    EXPECT_EQ(written, 4u) << "the crossing write stops at the limit";
+    EXPECT_FALSE(WriteFile(h, "x", 1, &written, nullptr));
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_EQ(ReadFileBytes(dir.posix("full.bin")), "123456abcd");
+
+    // Limited to names that match; other files write freely.
+    FaultLimitWrites(0, "only.this");
+    h = Open(dir.win("other"), GENERIC_WRITE, 0, CREATE_ALWAYS);
+    EXPECT_EQ(Write(h, "free"), 4u);
+    CloseHandle(h);
+    EXPECT_FALSE(CopyFileA(dir.win("other").c_str(), dir.win("only.this").c_str(), FALSE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_FALSE(PosixExists(dir.posix("only.this"))) << "a failed copy leaves nothing";
+}
+
+TEST_F(Files, NamedCallsFailOnRequest)
+{
+    WriteFileBytes(dir.posix("f"), "abc");
+    std::string f = dir.win("f");
+    FaultFailCall("GetFileAttributesA", 2, ERROR_NOT_READY);
+    EXPECT_NE(GetFileAttributesA(f.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA(f.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+    EXPECT_NE(GetFileAttributesA(f.c_str()), INVALID_FILE_ATTRIBUTES) << "fails once";
+
+    FaultFailCallForPath("ReadFile", "\\f");
+    HANDLE h = CreateFileA(f.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    char buf[4];
+    DWORD got;
+    EXPECT_FALSE(ReadFile(h, buf, 3, &got, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    FaultFailCall("MoveFileExA");
+    EXPECT_FALSE(MoveFileExA(f.c_str(), dir.win("g").c_str(), MOVEFILE_REPLACE_EXISTING));
+    FaultReset();
+    EXPECT_TRUE(ReadFile(h, buf, 3, &got, nullptr));
+    EXPECT_EQ(got, 3u);
+    CloseHandle(h);
+}
+
+// A real write error of buffered bytes (here the file size limit of the process) is never
+// lost: a later write or the close reports it.
+TEST_F(Files, LostBufferedBytesFailLaterWritesAndTheClose)
+{
+    std::string path = dir.win("limited");
+    pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {100000, 100000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            _exit(2);
+        char block[100] = {};
+        bool reported = false;
+        for (int i = 0; i < 2000 && !reported; ++i) {
+            DWORD written = 0;
+            if (!WriteFile(h, block, sizeof block, &written, nullptr) || written != sizeof block)
+                reported = true;
+        }
+        if (!CloseHandle(h))
+            reported = true;
+        _exit(reported ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a failed write went unreported";
+}
+
+}  // namespace
