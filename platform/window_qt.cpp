@@ -118,6 +118,16 @@ public:
 
 InputFilter* inputFilter = nullptr;
 
+// Brings a window to the front and activates it, where the platform has a front.
+void RaiseWindow(QWidget* window)
+{
+    static const bool headless = QGuiApplication::platformName() == "offscreen" ||
+                                 QGuiApplication::platformName() == "minimal";
+    if (!headless)
+        window->raise();
+    window->activateWindow();
+}
+
 QRect WindowScreenRect(WindowObject* object)
 {
     QWidget* widget = object->widget;
@@ -329,8 +339,7 @@ BOOL WINAPI ShowWindow(HWND window, int command)
             widget->show();
         object->style |= WS_VISIBLE;
         if (widget->isWindow() && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE) {
-            widget->raise();
-            widget->activateWindow();
+            RaiseWindow(widget);
             foregroundWindow = window;
         }
         break;
@@ -412,9 +421,7 @@ BOOL WINAPI SetForegroundWindow(HWND window)
     WindowObject* object = FindWindowObject(window);
     if (!object)
         return FALSE;
-    QWidget* top = object->widget->window();
-    top->raise();
-    top->activateWindow();
+    RaiseWindow(object->widget->window());
     WindowObject* dialog = DialogOf(object);
     foregroundWindow = dialog ? dialog->handle : window;
     return TRUE;
@@ -490,9 +497,14 @@ BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height, BOOL re
     WindowObject* object = FindWindowObject(window);
     if (!object)
         return FALSE;
-    object->widget->setGeometry(x, y, std::max(width, 0), std::max(height, 0));
+    QWidget* widget = object->widget;
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (widget->isWindow() && widget->minimumSize() == widget->maximumSize())
+        widget->setFixedSize(width, height);  // a window the user cannot size: still ours to size
+    widget->setGeometry(x, y, width, height);
     if (repaint)
-        object->widget->update();
+        widget->update();
     NoteQtWorkPending();
     return TRUE;
 }
