@@ -519,6 +519,13 @@ private:
     }
 
     long long Unary() {
+        // Nesting is bounded so a damaged script cannot exhaust the stack.
+        struct Depth {
+            int& depth;
+            explicit Depth(int& d) : depth(d) { ++depth; }
+            ~Depth() { --depth; }
+        } depth(depth_);
+        if (depth_ > 64) Fail("expression nested too deeply");
         if (IsPunct("-")) {
             Advance();
             return -Unary();
@@ -599,6 +606,7 @@ private:
 
     Lexer lexer_;
     Token token_;
+    int depth_ = 0;
 };
 
 }  // namespace

@@ -400,4 +400,32 @@ TEST(ResourceScript, SyntaxErrorsNameTheLine) {
     }
 }
 
+TEST(ResourceScript, TruncatedOrDamagedScriptsAreRefusedWithALine) {
+    const EmbeddedResource* file = FindEmbeddedResource("tomelog.rc");
+    ASSERT_NE(file, nullptr);
+    const std::string script(reinterpret_cast<const char*>(file->bytes), file->size);
+    auto parsesOrNamesALine = [](const std::string& text) {
+        std::vector<DialogTemplate> dialogs;
+        std::string error;
+        return ParseResourceScript(text, dialogs, &error) || error.rfind("line ", 0) == 0;
+    };
+    for (size_t length = 0; length < script.size(); length += 7) {
+        ASSERT_TRUE(parsesOrNamesALine(script.substr(0, length))) << length;
+    }
+    const char damage[] = {'"', '\n', '|', ',', '(', '\0', '\xFF'};
+    for (size_t at = 0; at < script.size(); at += 13) {
+        for (char bad : damage) {
+            std::string damaged = script;
+            damaged[at] = bad;
+            ASSERT_TRUE(parsesOrNamesALine(damaged)) << at;
+        }
+    }
+    // deep nesting is refused, not followed
+    std::string deep = "D DIALOGEX 0, 0, " + std::string(100000, '(') + "1, 1\nBEGIN\nEND\n";
+    std::vector<DialogTemplate> dialogs;
+    std::string error;
+    EXPECT_FALSE(ParseResourceScript(deep, dialogs, &error));
+    EXPECT_EQ(error.rfind("line 1:", 0), 0u) << error;
+}
+
 }  // namespace
