@@ -165,17 +165,54 @@ std::u16string Cp932ToUtf16(std::string_view text)
     return Utf8ToUtf16(Cp932ToUtf8(text));
 }
 
-std::string Utf8ToCp932(std::string_view text, bool* lossy)
+namespace {
+
+// The CP932 form of text, '?' for what has no form; conversion only.
+std::string ConvertToCp932(std::string_view text, bool* replaced)
 {
-    bool replaced = false;
-    std::string out = Utf8ToCp932Converter().Run(text, [&](std::string_view bad, std::string& o) {
-        replaced = true;
+    return Utf8ToCp932Converter().Run(text, [&](std::string_view bad, std::string& o) {
+        *replaced = true;
         o.push_back('?');
         size_t n = Utf8SequenceLength(static_cast<unsigned char>(bad[0]));
         return n <= bad.size() ? n : bad.size();
     });
+}
+
+}  // namespace
+
+std::string Utf8ToCp932(std::string_view text, bool* lossy)
+{
+    bool replaced = false;
+    std::string out = ConvertToCp932(text, &replaced);
+    // Several characters share one CP932 form (U+301C and U+FF5E are both 81 60), and some
+    // become ASCII (U+00A5 would be 5C, a backslash). A text that does not come back the same
+    // is lossy; then each character is taken alone, so that no non-ASCII character turns
+    // into an ASCII byte such as a separator.
+    if (!replaced && Cp932ToUtf8(out) == text) {
+        if (lossy)
+            *lossy = false;
+        return out;
+    }
+    out.clear();
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t n = Utf8SequenceLength(c);
+        if (i + n > text.size())
+            n = text.size() - i;
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            bool bad = false;
+            std::string one = ConvertToCp932(text.substr(i, n), &bad);
+            if (bad || one.empty() || static_cast<unsigned char>(one[0]) < 0x80)
+                out.push_back('?');
+            else
+                out += one;
+        }
+        i += n;
+    }
     if (lossy)
-        *lossy = replaced;
+        *lossy = true;
     return out;
 }
 

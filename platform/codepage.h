@@ -9,7 +9,8 @@
 std::string Cp932ToUtf8(std::string_view text);
 std::u16string Cp932ToUtf16(std::string_view text);
 
-// UTF-8 / UTF-16 to CP932 in its best form: a character CP932 cannot hold becomes '?'.
-// *lossy (when given) tells whether any character was replaced.
+// UTF-8 / UTF-16 to CP932 in its best form: a character CP932 cannot hold becomes '?', and
+// no non-ASCII character ever becomes an ASCII byte (U+00A5 is '?', never the backslash 5C).
+// *lossy (when given) tells whether the result fails to decode back to the same text.
 std::string Utf8ToCp932(std::string_view text, bool* lossy = nullptr);
 std::string Utf16ToCp932(std::u16string_view text, bool* lossy = nullptr);

@@ -159,7 +159,7 @@ void SplitLast(const std::string& path, std::string* folder, std::string* last)
             *folder = path.substr(0, 2);
             *last = path.substr(2);
         } else {
-            *folder = ".";
+            folder->assign(1, '.');
             *last = path;
         }
         return;

@@ -18,7 +18,8 @@ namespace files {
 namespace {
 
 // Per POSIX folder: the lossy UTF-8 form of a listed name (its CP932 form decoded) -> the
-// real name. The first name listed keeps a lossy form that two real names share.
+// real name. The first name listed keeps a lossy form that two real names share; a real
+// name equal to a lossy form is reached by the lossy one.
 std::mutex namesMutex;
 std::map<std::string, std::map<std::string, std::string>>& ListedNames()
 {
@@ -266,11 +267,10 @@ std::string Win32PathToPosix(const char* path)
                 parts.pop_back();
             continue;
         }
-        if (part.find('?') != std::string::npos) {
-            std::string folder = joined();
-            std::lock_guard<std::mutex> lock(files::namesMutex);
-            auto& names = files::ListedNames();
-            auto f = names.find(folder);
+        std::lock_guard<std::mutex> lock(files::namesMutex);
+        auto& names = files::ListedNames();
+        if (!names.empty()) {
+            auto f = names.find(joined());
             if (f != names.end()) {
                 auto n = f->second.find(part);
                 if (n != f->second.end())

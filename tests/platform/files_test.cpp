@@ -251,6 +251,8 @@ TEST_F(Files, ListingGivesEveryNameAndForeignNamesStayUsable)
     WriteFileBytes(dir.posix(Utf8(u8"list/表.txt")), "hyou");
     WriteFileBytes(dir.posix(Utf8(u8"list/ソフト")), "soft");
     WriteFileBytes(dir.posix("list/" + foreign), "twelve bytes");
+    WriteFileBytes(dir.posix(Utf8(u8"list/a\u00a5b")), "yen");       // ¥ must not become a backslash
+    WriteFileBytes(dir.posix(Utf8(u8"list/\u301c")), "wave dash");   // shares 81 60 with U+FF5E
     MakePosixFolder(dir.posix("list/sub"));
 
     auto names = List(dir.win("list\\*.*"));
@@ -265,6 +267,8 @@ TEST_F(Files, ListingGivesEveryNameAndForeignNamesStayUsable)
         {"表.txt", FILE_ATTRIBUTE_ARCHIVE},
         {"ソフト", FILE_ATTRIBUTE_ARCHIVE},
         {lossy, FILE_ATTRIBUTE_ARCHIVE},
+        {"a?b", FILE_ATTRIBUTE_ARCHIVE},
+        {"\x81\x60", FILE_ATTRIBUTE_ARCHIVE},
         {"sub", FILE_ATTRIBUTE_DIRECTORY},
     };
     EXPECT_EQ(found, expected);
@@ -279,6 +283,12 @@ TEST_F(Files, ListingGivesEveryNameAndForeignNamesStayUsable)
     ASSERT_TRUE(GetFileInformationByHandle(h, &info));
     EXPECT_EQ(info.nFileSizeLow, 12u);
     CloseHandle(h);
+    for (auto [name, content] : {std::pair<std::string, std::string>{"a?b", "yen"}, {"\x81\x60", "wave dash"}}) {
+        h = Open(dir.win("list\\" + name), GENERIC_READ, 0, OPEN_EXISTING);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << name;
+        EXPECT_EQ(ReadAllThrough(h), content);
+        CloseHandle(h);
+    }
     // A name whose trail byte is 0x5C (表 is 95 5C, ソ is 83 5C) is one name, not two.
     h = Open(dir.win("list\\表.txt"), GENERIC_READ, 0, OPEN_EXISTING);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
