@@ -12,6 +12,7 @@
 #include "app/settings.h"
 #include "listing/scanner.h"
 #include "listing/work_file.h"
+#include "platform/automation.h"
 #include "platform/fault_injection.h"
 #include "tests/support/test_support.h"
 
@@ -304,8 +305,9 @@ TEST_F(Scanner, FailuresEndTheScanOrSkipAsTheyMust)
         else
             FaultFailCall(c.call, 1);
         EXPECT_EQ(Scan(), c.result);
-        if (c.records >= 0)
+        if (c.records >= 0) {
             EXPECT_EQ(workFile.recordCount, c.records);
+        }
         EXPECT_EQ(workFile.writeFailed, 0);
     }
 }
@@ -319,6 +321,43 @@ TEST_F(Scanner, ShortWriteFailsTheScanAndDiscardsTheListing)
     EXPECT_EQ(workFile.writeFailed, 1);
     EXPECT_EQ(workFile.recordCount, 0);
     EXPECT_FALSE(PosixExists(scratch.posix("tmp/cpf.tmp")));
+}
+
+// A click on "中止" goes through the queue and is seen by the scanner's next PumpMessages.
+// Automation cannot click between two given files, so the click is queued before the
+// scan: what this shows is that the scan ends at the first entry after the click arrives,
+// with the result that tells a cancel before an entry (1, cancelRequested set) from one
+// noticed after a file (0).
+TEST_F(Scanner, CancelClickEndsTheScanAtTheNextEntry)
+{
+    for (int i = 0; i < 2000; ++i)
+        WriteFileBytes(Root("/f" + std::to_string(i)), "x");
+    struct Case {
+        const char* name;
+        std::string start;
+        int result;
+        std::string onlyRecord;
+    };
+    const Case cases[] = {
+        {"before an entry of a large folder", scratch.win("root"), 1, ""},
+        {"after a file", scratch.win("root") + "\\f7", 0, "\\f7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetWorkFile();
+        OpenProgress(nullptr);
+        ASSERT_NE(ProgressWindow, nullptr);
+        EXPECT_EQ(cancelRequested, 0);
+        ASSERT_TRUE(ClickControl(ProgressWindow, IDCANCEL));
+
+        EXPECT_EQ(ScanPath(c.start.c_str(), 0), c.result);
+        EXPECT_EQ(cancelRequested, 1);
+        EXPECT_EQ(PumpMessages(), 1);  // the caller's own test of the cancel
+        CloseProgress(nullptr);
+        auto listed = ReadListing();
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].path, c.onlyRecord);
+    }
 }
 
 } // namespace
