@@ -351,7 +351,10 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
     }
     std::string line = std::string(wanted) + "=" + lpString;
     if (found >= 0) {
-        ini.lines[static_cast<size_t>(found)] = line;
+        // The key keeps the spelling the file gave it.
+        std::string_view key, value;
+        KeyOf(ini.lines[static_cast<size_t>(found)], &key, &value);
+        ini.lines[static_cast<size_t>(found)] = std::string(key) + "=" + lpString;
     } else if (header >= 0) {
         ini.lines.insert(ini.lines.begin() + static_cast<long>(insertAt), line);
     } else {
