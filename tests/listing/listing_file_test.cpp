@@ -259,8 +259,9 @@ TEST_F(ListingFile, AScannedListingComesBackWithItsRecordsFlagsAndDepths)
             sawDeepFile = true;
             EXPECT_EQ(r.flags, 3u);
         }
-        if (r.path == "\\DOCS\\表")
+        if (r.path == "\\DOCS\\表") {
             EXPECT_EQ(r.flags, FolderFlag | 2u);
+        }
     }
     EXPECT_TRUE(sawDeepFile);
     EXPECT_EQ(scanned[0].flags, FolderFlag);
@@ -378,10 +379,11 @@ TEST_F(ListingFile, DamagedSizesAndLengthsNeverReadOutsideTheData)
             searchInProgress = viaFile;
             WriteFileBytes(ListingPath(), Listing(c.data, c.header, c.stream));
             EXPECT_EQ(ExpandListing(nullptr, disc), c.result);
-            if (c.result)
+            if (c.result) {
                 EXPECT_EQ(workFile.recordCount, 2);
-            else
+            } else {
                 ExpectNothingExpanded();
+            }
         }
     }
 }
@@ -412,8 +414,9 @@ TEST_F(ListingFile, OnlyLargeListingsOutsideASearchOpenTheirOwnWindow)
         WriteFileBytes(ListingPath(), Listing(data));
         ASSERT_EQ(ExpandListing(nullptr, disc), 1);
         EXPECT_EQ(opened, c.window);
-        if (c.window)
+        if (c.window) {
             EXPECT_EQ(caption, "データ解凍中");
+        }
         EXPECT_EQ(ProgressWindow, nullptr);
         EXPECT_EQ(workFile.recordCount, 2);
         EXPECT_EQ(WorkFileRecords()[1].attachment.size(), static_cast<size_t>(c.total) - 64 - 64 - 8);
