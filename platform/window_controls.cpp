@@ -1,7 +1,10 @@
 // The controls of our dialogs as Qt widgets: buttons, check boxes, radio buttons, group
 // boxes, edits, static texts and frames, tree and list views, and the messages they take.
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QGroupBox>
+#include <QPainter>
+#include <QStyle>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -76,6 +79,34 @@ private:
     WindowObject* object_;
 };
 
+// A group box as Windows draws it: an etched frame whose top line runs through the
+// middle of the title.
+class GroupBox : public QGroupBox {
+public:
+    GroupBox(const QString& title, QWidget* parent) : QGroupBox(title, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QFontMetrics metrics(font());
+        int top = metrics.height() / 2;
+        QRect frame = rect().adjusted(0, top, -1, -1);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(frame.adjusted(0, 0, -1, -1));
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(frame.adjusted(1, 1, 0, 0));
+        QString text = title();
+        if (text.isEmpty())
+            return;
+        int width = metrics.horizontalAdvance(text);
+        QRect titleRect(6, 0, std::min(width + 4, this->width() - 8), metrics.height());
+        painter.fillRect(titleRect, palette().color(QPalette::Window));
+        painter.setPen(palette().color(isEnabled() ? QPalette::WindowText : QPalette::Mid));
+        painter.drawText(titleRect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
+};
+
 QString ToQString(const std::string& cp932)
 {
     return QString::fromStdU16String(Cp932ToUtf16(cp932));
@@ -106,6 +137,34 @@ int MulDivRound(int value, int numerator, int denominator)
     long long half = denominator / 2;
     return static_cast<int>(product >= 0 ? (product + half) / denominator
                                          : (product - half) / denominator);
+}
+
+// The IPA faces run a little wider than the ones the templates were laid out with: a
+// one-line text that would not fit its control is narrowed (down to 80 %) rather than cut.
+void FitText(WindowObject* control, const QString& text)
+{
+    QWidget* widget = control->widget;
+    QFont font = control->dialog->widget->font();
+    int available = widget->width();
+    switch (control->kind) {
+    case WindowKind::PushButton: available -= 8; break;
+    case WindowKind::CheckBox:
+    case WindowKind::RadioButton: available -= 13 + 4 + 2; break;
+    case WindowKind::Static: {
+        auto* label = static_cast<QLabel*>(widget);
+        if (label->wordWrap() || text.contains('\n')) {
+            widget->setFont(font);
+            return;
+        }
+        available = label->contentsRect().width();
+        break;
+    }
+    default: return;
+    }
+    qreal need = QFontMetricsF(font).horizontalAdvance(text);
+    if (need > available && need > 0 && available > 0)
+        font.setStretch(std::max(80, static_cast<int>(100.0 * available / need)));
+    widget->setFont(font);
 }
 
 bool HasBorder(const WindowObject* object)
@@ -151,7 +210,9 @@ void ApplyStaticStyle(QLabel* label, DWORD style)
     }
     if (style & SS_CENTERIMAGE)
         label->setAlignment((label->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
-    label->setWordWrap(type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);
+    // A control one line high shows its text on that line; taller ones wrap it.
+    bool wraps = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
+    label->setWordWrap(wraps && label->height() >= 2 * label->fontMetrics().height());
     label->setTextFormat(Qt::PlainText);
     label->setMargin(0);
     switch (type) {
@@ -220,7 +281,7 @@ WindowObject* CreateControl(WindowObject* dialog, const ControlTemplate& tmpl, i
         widget = new RadioButton(text, parent, object);
         break;
     case WindowKind::GroupBox: {
-        auto* box = new QGroupBox(text, parent);
+        auto* box = new GroupBox(text, parent);
         box->setAttribute(Qt::WA_TransparentForMouseEvents);
         box->setFocusPolicy(Qt::NoFocus);
         widget = box;
@@ -244,10 +305,7 @@ WindowObject* CreateControl(WindowObject* dialog, const ControlTemplate& tmpl, i
         break;
     }
     case WindowKind::Static: {
-        auto* label = new QLabel(parent);
-        ApplyStaticStyle(label, tmpl.style);
-        label->setText(StaticDisplayText(object->text, tmpl.style));
-        widget = label;
+        widget = new QLabel(parent);  // styled once it has its size
         break;
     }
     case WindowKind::TreeView: {
@@ -280,6 +338,15 @@ WindowObject* CreateControl(WindowObject* dialog, const ControlTemplate& tmpl, i
     object->widget = widget;
     widget->setGeometry(MulDivRound(tmpl.x, dialog->baseX, 4), MulDivRound(tmpl.y, dialog->baseY, 8),
                         MulDivRound(tmpl.cx, dialog->baseX, 4), MulDivRound(tmpl.cy, dialog->baseY, 8));
+    if (object->kind == WindowKind::Static) {
+        auto* label = static_cast<QLabel*>(widget);
+        ApplyStaticStyle(label, tmpl.style);
+        label->setText(StaticDisplayText(object->text, tmpl.style));
+        FitText(object, label->text());
+    } else if (object->kind == WindowKind::PushButton || object->kind == WindowKind::CheckBox ||
+               object->kind == WindowKind::RadioButton) {
+        FitText(object, text);
+    }
     if (!(tmpl.style & WS_VISIBLE))
         widget->setHidden(true);
     if (tmpl.style & WS_DISABLED)
@@ -338,6 +405,7 @@ void SetControlText(WindowObject* control, const std::string& text)
     case WindowKind::CheckBox:
     case WindowKind::RadioButton:
         static_cast<QAbstractButton*>(control->widget)->setText(shown);
+        FitText(control, shown);
         break;
     case WindowKind::GroupBox:
         static_cast<QGroupBox*>(control->widget)->setTitle(shown);
@@ -352,6 +420,7 @@ void SetControlText(WindowObject* control, const std::string& text)
     }
     case WindowKind::Static:
         static_cast<QLabel*>(control->widget)->setText(StaticDisplayText(text, control->style));
+        FitText(control, static_cast<QLabel*>(control->widget)->text());
         break;
     default:
         break;

@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QWidget>
@@ -118,6 +119,26 @@ public:
 
 InputFilter* inputFilter = nullptr;
 
+// Fusion with the small check marks and narrow gaps of a Windows desktop, so that texts
+// laid out for its controls fit.
+class DesktopStyle : public QProxyStyle {
+public:
+    DesktopStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        switch (metric) {
+        case PM_IndicatorWidth:
+        case PM_IndicatorHeight:
+        case PM_ExclusiveIndicatorWidth:
+        case PM_ExclusiveIndicatorHeight: return 13;
+        case PM_CheckBoxLabelSpacing:
+        case PM_RadioButtonLabelSpacing: return 4;
+        case PM_ButtonMargin: return 4;
+        default: return QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    }
+};
+
 // Brings a window to the front and activates it, where the platform has a front.
 void RaiseWindow(QWidget* window)
 {
@@ -146,7 +167,7 @@ void EnsureQtApplication()
     static char name[] = "tomelog";
     static char* argv[] = {name, nullptr};
     // One look on every desktop and offscreen, so layouts and screenshots agree.
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setStyle(new DesktopStyle);
     auto* application = new QApplication(argc, argv);
     application->setQuitOnLastWindowClosed(false);
     application->setFont(DialogFont("ＭＳ Ｐゴシック", 9));
