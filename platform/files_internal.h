@@ -66,6 +66,11 @@ inline bool Fail(DWORD error)
 // characters, remembers what it stands for, so Win32PathToPosix can find the entry again.
 std::string ListedName(const std::string& posixFolder, const std::string& utf8Name);
 
+// File names compare without regard to ASCII case on Windows: when the last component of
+// posixPath does not exist, looks in its folder for the one entry (the first listed) whose
+// name differs only in the case of ASCII letters, and puts that name in. True when it did.
+bool UseCaseVariant(std::string* posixPath);
+
 // Fault switches (fault_injection.cpp).
 extern bool faultsArmed;  // fast test: false while nothing is armed
 // True (with the last error set) when an armed failure hits this call on this path.

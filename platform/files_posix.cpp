@@ -419,6 +419,19 @@ bool CloseFile(std::unique_ptr<HandleObject> object)
     return ok;
 }
 
+// lstat of a program path, trying the entry that differs only in ASCII case when the exact
+// name is missing; *posix is updated to the name found.
+bool StatPath(std::string* posix, FileStat* st)
+{
+    if (StatNoFollow(AT_FDCWD, posix->c_str(), st))
+        return true;
+    int err = errno;
+    if (err == ENOENT && UseCaseVariant(posix) && StatNoFollow(AT_FDCWD, posix->c_str(), st))
+        return true;
+    errno = err;
+    return false;
+}
+
 struct OpenRequest {
     const char* winPath;
     DWORD access;
@@ -466,8 +479,19 @@ HANDLE OpenPath(const OpenRequest& request)
     bool created = false;
     if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
         fd = open(posix.c_str(), oflags);
+        if (fd < 0 && errno == ENOENT) {
+            if (UseCaseVariant(&posix))
+                fd = open(posix.c_str(), oflags);
+            else
+                errno = ENOENT;
+        }
         existed = fd >= 0;
     } else if (disposition == CREATE_NEW) {
+        std::string variant = posix;
+        if (UseCaseVariant(&variant)) {
+            SetLastError(ERROR_FILE_EXISTS);
+            return INVALID_HANDLE_VALUE;
+        }
         fd = open(posix.c_str(), oflags | O_CREAT | O_EXCL, request.createMode);
         created = fd >= 0;
     } else {
@@ -479,6 +503,9 @@ HANDLE OpenPath(const OpenRequest& request)
             }
             if (errno != ENOENT)
                 break;
+            if (attempt == 0 && UseCaseVariant(&posix))
+                continue;  // the existing entry in other letter case
+            errno = ENOENT;
             fd = open(posix.c_str(), oflags | O_CREAT | O_EXCL, request.createMode);
             if (fd >= 0) {
                 created = true;
@@ -772,7 +799,7 @@ DWORD GetFileAttributesA(LPCSTR lpFileName)
     if (!UsablePath(lpFileName, &posix))
         return INVALID_FILE_ATTRIBUTES;
     FileStat st;
-    if (!StatNoFollow(AT_FDCWD, posix.c_str(), &st)) {
+    if (!StatPath(&posix, &st)) {
         SetLastError(ErrorFromErrno(errno, posix));
         return INVALID_FILE_ATTRIBUTES;
     }
@@ -855,7 +882,7 @@ BOOL DeleteFileA(LPCSTR lpFileName)
     if (!UsablePath(lpFileName, &posix))
         return FALSE;
     FileStat st;
-    if (!StatNoFollow(AT_FDCWD, posix.c_str(), &st))
+    if (!StatPath(&posix, &st))
         return Fail(ErrorFromErrno(errno, posix));
     if (S_ISDIR(st.mode))
         return Fail(ERROR_ACCESS_DENIED);
@@ -894,7 +921,7 @@ BOOL RemoveDirectoryA(LPCSTR lpPathName)
     if (!UsablePath(lpPathName, &posix))
         return FALSE;
     FileStat st;
-    if (!StatNoFollow(AT_FDCWD, posix.c_str(), &st))
+    if (!StatPath(&posix, &st))
         return Fail(ErrorFromErrno(errno, posix));
     if (!S_ISDIR(st.mode))
         return Fail(ERROR_DIRECTORY);
@@ -917,12 +944,21 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
     if (!UsablePath(lpExistingFileName, &from) || !UsablePath(lpNewFileName, &to))
         return FALSE;
     FileStat source;
-    if (!StatNoFollow(AT_FDCWD, from.c_str(), &source))
+    if (!StatPath(&from, &source))
         return Fail(ErrorFromErrno(errno, from));
     if (HeldAgainstDelete(source.device, source.inode))
         return Fail(ERROR_SHARING_VIOLATION);
     FileStat existing;
     bool targetExists = StatNoFollow(AT_FDCWD, to.c_str(), &existing);
+    if (!targetExists) {
+        // A target in other letter case is the same name on Windows (unless it is the source).
+        std::string variant = to;
+        if (UseCaseVariant(&variant) && StatNoFollow(AT_FDCWD, variant.c_str(), &existing) &&
+            !(existing.device == source.device && existing.inode == source.inode)) {
+            to = variant;
+            targetExists = true;
+        }
+    }
     if (targetExists && !(source.device == existing.device && source.inode == existing.inode)) {
         if (!(dwFlags & MOVEFILE_REPLACE_EXISTING))
             return Fail(ERROR_ALREADY_EXISTS);

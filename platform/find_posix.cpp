@@ -203,8 +203,14 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData)
         // A plain name: that entry alone (a name listed in a lossy form is found again).
         std::string posix = Win32PathToPosix(lpFileName);
         FileStat st;
-        if (!StatNoFollow(AT_FDCWD, posix.c_str(), &st)) {
-            SetLastError(ErrorFromErrno(errno, posix));
+        bool found = StatNoFollow(AT_FDCWD, posix.c_str(), &st);
+        int err = errno;
+        if (!found && err == ENOENT && UseCaseVariant(&posix)) {
+            found = StatNoFollow(AT_FDCWD, posix.c_str(), &st);
+            err = errno;
+        }
+        if (!found) {
+            SetLastError(ErrorFromErrno(err, posix));
             return INVALID_HANDLE_VALUE;
         }
         std::string realName(LastComponent(posix));

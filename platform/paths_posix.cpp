@@ -3,6 +3,7 @@
 #include "platform/paths_internal.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -213,6 +214,37 @@ std::string ListedName(const std::string& posixFolder, const std::string& utf8Na
         ListedNames()[posixFolder].emplace(Cp932ToUtf8(cp932), utf8Name);
     }
     return cp932;
+}
+
+bool UseCaseVariant(std::string* posixPath)
+{
+    size_t slash = posixPath->find_last_of('/');
+    if (slash == std::string::npos || slash + 1 >= posixPath->size())
+        return false;
+    std::string folder = slash == 0 ? std::string("/") : posixPath->substr(0, slash);
+    std::string_view name = std::string_view(*posixPath).substr(slash + 1);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return false;
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    std::string found;
+    while (struct dirent* e = readdir(dir)) {
+        std::string_view candidate = e->d_name;
+        if (candidate.size() != name.size() || candidate == name)
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < name.size() && same; ++i)
+            same = fold(candidate[i]) == fold(name[i]);
+        if (same) {
+            found = candidate;
+            break;
+        }
+    }
+    closedir(dir);
+    if (found.empty())
+        return false;
+    *posixPath = (slash == 0 ? std::string() : folder) + "/" + found;
+    return true;
 }
 
 }  // namespace files

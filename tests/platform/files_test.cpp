@@ -432,6 +432,30 @@ TEST_F(Files, CopyMoveDeleteAndFolders)
     EXPECT_FALSE(PosixExists(dir.posix("folder")));
 }
 
+// Windows compares file names without regard to case: a listing file "0001.CPF" is the one an
+// index names "0001.cpf".
+TEST_F(Files, NamesDifferingInCaseReachTheExistingEntry)
+{
+    WriteFileBytes(dir.posix("0001.CPF"), "listing");
+    std::string lower = dir.win("0001.cpf");
+    EXPECT_EQ(GetFileAttributesA(lower.c_str()), FILE_ATTRIBUTE_ARCHIVE);
+    HANDLE h = CreateFileA(lower.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ReadAllThrough(h), "listing");
+    CloseHandle(h);
+    EXPECT_EQ(CreateFileA(lower.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+    h = CreateFileA(lower.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Write(h, "new"), 3u);
+    CloseHandle(h);
+    EXPECT_EQ(ReadFileBytes(dir.posix("0001.CPF")), "new") << "replaced, not a second file";
+    EXPECT_FALSE(PosixExists(dir.posix("0001.cpf")));
+    EXPECT_TRUE(MoveFileExA(lower.c_str(), dir.win("0002.cpf").c_str(), 0));
+    EXPECT_TRUE(DeleteFileA(dir.win("0002.CPF").c_str()));
+    EXPECT_EQ(List(dir.win("*.*")).size(), 2u);
+}
+
 TEST_F(Files, SixteenBitCallsReadWriteAndSeek)
 {
     std::string path = dir.win("old.bin");
