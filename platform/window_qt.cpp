@@ -159,10 +159,27 @@ QRect WindowScreenRect(WindowObject* object)
 
 }  // namespace
 
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// The headless platforms say for every fixed-size window that they cannot pass size hints
+// on; that is expected and only clutters the output.
+void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith("This plugin does not support"))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+}  // namespace
+
 void EnsureQtApplication()
 {
     if (QCoreApplication::instance())
         return;
+    previousHandler = qInstallMessageHandler(FilterQtMessages);
     static int argc = 1;
     static char name[] = "tomelog";
     static char* argv[] = {name, nullptr};
