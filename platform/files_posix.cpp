@@ -821,8 +821,10 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
     }
     struct stat sourceStat;
     fstat(in->fd, &sourceStat);
+    // Written through: the close must not touch the last-write time copied below.
     HANDLE target = OpenPath({lpNewFileName, GENERIC_WRITE, 0,
-                              static_cast<DWORD>(bFailIfExists ? CREATE_NEW : CREATE_ALWAYS), 0});
+                              static_cast<DWORD>(bFailIfExists ? CREATE_NEW : CREATE_ALWAYS),
+                              FILE_FLAG_WRITE_THROUGH});
     if (target == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         CloseHandle(source);

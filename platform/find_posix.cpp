@@ -25,6 +25,7 @@ struct FindObject : HandleObject {
     }
     DIR* dir = nullptr;
     std::string folder;      // POSIX, absolute
+    std::string winPattern;  // as the program gave it (fault rules match on it)
     std::u32string pattern;  // code points, "*" for every name
     int stage = 0;           // 0: ".", 1: "..", 2: the folder's own entries
     bool single = false;     // a name without wildcards: one entry, already given
@@ -195,6 +196,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData)
     }
     auto f = std::make_unique<FindObject>();
     f->folder = Win32PathToPosix(folderWin.c_str());
+    f->winPattern = lpFileName;
     std::string lastUtf8 = Cp932ToUtf8(last);
     f->pattern = CodePoints(lastUtf8);
     f->single = lastUtf8.find_first_of("*?") == std::string::npos;
@@ -245,7 +247,7 @@ BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData)
     if (!lpFindFileData)
         return Fail(ERROR_INVALID_PARAMETER);
     FindObject* f = static_cast<FindObject*>(o);
-    if (faultsArmed && FaultHits("FindNextFileA", f->folder))
+    if (faultsArmed && FaultHits("FindNextFileA", f->winPattern))
         return FALSE;
     if (f->single || !NextEntry(f, lpFindFileData))
         return Fail(ERROR_NO_MORE_FILES);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -398,8 +399,13 @@ TEST_F(Files, CopyMoveDeleteAndFolders)
     EXPECT_FALSE(CopyFileA(src.c_str(), dst.c_str(), TRUE));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
     EXPECT_EQ(ReadFileBytes(dir.posix("dst")), "old");
+    struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};  // 2001-09-09
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.posix("src").c_str(), times, 0), 0);
     EXPECT_TRUE(CopyFileA(src.c_str(), dst.c_str(), FALSE));
     EXPECT_EQ(ReadFileBytes(dir.posix("dst")), "source");
+    struct stat copied;
+    ASSERT_EQ(stat(dir.posix("dst").c_str(), &copied), 0);
+    EXPECT_EQ(copied.st_mtim.tv_sec, 1000000000) << "the copy keeps the last-write time";
     EXPECT_FALSE(CopyFileA(dir.win("none").c_str(), dst.c_str(), FALSE));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 
