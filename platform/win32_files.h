@@ -3,6 +3,8 @@
 // A leading drive prefix "X:" names the root "/", a path without a leading separator is
 // relative to the current directory, an empty path names nothing (ERROR_PATH_NOT_FOUND).
 // Symbolic links are reported as themselves and never followed at the last component.
+// File names match without regard to ASCII case when the exact name is missing, as on Windows.
+// The calls are made from the program's one thread (the handle table takes no lock).
 #pragma once
 
 #include "platform/win32_types.h"
