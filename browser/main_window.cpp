@@ -3,6 +3,9 @@
 #include "browser/main_window.h"
 
 #include "app/settings.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/index_file.h"
+#include "listing/work_file.h"
 #include "search/text_match.h"
 
 HWND mainWindow = nullptr;
@@ -64,6 +67,9 @@ void ToggleDetails(HWND dialog)
 
 void CloseSequence(HWND dialog, int command)
 {
+    ForgetWorkFile();
+    SaveIndex();
+    ClearCatalogue();
     WinHelpA(dialog, helpPath, HELP_QUIT, 0);
     EndDialog(dialog, command);
 }
@@ -78,6 +84,8 @@ void StartUp(HWND dialog)
     DetailsShown = 0;
     fullWidth = 0;
     Layout(dialog);
+    LoadIndex();
+    RemoveOrphanListings();
     searchName[0] = 0;
     UpdateButtons(dialog);
     CheckDlgButton(dialog, CaseCheckId, caseSensitiveSearch == 1 ? BST_CHECKED : BST_UNCHECKED);

@@ -6,4 +6,7 @@
 // The main window, kept from WM_INITDIALOG on as owner of message boxes; null otherwise.
 extern HWND mainWindow;
 
+// Whether the right-hand part (directory tree, file list, preview) is shown; 0 at start.
+extern int DetailsShown;
+
 INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/settings.h"
 #include "browser/main_window.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/index_file.h"
 #include "platform/automation.h"
 #include "search/text_match.h"
 #include "tests/support/test_support.h"
@@ -47,11 +50,16 @@ protected:
         caseSensitiveSearch = 0;
         WriteFileBytes(scratch.posix("Tomelog.hlp"), "help");
         std::snprintf(helpPath, MAX_PATH, "%s", scratch.win("Tomelog.hlp").c_str());
+        std::snprintf(baseFolder, MAX_PATH, "%s", scratch.win().c_str());
+        std::snprintf(tempFolder, MAX_PATH, "%s", scratch.win().c_str());
+        MakePosixFolder(scratch.posix("data"));
+        ClearCatalogue();
     }
     void TearDown() override
     {
         ResetShellAutomation();
         caseSensitiveSearch = 0;
+        ClearCatalogue();
     }
     // Runs the main window with `actions` inside its loop; returns the dialog's result.
     INT_PTR Run(std::function<void(HWND)> actions)
@@ -184,6 +192,52 @@ TEST_F(MainWindow, ClosesByEscCloseBoxCloseButtonAndEnter)
         EXPECT_TRUE(HelpQuitRecorded());
         EXPECT_EQ(mainWindow, nullptr);
     }
+}
+
+TEST_F(MainWindow, LoadsTheIndexRemovesOrphansAndSavesAtClose)
+{
+    WriteFileBytes(scratch.posix("data/0000.cpf"), "listing of a registered disc");
+    WriteFileBytes(scratch.posix("data/0001.cpf"), "left over by an earlier run");
+    DiscEntry disc;
+    disc.title = "写真 2003年夏";
+    disc.listingFile = "0000.cpf";
+    disc.itemId = 1;
+    ASSERT_NE(AppendDisc(CatalogueRoot, disc), nullptr);
+    ASSERT_EQ(SaveIndex(), 1);
+    ClearCatalogue();
+
+    Run([&](HWND dialog) {
+        ASSERT_EQ(CatalogueRoot.discs.size(), 1u);
+        EXPECT_EQ(CatalogueRoot.discs[0].title, "写真 2003年夏");
+        EXPECT_TRUE(PosixExists(scratch.posix("data/0000.cpf")));
+        EXPECT_FALSE(PosixExists(scratch.posix("data/0001.cpf")));
+        // What is changed while the window runs reaches the index at the close.
+        CatalogueRoot.discs[0].title = "renamed";
+        PressKey(dialog, VK_ESCAPE);
+    });
+    EXPECT_TRUE(CatalogueRoot.discs.empty());
+    ASSERT_EQ(LoadIndex(), 1);
+    ASSERT_EQ(CatalogueRoot.discs.size(), 1u);
+    EXPECT_EQ(CatalogueRoot.discs[0].title, "renamed");
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
+}
+
+TEST_F(MainWindow, DamagedIndexCostsNoListingFile)
+{
+    const std::string damaged("\x01\x02\x03", 3);
+    WriteFileBytes(scratch.posix("data/tomelog.bm"), damaged);
+    WriteFileBytes(scratch.posix("data/0000.cpf"), "listing the damaged index named");
+
+    Run([](HWND dialog) { PressKey(dialog, VK_ESCAPE); });
+
+    EXPECT_TRUE(PosixExists(scratch.posix("data/0000.cpf")));
+    ASSERT_FALSE(RecordedMessageBoxes().empty());
+    EXPECT_EQ(RecordedMessageBoxes()[0].text, "ファイルが壊れています。");
+    // The damaged bytes survive somewhere in the data folder, for the user to recover.
+    bool kept = false;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.posix("data")))
+        kept = kept || ReadFileBytes(entry.path().string()) == damaged;
+    EXPECT_TRUE(kept);
 }
 
 }  // namespace
