@@ -125,8 +125,9 @@ TEST_F(Window, DialogsAreBuiltFromTheirTemplatesInPixels)
             const ControlTemplate& t = tmpl->controls[i];
             HWND control = object->controls[i]->handle;
             SCOPED_TRACE(std::to_string(t.id) + " " + t.className);
-            if (t.id != -1)
+            if (t.id != -1) {
                 EXPECT_EQ(GetDlgItem(dialog, t.id), control);
+            }
             EXPECT_EQ(GetDlgCtrlID(control), t.id);
             EXPECT_EQ(GetParent(control), dialog);
             EXPECT_EQ(object->controls[i]->className, t.className);
