@@ -28,6 +28,9 @@ constexpr int LongestPath = MAX_PATH - 1;
 // While the index of a large listing is rebuilt, messages are pumped (and Cancel noticed)
 // this often, and whenever the shown percentage changes.
 constexpr int RecordsPerPump = 256;
+// While a large listing is inflated, its progress text is renewed at least this often
+// (in output blocks), and whenever the percentage changes.
+constexpr int BlocksPerProgressText = 32;
 
 const char CompressingText[] = "ディスク情報、圧縮書き込み中...";
 const char ExpandingCaption[] = "データ解凍中";
@@ -466,6 +469,8 @@ int ExpandListing(HWND owner, DiscEntry& disc)
 
         bool failed = false;
         int answer = Z_OK;
+        int shownPercent = 0;
+        int blocksSinceShown = 0;
         for (;;) {
             z.next_out = out;
             z.avail_out = OutputBufferSize;
@@ -500,7 +505,15 @@ int ExpandListing(HWND owner, DiscEntry& disc)
                 }
                 produced += taken;
                 if (viaFile) {
-                    ShowExpansionProgress(produced, total);
+                    // Redrawing the text costs more than inflating a block: it is shown
+                    // when the percentage moves and every few blocks, which a reader
+                    // cannot tell from every block.
+                    int percent = ListingPercent(produced, total);
+                    if (percent != shownPercent || ++blocksSinceShown >= BlocksPerProgressText) {
+                        shownPercent = percent;
+                        blocksSinceShown = 0;
+                        ShowExpansionProgress(produced, total);
+                    }
                     if (PumpMessages()) {
                         failed = true;
                         break;

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/progress.h"
@@ -33,6 +34,10 @@ uint32_t Get32(const std::string& s, size_t at)
 
 // One stored record; pathLength and attachmentLength default to the real lengths.
 struct Rec {
+    Rec(std::string p, uint32_t attr = 0x20, uint32_t high = 0, uint32_t low = 0, std::string att = "")
+        : path(std::move(p)), attributes(attr), sizeHigh(high), sizeLow(low), attachment(std::move(att))
+    {
+    }
     std::string path;
     uint32_t attributes = 0x20;
     uint32_t sizeHigh = 0;

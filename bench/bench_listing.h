@@ -1,0 +1,145 @@
+// Shared by the listing benchmarks: a scratch program folder, a work file filled with a
+// disc-like listing, timing, and running the reference tool through the shell.
+#pragma once
+
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <time.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/settings.h"
+#include "listing/work_file.h"
+
+namespace bench {
+
+inline std::string ProgramName(const std::string& posixPath)
+{
+    std::string name = posixPath;
+    for (char& c : name)
+        if (c == '/')
+            c = '\\';
+    return name;
+}
+
+// Points baseFolder and tempFolder at folder (which gets "data" and "temp").
+inline void UseFolder(const std::string& folder)
+{
+    mkdir((folder + "/data").c_str(), 0700);
+    mkdir((folder + "/temp").c_str(), 0700);
+    snprintf(baseFolder, sizeof baseFolder, "%s", ProgramName(folder).c_str());
+    snprintf(tempFolder, sizeof tempFolder, "%s", ProgramName(folder + "/temp").c_str());
+}
+
+inline std::string MakeScratchFolder()
+{
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tomelog-bench-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        perror("mkdtemp");
+        exit(1);
+    }
+    return pattern;
+}
+
+// Fills the work file as a scan of a disc would: folders of 20 files, three levels deep,
+// with plausible names, sizes and times, and a text head on every 25th file.
+inline void FillWorkFile(int records)
+{
+    ForgetWorkFile();
+    char path[MAX_PATH];
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int n = 0; n < records; n++) {
+        FileRecord record = {};
+        int folder = n == 0 || n % 21 == 1;
+        int depth;
+        if (n == 0) {
+            path[0] = '\0';
+            depth = 0;
+        } else {
+            int group = (n - 1) / 21;
+            if (folder)
+                snprintf(path, sizeof path, "\\DISC%03d\\PHOTO%03d\\ROLL%04d", group / 400, (group / 20) % 20, group);
+            else
+                snprintf(path, sizeof path, "\\DISC%03d\\PHOTO%03d\\ROLL%04d\\IMG_%06d.JPG", group / 400, (group / 20) % 20,
+                         group, n);
+            depth = folder ? 3 : 4;
+        }
+        record.path = static_cast<char*>(calloc(strlen(path) + 1, 1));
+        strcpy(record.path, path);
+        record.info.dwFileAttributes = folder ? 0x10 : 0x20;
+        if (!folder) {
+            uint32_t when = 0x01D00000u + (next() >> 12);
+            record.info.ftCreationTime = {next(), when};
+            record.info.ftLastAccessTime = {next(), when + 3};
+            record.info.ftLastWriteTime = {next(), when};
+            record.info.dwVolumeSerialNumber = 0x1234ABCD;
+            record.info.nFileSizeLow = next() >> 10;
+            record.info.nNumberOfLinks = 1;
+            record.info.nFileIndexLow = static_cast<uint32_t>(n);
+            if (n % 25 == 0) {
+                record.attachmentKind = TextHead;
+                record.attachmentLength = 64;
+                record.attachment = static_cast<uint8_t*>(calloc(64, 1));
+                for (int i = 0; i < 64; i++)
+                    record.attachment[i] = static_cast<uint8_t>("text head of a plain file, some words. "[i % 39]);
+            }
+        }
+        if (!AppendRecord(&record, folder, depth)) {
+            fprintf(stderr, "AppendRecord failed at %d\n", n);
+            exit(1);
+        }
+    }
+}
+
+// Monotonic seconds (<chrono> cannot be compiled with the program's character set).
+inline double Now()
+{
+    timespec t = {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Runs a shell command and returns its wall time; exits when it fails.
+inline double TimeCommand(const std::string& command)
+{
+    double start = Now();
+    if (std::system(command.c_str()) != 0) {
+        fprintf(stderr, "failed: %s\n", command.c_str());
+        exit(1);
+    }
+    return Now() - start;
+}
+
+inline long PeakResidentKilobytes()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+inline long CurrentResidentKilobytes()
+{
+    long pages = 0, resident = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (f) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+inline off_t FileSize(const std::string& posixPath)
+{
+    struct stat st = {};
+    return stat(posixPath.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+}  // namespace bench
