@@ -25,9 +25,6 @@ const char ListingMagic[4] = {'c', 'p', 'f', 'Z'};
 constexpr int OutputBufferSize = 8192;
 constexpr int InputPieceSize = 65000;
 constexpr int LongestPath = MAX_PATH - 1;
-// While the index of a large listing is rebuilt, messages are pumped (and Cancel noticed)
-// this often, and whenever the shown percentage changes.
-constexpr int RecordsPerPump = 256;
 // While a large listing is inflated, its progress text is renewed at least this often
 // (in output blocks), and whenever the percentage changes.
 constexpr int BlocksPerProgressText = 32;
@@ -177,12 +174,10 @@ int RebuildIndexFromFile(DiscEntry& disc, int32_t total, uint8_t* buffer, int bu
         return 0;
     WorkFileScanner scan{workFile.file, buffer, bufferSize};
     RecordHead head;
-    int sincePump = 0;
     int64_t pos = 0;
     while (pos < total) {
         int percent = ListingPercent(pos, total);
-        bool percentChanged = percent != lastShownPercent;
-        if (percentChanged) {
+        if (percent != lastShownPercent) {
             lastShownPercent = percent;
             char text[80];
             snprintf(text, sizeof text, "%d / %d\r%s..%d%%", static_cast<int>(pos), static_cast<int>(total),
@@ -217,11 +212,8 @@ int RebuildIndexFromFile(DiscEntry& disc, int32_t total, uint8_t* buffer, int bu
         pos += length;
         if (!AddIndexEntry(entry))
             return 0;
-        if (percentChanged || ++sincePump >= RecordsPerPump) {
-            sincePump = 0;
-            if (PumpMessages())
-                return 0;
-        }
+        if (PumpMessages())
+            return 0;
     }
     return 1;
 }
