@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/file_io.h"
 #include "app/progress.h"
 #include "app/settings.h"
 #include "browser/contents_view.h"
@@ -43,44 +44,6 @@ voidpf ZeroFilledAlloc(voidpf, uInt items, uInt size)
 void ReleaseBlock(voidpf, voidpf block)
 {
     std::free(block);
-}
-
-void Put32(uint8_t* out, uint32_t value)
-{
-    out[0] = static_cast<uint8_t>(value);
-    out[1] = static_cast<uint8_t>(value >> 8);
-    out[2] = static_cast<uint8_t>(value >> 16);
-    out[3] = static_cast<uint8_t>(value >> 24);
-}
-
-uint32_t Get32(const uint8_t* in)
-{
-    return static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
-           (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24);
-}
-
-DWORD WriteBytes(HANDLE file, const void* data, DWORD n)
-{
-    DWORD done = 0;
-    if (!WriteFile(file, data, n, &done, nullptr))
-        return 0;
-    return done;
-}
-
-DWORD ReadBytes(HANDLE file, void* data, DWORD n)
-{
-    DWORD done = 0;
-    if (!ReadFile(file, data, n, &done, nullptr))
-        return 0;
-    return done;
-}
-
-int SeekTo(HANDLE file, int64_t position)
-{
-    LONG high = static_cast<LONG>(position >> 32);
-    SetLastError(ERROR_SUCCESS);
-    DWORD low = SetFilePointer(file, static_cast<LONG>(position & 0xFFFFFFFF), &high, FILE_BEGIN);
-    return !(low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS);
 }
 
 void ShowExpansionProgress(int64_t done, int32_t total)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/file_io.h"
 #include "app/settings.h"
 
 ListingWorkFile workFile = {INVALID_HANDLE_VALUE, nullptr, 0, 0, -1};
@@ -23,62 +24,11 @@ const RecordIndexEntry* capacityOf = nullptr;
 // A record up to this size is assembled and written, or read, in one piece.
 constexpr int32_t RecordBufferSize = 8192;
 
-void Put32(uint8_t* out, uint32_t value)
-{
-    out[0] = static_cast<uint8_t>(value);
-    out[1] = static_cast<uint8_t>(value >> 8);
-    out[2] = static_cast<uint8_t>(value >> 16);
-    out[3] = static_cast<uint8_t>(value >> 24);
-}
-
-uint32_t Get32(const uint8_t* in)
-{
-    return static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
-           (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24);
-}
-
 // "%s\cpf.tmp" of folder; 0 when it would not fit in a path buffer.
 int WorkFilePathIn(const char* folder, char* out)
 {
     int n = std::snprintf(out, MAX_PATH, "%s\\%s", folder, WorkFileName);
     return n > 0 && n < MAX_PATH;
-}
-
-// The program's file convention: the number of bytes transferred, 0 when the call fails.
-DWORD WriteBytes(HANDLE file, const void* data, DWORD n)
-{
-    DWORD done = 0;
-    if (!WriteFile(file, data, n, &done, nullptr))
-        return 0;
-    return done;
-}
-
-DWORD ReadBytes(HANDLE file, void* data, DWORD n)
-{
-    DWORD done = 0;
-    if (!ReadFile(file, data, n, &done, nullptr))
-        return 0;
-    return done;
-}
-
-// Moves to an absolute position; 0 when the call fails.
-int SeekTo(HANDLE file, int64_t position)
-{
-    LONG high = static_cast<LONG>(position >> 32);
-    SetLastError(ERROR_SUCCESS);
-    DWORD low = SetFilePointer(file, static_cast<LONG>(position & 0xFFFFFFFF), &high, FILE_BEGIN);
-    return !(low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS);
-}
-
-// The position after moving by distance from origin, or -1.
-int64_t MoveBy(HANDLE file, DWORD origin)
-{
-    LONG high = 0;
-    SetLastError(ERROR_SUCCESS);
-    DWORD low = SetFilePointer(file, 0, &high, origin);
-    if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS)
-        return -1;
-    return (static_cast<int64_t>(high) << 32) | low;
 }
 
 HANDLE OpenExistingWorkFile(const char* path)
@@ -242,7 +192,7 @@ FileRecord* AppendRecord(FileRecord* record, int folder, int depth)
     }
 
     RecordIndexEntry entry = {};
-    int64_t position = MoveBy(workFile.file, FILE_CURRENT);
+    int64_t position = FilePosition(workFile.file, FILE_CURRENT);
     int32_t length = StoredRecordLength(record);
     entry.flags = (folder ? FolderFlag : 0u) | (static_cast<uint32_t>(depth) & 0x7FFFFFFFu);
 
@@ -326,7 +276,7 @@ FileRecord* ReadRecord(int n)
     int64_t end;
     if (n + 1 < workFile.recordCount)
         end = workFile.recordIndex[n + 1].offset;
-    else if ((end = MoveBy(workFile.file, FILE_END)) < 0)
+    else if ((end = FilePosition(workFile.file, FILE_END)) < 0)
         return nullptr;
     int64_t room = end - offset;
     if (room < StoredRecordFixedSize || !SeekTo(workFile.file, offset))
@@ -421,7 +371,7 @@ int SetTempFolder(const char* folder)
         return 0;
 
     if (workFile.file != INVALID_HANDLE_VALUE && WorkFilePathIn(tempFolder, oldPath)) {
-        int64_t position = MoveBy(workFile.file, FILE_CURRENT);
+        int64_t position = FilePosition(workFile.file, FILE_CURRENT);
         BY_HANDLE_FILE_INFORMATION held = {};
         int haveHeld = GetFileInformationByHandle(workFile.file, &held);
         CloseHandle(workFile.file);

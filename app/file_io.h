@@ -1,0 +1,28 @@
+// The program's file convention: read or write n bytes and get the number transferred
+// (0 when the call fails), move to a position, and little-endian words in byte buffers.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32.h"
+
+DWORD WriteBytes(HANDLE file, const void* data, DWORD n);
+DWORD ReadBytes(HANDLE file, void* data, DWORD n);
+// Moves to an absolute position; 0 when the call fails.
+int SeekTo(HANDLE file, int64_t position);
+// The position after moving by 0 from origin (FILE_CURRENT, FILE_END), or -1.
+int64_t FilePosition(HANDLE file, DWORD origin);
+
+inline void Put32(uint8_t* out, uint32_t value)
+{
+    out[0] = static_cast<uint8_t>(value);
+    out[1] = static_cast<uint8_t>(value >> 8);
+    out[2] = static_cast<uint8_t>(value >> 16);
+    out[3] = static_cast<uint8_t>(value >> 24);
+}
+
+inline uint32_t Get32(const uint8_t* in)
+{
+    return static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
+           (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24);
+}
