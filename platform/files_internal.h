@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,6 +66,34 @@ inline bool Fail(DWORD error)
 // The program path name of a listed POSIX entry in its best CP932 form; when that form lost
 // characters, remembers what it stands for, so Win32PathToPosix can find the entry again.
 std::string ListedName(const std::string& posixFolder, const std::string& utf8Name);
+
+// The real name that a name listed in its lossy form stands for in posixFolder (the name
+// itself when it stands for no other).
+std::string MappedName(const std::string& posixFolder, std::string name);
+// CP932 program text as UTF-8; ASCII, the same in both, is taken as it is without iconv.
+std::string ProgramTextToUtf8(std::string_view cp932);
+bool AsciiOnly(std::string_view text);
+
+// Counts the changes that can make a program path stand for another POSIX path or another
+// entry than before: a new lossy-name mapping (ListedName), and a rename or removal made
+// through the layer (MoveFileExA, DeleteFileA, RemoveDirectoryA). A folder descriptor held
+// since an earlier count no longer stands for its path.
+extern uint64_t pathGeneration;
+
+// Where a call reaches the entry a program path names. posix is the full POSIX path, as
+// Win32PathToPosix gives it; when the entry lies directly in the folder of an open listing
+// (FindFirstFileA), dirFd is that folder's descriptor (good for the one call) and name the
+// entry's name in it, so that *at calls find the entry without walking the whole path again.
+struct ResolvedPath {
+    std::string posix;
+    int dirFd = AT_FDCWD;
+    std::string name;
+    // The path to give a *at call along with dirFd.
+    const char* AtPath() const { return dirFd == AT_FDCWD ? posix.c_str() : name.c_str(); }
+    // After posix was changed (to another letter case): the full path is used.
+    void UseFullPath() { dirFd = AT_FDCWD; }
+};
+ResolvedPath ResolveProgramPath(const char* winPath);
 
 // File names compare without regard to ASCII case on Windows: when the last component of
 // posixPath does not exist, looks in its folder for the one entry (the first listed) whose

@@ -109,6 +109,10 @@ struct FileObject : HandleObject {
 
     int fd = -1;
     bool isLink = false;    // an O_PATH descriptor of a symbolic link
+    bool nonBlocking = false;  // opened O_NONBLOCK, not yet cleared (see BeforeTransfer)
+    // The stat taken at open while it still holds (see GetFileInformationByHandle).
+    FileStat openStat;
+    bool openStatCurrent = false;
     DWORD access = 0;       // GENERIC_READ | GENERIC_WRITE
     DWORD share = 0;
     std::string winPath;    // as the program named it (fault rules match on it)
@@ -260,6 +264,22 @@ int64_t FileSize(FileObject* f)
     return size;
 }
 
+// Called before the first byte of a handle moves. Files are opened with O_NONBLOCK, so that
+// a FIFO or device named by the program cannot hang CreateFileA before it is refused; the
+// flag is cleared here, so every read and write blocks as on any file, and a handle that
+// only asks for information (as each file of a scan) never pays for the call. F_SETFL sets
+// only the status flags, of which the layer uses O_NONBLOCK alone: 0 clears it. A write
+// changes the size and times, a read may change the access time: the stat taken at open
+// no longer holds.
+void BeforeTransfer(FileObject* f)
+{
+    f->openStatCurrent = false;
+    if (f->nonBlocking) {
+        fcntl(f->fd, F_SETFL, 0);
+        f->nonBlocking = false;
+    }
+}
+
 FileObject* FileFromHandle(HANDLE h)
 {
     HandleObject* o = LookupHandle(h, HandleKind::File);
@@ -275,6 +295,7 @@ bool ReadInto(FileObject* f, char* out, size_t n, size_t* got)
     *got = 0;
     if (!(f->access & GENERIC_READ) || f->isLink)
         return Fail(ERROR_ACCESS_DENIED);
+    BeforeTransfer(f);
     if (!f->readBuffered) {
         if (!ReadAll(f->fd, out, n, f->pos, got))
             return Fail(ErrorFromErrno(errno, ""));
@@ -344,6 +365,7 @@ bool WriteFrom(FileObject* f, const char* data, size_t n, size_t* written)
         return Fail(f->stickyError);
     if (n == 0)
         return true;
+    BeforeTransfer(f);
 
     if (f->writeBuffered && n < BufferSize) {
         int64_t windowEnd = f->bufStart + static_cast<int64_t>(f->bufLen);
@@ -432,6 +454,21 @@ bool StatPath(std::string* posix, FileStat* st)
     return false;
 }
 
+// The same for a resolved path, looked up in its folder's descriptor when it has one.
+bool StatPath(ResolvedPath* where, FileStat* st)
+{
+    if (StatNoFollow(where->dirFd, where->AtPath(), st))
+        return true;
+    int err = errno;
+    if (err == ENOENT && UseCaseVariant(&where->posix)) {
+        where->UseFullPath();
+        if (StatNoFollow(AT_FDCWD, where->posix.c_str(), st))
+            return true;
+    }
+    errno = err;
+    return false;
+}
+
 struct OpenRequest {
     const char* winPath;
     DWORD access;
@@ -452,7 +489,8 @@ HANDLE OpenPath(const OpenRequest& request)
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return INVALID_HANDLE_VALUE;
     }
-    std::string posix = Win32PathToPosix(request.winPath);
+    ResolvedPath where = ResolveProgramPath(request.winPath);
+    std::string& posix = where.posix;
     if (posix.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
@@ -478,12 +516,14 @@ HANDLE OpenPath(const OpenRequest& request)
     bool existed = false;
     bool created = false;
     if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
-        fd = open(posix.c_str(), oflags);
+        fd = openat(where.dirFd, where.AtPath(), oflags);
         if (fd < 0 && errno == ENOENT) {
-            if (UseCaseVariant(&posix))
+            if (UseCaseVariant(&posix)) {
+                where.UseFullPath();
                 fd = open(posix.c_str(), oflags);
-            else
+            } else {
                 errno = ENOENT;
+            }
         }
         existed = fd >= 0;
     } else if (disposition == CREATE_NEW) {
@@ -561,6 +601,7 @@ HANDLE OpenPath(const OpenRequest& request)
     if (!isLink && !S_ISREG(st.mode))
         return fail(ERROR_ACCESS_DENIED);  // folders (without backup semantics) and devices
 
+    bool exclusive = false;  // no other handle of any process may open the file
     if (access != 0 && !isLink) {
         auto range = OpenFiles().equal_range({st.device, st.inode});
         for (auto it = range.first; it != range.second; ++it)
@@ -569,29 +610,34 @@ HANDLE OpenPath(const OpenRequest& request)
                 return fail(ERROR_SHARING_VIOLATION);
         // Between processes: an exclusive lock for share 0, a shared one otherwise.
         int lock = (request.share & (FILE_SHARE_READ | FILE_SHARE_WRITE)) ? LOCK_SH : LOCK_EX;
-        if (flock(fd, lock | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        if (flock(fd, lock | LOCK_NB) == 0)
+            exclusive = lock == LOCK_EX;
+        else if (errno == EWOULDBLOCK)
             return fail(ERROR_SHARING_VIOLATION);
     }
 
+    bool truncated = false;
     if (existed && !isLink && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)) {
         if (ftruncate(fd, 0) != 0)
             return fail(ErrorFromErrno(errno, posix));
+        truncated = true;
     }
-    if (!isLink) {
-        int fl = fcntl(fd, F_GETFL);
-        if (fl >= 0)
-            fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    }
-
     auto f = std::make_unique<FileObject>();
     f->fd = fd;
     f->isLink = isLink;
+    f->nonBlocking = !isLink;
     f->access = isLink ? 0 : access;
     f->share = request.share;
     f->winPath = request.winPath;
     f->posixPath = posix;
     f->device = st.device;
     f->inode = st.inode;
+    // Share mode 0 keeps every other opener out, in this process (the table above) and in
+    // the others (the exclusive lock); a file that nobody else may open changes only through
+    // this handle, so its stat holds until the handle first reads or writes. The layer's
+    // share rules bind only the programs that use it, as for the buffered reads below.
+    f->openStat = st;
+    f->openStatCurrent = exclusive && !truncated;
     f->readBuffered = !(request.share & FILE_SHARE_WRITE) &&
                       !(request.flags & FILE_FLAG_NO_BUFFERING);
     f->writeBuffered = !(request.share & (FILE_SHARE_READ | FILE_SHARE_WRITE)) &&
@@ -621,15 +667,24 @@ bool FaultOnPath(const char* call, const char* winPath)
 }
 
 // A program path that names something: not null, not empty, below MAX_PATH.
-bool UsablePath(const char* winPath, std::string* posix)
+bool UsablePath(const char* winPath, ResolvedPath* where)
 {
     if (!winPath || !*winPath)
         return Fail(ERROR_PATH_NOT_FOUND);
     if (std::strlen(winPath) >= MAX_PATH)
         return Fail(ERROR_FILENAME_EXCED_RANGE);
-    *posix = Win32PathToPosix(winPath);
-    if (posix->empty())
+    *where = ResolveProgramPath(winPath);
+    if (where->posix.empty())
         return Fail(ERROR_PATH_NOT_FOUND);
+    return true;
+}
+
+bool UsablePath(const char* winPath, std::string* posix)
+{
+    ResolvedPath where;
+    if (!UsablePath(winPath, &where))
+        return false;
+    *posix = std::move(where.posix);
     return true;
 }
 
@@ -775,8 +830,8 @@ BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION info)
         return FALSE;
     if (!f->isLink && !Flush(f))
         return FALSE;
-    FileStat st;
-    if (!StatDescriptor(f->fd, &st))
+    FileStat st = f->openStat;
+    if (!f->openStatCurrent && !StatDescriptor(f->fd, &st))
         return Fail(ErrorFromErrno(errno, ""));
     info->dwFileAttributes = AttributesOf(st, LastComponent(f->posixPath));
     info->ftCreationTime = st.creation;
@@ -795,15 +850,15 @@ DWORD GetFileAttributesA(LPCSTR lpFileName)
 {
     if (FaultOnPath("GetFileAttributesA", lpFileName))
         return INVALID_FILE_ATTRIBUTES;
-    std::string posix;
-    if (!UsablePath(lpFileName, &posix))
+    ResolvedPath where;
+    if (!UsablePath(lpFileName, &where))
         return INVALID_FILE_ATTRIBUTES;
     FileStat st;
-    if (!StatPath(&posix, &st)) {
-        SetLastError(ErrorFromErrno(errno, posix));
+    if (!StatPath(&where, &st)) {
+        SetLastError(ErrorFromErrno(errno, where.posix));
         return INVALID_FILE_ATTRIBUTES;
     }
-    return AttributesOf(st, LastComponent(posix));
+    return AttributesOf(st, LastComponent(where.posix));
 }
 
 BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists)
@@ -819,6 +874,7 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
         CloseHandle(source);
         return Fail(ERROR_ACCESS_DENIED);
     }
+    BeforeTransfer(in);
     struct stat sourceStat;
     fstat(in->fd, &sourceStat);
     // Written through: the close must not touch the last-write time copied below.
@@ -854,6 +910,7 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
         }
     }
     if (ok) {
+        out->openStatCurrent = false;
         fchmod(out->fd, sourceStat.st_mode & 07777);
         struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
         if (!Flush(out)) {
@@ -894,6 +951,7 @@ BOOL DeleteFileA(LPCSTR lpFileName)
         return Fail(ERROR_SHARING_VIOLATION);
     if (unlink(posix.c_str()) != 0)
         return Fail(ErrorFromErrno(errno, posix));
+    ++pathGeneration;  // a removed link may have led to a folder
     return TRUE;
 }
 
@@ -933,6 +991,7 @@ BOOL RemoveDirectoryA(LPCSTR lpPathName)
             return Fail(ERROR_DIR_NOT_EMPTY);
         return Fail(ErrorFromErrno(err, posix));
     }
+    ++pathGeneration;
     return TRUE;
 }
 
@@ -981,6 +1040,7 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
         r = rename(from.c_str(), to.c_str());
     else
         r = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    ++pathGeneration;  // the old name (a folder's, perhaps) names nothing or another entry now
     if (r != 0) {
         int err = errno;
         if (err == EEXIST)

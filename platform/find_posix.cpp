@@ -1,11 +1,13 @@
 // FindFirstFileA/FindNextFileA/FindClose over opendir/readdir, with Windows' wildcards,
 // "." and ".." first, and names that CP932 cannot hold kept usable.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/files_internal.h"
@@ -16,10 +18,21 @@ namespace {
 
 constexpr DWORD ReparseTagSymlink = 0xA000000Cu;
 
+struct FindObject;
+
+// The open folder listings, newest last (a scan holds one per folder level).
+std::vector<FindObject*>& OpenListings()
+{
+    static auto* listings = new std::vector<FindObject*>;
+    return *listings;
+}
+
 struct FindObject : HandleObject {
-    FindObject() : HandleObject(HandleKind::Find) {}
+    FindObject() : HandleObject(HandleKind::Find) { OpenListings().push_back(this); }
     ~FindObject() override
     {
+        auto& listings = OpenListings();
+        listings.erase(std::find(listings.begin(), listings.end(), this));
         if (dir)
             closedir(dir);
     }
@@ -29,6 +42,13 @@ struct FindObject : HandleObject {
     std::u32string pattern;  // code points, "*" for every name
     int stage = 0;           // 0: ".", 1: "..", 2: the folder's own entries
     bool single = false;     // a name without wildcards: one entry, already given
+
+    // For paths of entries of this folder (see ResolveProgramPath): the program's text of
+    // the folder up to and including a separator, that text decoded, and the pathGeneration
+    // at which `folder` was resolved. Empty childPrefix: the folder was named relatively.
+    std::string childPrefix;
+    std::string childPrefixText;
+    uint64_t generation = 0;
 };
 
 std::u32string CodePoints(const std::string& utf8)
@@ -171,7 +191,83 @@ void SplitLast(const std::string& path, std::string* folder, std::string* last)
     *last = path.substr(cut + 1);
 }
 
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The listing whose folder directly holds the entry that winPath names, with the entry's
+// name (UTF-8), or null. winPath must read, once decoded, as the listing's folder text
+// followed by one name: then Win32PathToPosix would resolve it to that folder (the same
+// text, resolved under the same pathGeneration) joined with that name.
+FindObject* ListingHolding(const char* winPath, std::string* name)
+{
+    std::string_view path(winPath);
+    for (auto it = OpenListings().rbegin(); it != OpenListings().rend(); ++it) {
+        FindObject* f = *it;
+        if (!f->dir || f->childPrefix.empty() || f->generation != pathGeneration ||
+            path.size() <= f->childPrefix.size() || path.compare(0, f->childPrefix.size(), f->childPrefix) != 0)
+            continue;
+        std::string_view last = path.substr(f->childPrefix.size());
+        if (AsciiOnly(path)) {
+            // ASCII decodes to itself: the name is what follows the prefix.
+            if (last.find_first_of("\\/") != std::string_view::npos || last == "." || last == "..")
+                return nullptr;
+            name->assign(last);
+            return f;
+        }
+        // A double-byte character may take a separator for its second byte, so the
+        // decoded text decides where the name starts.
+        std::string text = ProgramTextToUtf8(path);
+        std::string lastText = ProgramTextToUtf8(last);
+        if (text.size() != f->childPrefixText.size() + lastText.size() ||
+            text.compare(0, f->childPrefixText.size(), f->childPrefixText) != 0 ||
+            text.compare(f->childPrefixText.size(), std::string::npos, lastText) != 0 ||
+            lastText.find_first_of("\\/") != std::string::npos || lastText == "." || lastText == "..")
+            return nullptr;
+        *name = std::move(lastText);
+        return f;
+    }
+    return nullptr;
+}
+
+// Notes, for ResolveProgramPath, how the program names entries of f's folder.
+void RememberChildPrefix(FindObject* f, const std::string& folderWin)
+{
+    bool absolute = (!folderWin.empty() && IsSeparator(folderWin[0])) ||
+                    (folderWin.size() >= 2 && folderWin[1] == ':' &&
+                     std::isalpha(static_cast<unsigned char>(folderWin[0])));
+    if (!absolute)
+        return;  // relative to the current directory, which may change
+    // Whether the folder text ends with a separator is told after decoding: a folder text
+    // ending in 表 ends in the byte 0x5C, the second byte of 表.
+    f->childPrefix = folderWin;
+    f->childPrefixText = ProgramTextToUtf8(folderWin);
+    if (!IsSeparator(f->childPrefixText.back())) {
+        f->childPrefix.push_back('\\');
+        f->childPrefixText.push_back('\\');
+    }
+    f->generation = pathGeneration;
+}
+
 }  // namespace
+
+ResolvedPath ResolveProgramPath(const char* winPath)
+{
+    ResolvedPath r;
+    std::string name;
+    if (FindObject* f = ListingHolding(winPath, &name)) {
+        // The descriptor of a listing's folder stands for the folder's path as long as no
+        // rename, removal or new name mapping came between (pathGeneration); so an entry
+        // looked up in it is the one the full path names, and the kernel is spared the
+        // walk along that path.
+        name = MappedName(f->folder, std::move(name));
+        r.posix = f->folder == "/" ? "/" + name : f->folder + "/" + name;
+        r.dirFd = dirfd(f->dir);
+        r.name = std::move(name);
+        return r;
+    }
+    r.posix = Win32PathToPosix(winPath);
+    return r;
+}
+
 }  // namespace files
 
 using namespace files;
@@ -197,9 +293,11 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData)
     auto f = std::make_unique<FindObject>();
     f->folder = Win32PathToPosix(folderWin.c_str());
     f->winPattern = lpFileName;
-    std::string lastUtf8 = Cp932ToUtf8(last);
+    std::string lastUtf8 = ProgramTextToUtf8(last);
     f->pattern = CodePoints(lastUtf8);
     f->single = lastUtf8.find_first_of("*?") == std::string::npos;
+    if (!f->single)
+        RememberChildPrefix(f.get(), folderWin);
 
     if (f->single) {
         // A plain name: that entry alone (a name listed in a lossy form is found again).

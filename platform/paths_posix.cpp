@@ -2,6 +2,7 @@
 // the memory of listed names that CP932 cannot hold, and stat results as Win32 sees them.
 #include "platform/paths_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -205,15 +206,46 @@ DWORD ErrorFromErrno(int err, const std::string& posixPath)
     }
 }
 
+uint64_t pathGeneration = 0;
+
+bool AsciiOnly(std::string_view text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 std::string ListedName(const std::string& posixFolder, const std::string& utf8Name)
 {
+    if (AsciiOnly(utf8Name))
+        return utf8Name;
     bool lossy = false;
     std::string cp932 = Utf8ToCp932(utf8Name, &lossy);
     if (lossy) {
         std::lock_guard<std::mutex> lock(namesMutex);
-        ListedNames()[posixFolder].emplace(Cp932ToUtf8(cp932), utf8Name);
+        if (ListedNames()[posixFolder].emplace(Cp932ToUtf8(cp932), utf8Name).second)
+            ++pathGeneration;  // a path through this lossy form now means another entry
     }
     return cp932;
+}
+
+std::string ProgramTextToUtf8(std::string_view cp932)
+{
+    return AsciiOnly(cp932) ? std::string(cp932) : Cp932ToUtf8(cp932);
+}
+
+std::string MappedName(const std::string& posixFolder, std::string name)
+{
+    std::lock_guard<std::mutex> lock(namesMutex);
+    auto& names = ListedNames();
+    if (names.empty())
+        return name;
+    auto f = names.find(posixFolder);
+    if (f == names.end())
+        return name;
+    auto n = f->second.find(name);
+    return n == f->second.end() ? name : n->second;
 }
 
 bool UseCaseVariant(std::string* posixPath)
@@ -254,7 +286,7 @@ std::string Win32PathToPosix(const char* path)
     if (!path || !*path)
         return std::string();
     // Decode first: only then is every 0x5C byte a real backslash.
-    std::string text = Cp932ToUtf8(path);
+    std::string text = files::ProgramTextToUtf8(path);
     size_t i = 0;
     bool absolute = false;
     if (text.size() >= 2 && files::IsAsciiLetter(text[0]) && text[1] == ':') {
@@ -264,54 +296,33 @@ std::string Win32PathToPosix(const char* path)
     if (i < text.size() && (text[i] == '\\' || text[i] == '/'))
         absolute = true;
 
-    std::vector<std::string> parts;
-    if (!absolute) {
-        std::string cwd = files::CurrentDirectory();
-        size_t start = 0;
-        while (start < cwd.size()) {
-            size_t end = cwd.find('/', start);
-            if (end == std::string::npos)
-                end = cwd.size();
-            if (end > start)
-                parts.push_back(cwd.substr(start, end - start));
-            start = end + 1;
-        }
-    }
-
+    // The folder reached so far, "/a/b" ("" for the root).
     std::string result;
-    auto joined = [&parts]() {
-        std::string s;
-        for (const std::string& p : parts)
-            s += "/" + p;
-        return s.empty() ? std::string("/") : s;
-    };
-    while (i < text.size()) {
-        size_t end = text.find_first_of("\\/", i);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string part = text.substr(i, end - i);
-        i = end + 1;
-        if (part.empty() || part == ".")
-            continue;
-        if (part == "..") {
-            // Resolved by name, as Windows resolves full path names.
-            if (!parts.empty())
-                parts.pop_back();
-            continue;
-        }
-        std::lock_guard<std::mutex> lock(files::namesMutex);
-        auto& names = files::ListedNames();
-        if (!names.empty()) {
-            auto f = names.find(joined());
-            if (f != names.end()) {
-                auto n = f->second.find(part);
-                if (n != f->second.end())
-                    part = n->second;
+    auto appendParts = [&result](const std::string& from, const char* separators, bool mapped) {
+        size_t i = 0;
+        while (i < from.size()) {
+            size_t end = from.find_first_of(separators, i);
+            if (end == std::string::npos)
+                end = from.size();
+            std::string part = from.substr(i, end - i);
+            i = end + 1;
+            if (part.empty() || part == ".")
+                continue;
+            if (part == "..") {
+                // Resolved by name, as Windows resolves full path names.
+                result.resize(std::min(result.size(), result.find_last_of('/')));
+                continue;
             }
+            if (mapped)
+                part = files::MappedName(result.empty() ? std::string("/") : result, std::move(part));
+            result += '/';
+            result += part;
         }
-        parts.push_back(std::move(part));
-    }
-    return joined();
+    };
+    if (!absolute)
+        appendParts(files::CurrentDirectory(), "/", false);
+    appendParts(text.substr(i), "\\/", true);
+    return result.empty() ? std::string("/") : result;
 }
 
 std::string PosixPathToWin32(const std::string& posixPath)

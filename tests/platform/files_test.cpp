@@ -358,6 +358,129 @@ TEST_F(Files, AttributesAndTimesOfFilesAndFolders)
     EXPECT_EQ(unixSeconds(data.ftLastWriteTime), st.st_mtim.tv_sec);
 }
 
+// The information of a handle is the file's state at the call, whatever changed it since the
+// open: its own writes, another handle's, another process's, or the open itself.
+TEST_F(Files, InformationByHandleFollowsChangesSinceTheOpen)
+{
+    struct Case {
+        const char* what;
+        DWORD access;
+        DWORD share;
+        DWORD disposition;
+        void (*change)(HANDLE h, const std::string& win, const std::string& posix);
+        DWORD sizeBefore;  // 0xFFFFFFFF: not asked before the change
+        DWORD sizeAfter;
+    };
+    const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const Case cases[] = {
+        {"its own write", GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING,
+         [](HANDLE h, const std::string&, const std::string&) {
+             SetFilePointer(h, 0, nullptr, FILE_END);
+             EXPECT_EQ(Write(h, "more"), 4u);
+         },
+         4, 8},
+        {"another handle's write", GENERIC_READ, sharing, OPEN_EXISTING,
+         [](HANDLE, const std::string& win, const std::string&) {
+             HANDLE other = CreateFileA(win.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+             ASSERT_NE(other, INVALID_HANDLE_VALUE);
+             SetFilePointer(other, 0, nullptr, FILE_END);
+             EXPECT_EQ(Write(other, "more"), 4u);
+             EXPECT_TRUE(CloseHandle(other));
+         },
+         4, 8},
+        {"another process's write", GENERIC_READ, sharing, OPEN_EXISTING,
+         [](HANDLE, const std::string&, const std::string& posix) {
+             pid_t child = fork();
+             if (child == 0) {
+                 int fd = open(posix.c_str(), O_WRONLY | O_APPEND);
+                 _exit(fd >= 0 && write(fd, "more", 4) == 4 ? 0 : 1);
+             }
+             int status = 0;
+             waitpid(child, &status, 0);
+             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+         },
+         4, 8},
+        {"the open's truncation", GENERIC_WRITE, 0, CREATE_ALWAYS,
+         [](HANDLE, const std::string&, const std::string&) {}, 0xFFFFFFFF, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(dir.posix("info"), "data");
+        std::string win = dir.win("info");
+        HANDLE h = Open(win, c.access, c.share, c.disposition);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (c.sizeBefore != 0xFFFFFFFF) {
+            ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+            EXPECT_EQ(info.nFileSizeLow, c.sizeBefore);
+        }
+        c.change(h, win, dir.posix("info"));
+        ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+        EXPECT_EQ(info.nFileSizeLow, c.sizeAfter);
+        struct stat st;
+        ASSERT_EQ(stat(dir.posix("info").c_str(), &st), 0);
+        uint64_t ticks = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                         info.ftLastWriteTime.dwLowDateTime;
+        EXPECT_EQ(ticks, (static_cast<uint64_t>(st.st_mtim.tv_sec) + 11644473600ULL) * 10000000ULL +
+                             static_cast<uint64_t>(st.st_mtim.tv_nsec) / 100);
+        EXPECT_TRUE(CloseHandle(h));
+    }
+}
+
+// While a listing of a folder is open, paths of its entries are still resolved by their
+// names: they reach what the path names now, also after the folder was renamed and another
+// took its place, and names listed in their lossy or double-byte form stay usable.
+TEST_F(Files, EntriesOfAnOpenListingAreFoundByTheirPathsNow)
+{
+    const std::string lossy = "caf??";
+    for (const char* folder : {"a", "表"}) {
+        SCOPED_TRACE(folder);
+        const std::string posixFolder = folder == std::string("a") ? "a" : Utf8(u8"表");
+        MakePosixFolder(dir.posix(posixFolder));
+        WriteFileBytes(dir.posix(posixFolder + "/f"), "1");
+        WriteFileBytes(dir.posix(posixFolder + Utf8(u8"/ソ")), "22");
+        WriteFileBytes(dir.posix(posixFolder + Utf8(u8"/caf\u00e9\u2603")), "333");
+        WriteFileBytes(dir.posix(posixFolder + "/gone"), "x");
+        const std::string win = dir.win(folder);
+        List(win + "\\*.*");  // the lossy name has been listed before this listing opens
+
+        WIN32_FIND_DATAA data;
+        HANDLE listing = FindFirstFileA((win + "\\*.*").c_str(), &data);
+        ASSERT_NE(listing, INVALID_HANDLE_VALUE);
+        while (FindNextFileA(listing, &data)) {
+        }
+        auto sizeOf = [](const std::string& path) -> DWORD {
+            HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (h == INVALID_HANDLE_VALUE)
+                return 0xFFFFFFFF;
+            BY_HANDLE_FILE_INFORMATION info;
+            EXPECT_TRUE(GetFileInformationByHandle(h, &info));
+            CloseHandle(h);
+            return info.nFileSizeLow;
+        };
+        const std::pair<std::string, DWORD> entries[] = {{"f", 1}, {"F", 1}, {"ソ", 2}, {lossy, 3}};
+        for (const auto& [name, size] : entries) {
+            EXPECT_EQ(GetFileAttributesA((win + "\\" + name).c_str()), FILE_ATTRIBUTE_ARCHIVE) << name;
+            EXPECT_EQ(sizeOf(win + "\\" + name), size) << name;
+        }
+        ASSERT_EQ(unlink(dir.posix(posixFolder + "/gone").c_str()), 0);
+        EXPECT_EQ(GetFileAttributesA((win + "\\gone").c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+        // The folder moves away and a new one takes its name.
+        const std::string moved = dir.win(std::string(folder) + "-moved");
+        ASSERT_TRUE(MoveFileA(win.c_str(), moved.c_str()));
+        ASSERT_TRUE(CreateDirectoryA(win.c_str(), nullptr));
+        WriteFileBytes(dir.posix(posixFolder + "/f"), "four");
+        EXPECT_EQ(GetFileAttributesA((win + "\\f").c_str()), FILE_ATTRIBUTE_ARCHIVE);
+        EXPECT_EQ(sizeOf(win + "\\f"), 4u);
+        EXPECT_EQ(GetFileAttributesA((win + "\\ソ").c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(sizeOf(moved + "\\ソ"), 2u);
+        EXPECT_TRUE(FindClose(listing));
+    }
+}
+
 TEST_F(Files, SymbolicLinksAreDescribedNotFollowed)
 {
     MakePosixFolder(dir.posix("real"));
