@@ -69,8 +69,12 @@ void InitProgramPaths()
         *lastSeparator = '\0';
     CopyPath(programFolder, modulePath);
     CopyPath(baseFolder, programFolder);
-    std::snprintf(settingsPath, MAX_PATH, "%s\\tomelog.ini", programFolder);
-    std::snprintf(helpPath, MAX_PATH, "%s\\Tomelog.hlp", programFolder);
+    // A program folder too long for these names leaves them empty rather than cut, so
+    // nothing is ever read from or written to a file of a shortened name.
+    if (!BuildFilePath(settingsPath, programFolder, "tomelog.ini"))
+        settingsPath[0] = '\0';
+    if (!BuildFilePath(helpPath, programFolder, "Tomelog.hlp"))
+        helpPath[0] = '\0';
     CopyPath(tempFolder, baseFolder);
 
     settings.makeThumbnails = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "app/settings.h"
@@ -56,6 +57,21 @@ TEST_F(SettingsTest, ProgramInTheRootGivesAnEmptyFolder)
     EXPECT_EQ(std::string(programFolder), "");
     EXPECT_EQ(std::string(settingsPath), "\\tomelog.ini");
     EXPECT_EQ(std::string(helpPath), "\\Tomelog.hlp");
+}
+
+TEST_F(SettingsTest, ProgramFolderTooLongForTheSettingsNameWritesNoShortenedFile)
+{
+    // A folder of 250 bytes holds the program ("\tomelog" fits) but not "\tomelog.ini".
+    std::string name(250 - folder.posix().size() - 1, 'a');
+    MakePosixFolder(folder.posix(name));
+    SetModuleFileNameForTests((folder.win(name) + "\\tomelog").c_str());
+    InitProgramPaths();
+    ASSERT_EQ(std::string(programFolder).size(), 250u);
+    EXPECT_STREQ(settingsPath, "");
+    EXPECT_STREQ(helpPath, "");
+    ReadSettings();
+    WriteSettings();
+    EXPECT_TRUE(std::filesystem::is_empty(folder.posix(name)));
 }
 
 TEST_F(SettingsTest, FirstRunUsesDefaultsAndWritesThemAtExit)
