@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -129,14 +130,6 @@ QString StaticDisplayText(const std::string& cp932, DWORD style)
         text = plain;
     }
     return text;
-}
-
-int MulDivRound(int value, int numerator, int denominator)
-{
-    long long product = static_cast<long long>(value) * numerator;
-    long long half = denominator / 2;
-    return static_cast<int>(product >= 0 ? (product + half) / denominator
-                                         : (product - half) / denominator);
 }
 
 // The IPA faces run a little wider than the ones the templates were laid out with: a
@@ -336,8 +329,8 @@ WindowObject* CreateControl(WindowObject* dialog, const ControlTemplate& tmpl, i
         break;
     }
     object->widget = widget;
-    widget->setGeometry(MulDivRound(tmpl.x, dialog->baseX, 4), MulDivRound(tmpl.y, dialog->baseY, 8),
-                        MulDivRound(tmpl.cx, dialog->baseX, 4), MulDivRound(tmpl.cy, dialog->baseY, 8));
+    widget->setGeometry(DialogUnitsX(dialog, tmpl.x), DialogUnitsY(dialog, tmpl.y),
+                        DialogUnitsX(dialog, tmpl.cx), DialogUnitsY(dialog, tmpl.cy));
     if (object->kind == WindowKind::Static) {
         auto* label = static_cast<QLabel*>(widget);
         ApplyStaticStyle(label, tmpl.style);
@@ -368,10 +361,12 @@ WindowObject* CreateControl(WindowObject* dialog, const ControlTemplate& tmpl, i
         });
     }
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        QObject::connect(edit, &QLineEdit::textChanged, [object, handle, edit]() {
+        // `reported` is the text the dialog last heard of: a key refused for the limit
+        // leaves it as it was and reports EN_MAXTEXT only, as Win32 does.
+        QObject::connect(edit, &QLineEdit::textChanged, [object, handle, edit, reported = edit->text()]() mutable {
+            QString text = edit->text();
             if (!object->settingText && object->textLimit > 0) {
                 // EM_LIMITTEXT counts bytes of the program's code page: drop what is over.
-                QString text = edit->text();
                 bool trimmed = false;
                 while (!text.isEmpty() &&
                        static_cast<int>(Utf16ToCp932(text.toStdU16String()).size()) > object->textLimit) {
@@ -379,13 +374,15 @@ WindowObject* CreateControl(WindowObject* dialog, const ControlTemplate& tmpl, i
                     trimmed = true;
                 }
                 if (trimmed) {
-                    object->settingText = true;
+                    const QSignalBlocker quiet(edit);
                     edit->setText(text);
-                    object->settingText = false;
                     PostInternal(object->dialog->handle, WM_COMMAND,
                                  MAKEWPARAM(object->id, EN_MAXTEXT), reinterpret_cast<LPARAM>(handle));
+                    if (text == reported)
+                        return;
                 }
             }
+            reported = text;
             WPARAM command = MAKEWPARAM(object->id, EN_CHANGE);
             if (object->settingText)
                 SendMessageA(object->dialog->handle, WM_COMMAND, command, reinterpret_cast<LPARAM>(handle));

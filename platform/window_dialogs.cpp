@@ -137,14 +137,10 @@ void SetDefaultButton(WindowObject* dialog, int id)
 LRESULT DefaultDialogMessage(WindowObject* dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_CLOSE: {
+    case WM_CLOSE:
         // The close box and WM_CLOSE act as the Cancel button, unless it is disabled.
-        WindowObject* cancel = ControlById(dialog, IDCANCEL);
-        if (cancel && (cancel->style & WS_DISABLED))
-            return 0;
         SendButtonCommand(dialog, IDCANCEL);
         return 0;
-    }
     case WM_SETTEXT:
         return SetWindowTextA(dialog->handle, reinterpret_cast<LPCSTR>(lParam));
     case WM_GETTEXT:
@@ -215,8 +211,8 @@ WindowObject* CreateDialogFromTemplate(LPCSTR templateName, HWND owner, DLGPROC 
     widget->setWindowTitle(QString::fromUtf8(tmpl->caption.data(), static_cast<qsizetype>(tmpl->caption.size())));
     dialog->widget = widget;
 
-    int width = MulDivRound(tmpl->cx, dialog->baseX, 4);
-    int height = MulDivRound(tmpl->cy, dialog->baseY, 8);
+    int width = DialogUnitsX(dialog, tmpl->cx);
+    int height = DialogUnitsY(dialog, tmpl->cy);
     int x = 0, y = 0;
     if (tmpl->style & DS_CENTER) {
         QScreen* screen = QGuiApplication::primaryScreen();
@@ -224,8 +220,8 @@ WindowObject* CreateDialogFromTemplate(LPCSTR templateName, HWND owner, DLGPROC 
         x = area.left() + (area.width() - width) / 2;
         y = area.top() + (area.height() - height) / 2;
     } else {
-        x = MulDivRound(tmpl->x, dialog->baseX, 4);
-        y = MulDivRound(tmpl->y, dialog->baseY, 8);
+        x = DialogUnitsX(dialog, tmpl->x);
+        y = DialogUnitsY(dialog, tmpl->y);
         if (ownerDialog && !(tmpl->style & DS_ABSALIGN)) {
             QRect ownerRect = ownerDialog->widget->geometry();
             x += ownerRect.left();
@@ -257,6 +253,16 @@ WindowObject* CreateDialogFromTemplate(LPCSTR templateName, HWND owner, DLGPROC 
 
 }  // namespace
 
+int DialogUnitsX(const WindowObject* dialog, int units)
+{
+    return MulDivRound(units, dialog->baseX, 4);
+}
+
+int DialogUnitsY(const WindowObject* dialog, int units)
+{
+    return MulDivRound(units, dialog->baseY, 8);
+}
+
 LRESULT DialogMessage(WindowObject* dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     HWND handle = dialog->handle;
@@ -266,8 +272,7 @@ LRESULT DialogMessage(WindowObject* dialog, UINT message, WPARAM wParam, LPARAM 
         // for the messages whose answer is the result itself.
         if (message == WM_INITDIALOG || message == WM_GETICON)
             return answer;
-        WindowObject* still = IsWindow(handle) ? dialog : nullptr;
-        return still ? still->msgResult : 0;
+        return IsWindow(handle) ? dialog->msgResult : 0;
     }
     if (!IsWindow(handle))
         return 0;
@@ -395,8 +400,7 @@ UINT WINAPI GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned)
     if (translated)
         *translated = FALSE;
     char text[64];
-    if (!GetDlgItemTextA(dialog, id, text, sizeof text) && !GetDlgItem(dialog, id))
-        return 0;
+    GetDlgItemTextA(dialog, id, text, sizeof text);  // "" for a missing control: not a number
     // Leading and trailing blanks are skipped; anything else that is not a digit fails.
     const char* p = text;
     while (*p == ' ' || *p == '\t')
@@ -465,10 +469,10 @@ BOOL WINAPI MapDialogRect(HWND window, LPRECT rect)
         SetLastError(ERROR_WINDOW_NOT_DIALOG);
         return FALSE;
     }
-    rect->left = MulDivRound(rect->left, dialog->baseX, 4);
-    rect->right = MulDivRound(rect->right, dialog->baseX, 4);
-    rect->top = MulDivRound(rect->top, dialog->baseY, 8);
-    rect->bottom = MulDivRound(rect->bottom, dialog->baseY, 8);
+    rect->left = DialogUnitsX(dialog, rect->left);
+    rect->right = DialogUnitsX(dialog, rect->right);
+    rect->top = DialogUnitsY(dialog, rect->top);
+    rect->bottom = DialogUnitsY(dialog, rect->bottom);
     return TRUE;
 }
 
@@ -484,7 +488,7 @@ BOOL WINAPI IsDialogMessageA(HWND window, LPMSG msg)
     WindowObject* target = FindWindowObject(msg->hwnd);
     if (DialogOf(target) != dialog)
         return FALSE;
-    if (msg->message == WM_KEYDOWN && !dialog->disabled) {
+    if (msg->message == WM_KEYDOWN && !(dialog->style & WS_DISABLED)) {
         switch (msg->wParam) {
         case VK_TAB:
             MoveFocus(dialog, ShiftWasDown());

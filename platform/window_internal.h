@@ -23,7 +23,7 @@ struct WindowObject {
     WindowKind kind = WindowKind::Other;
     int id = 0;
     std::string className;      // "#32770" for dialogs, else the template's class
-    DWORD style = 0;
+    DWORD style = 0;            // WS_DISABLED on a dialog: its input is dropped
     DWORD exStyle = 0;
     std::string text;           // CP932; edits read their widget instead
     QWidget* widget = nullptr;
@@ -35,7 +35,6 @@ struct WindowObject {
     // Dialog state.
     std::string templateName;
     DLGPROC proc = nullptr;
-    bool disabled = false;      // EnableWindow(FALSE) on a dialog: input is dropped
     bool modal = false;
     bool ended = false;
     INT_PTR endResult = 0;
@@ -63,6 +62,11 @@ std::vector<WindowObject*> AllDialogs();
 
 // The dialog of a window: itself for a dialog, its dialog for a control.
 WindowObject* DialogOf(WindowObject* object);
+
+// Dialog units to pixels with the dialog's base units (a quarter of the average character
+// width across, an eighth of the character height down), rounded to nearest as MulDiv does.
+int DialogUnitsX(const WindowObject* dialog, int units);
+int DialogUnitsY(const WindowObject* dialog, int units);
 
 // A message sent to a dialog: its procedure, then the dialog's own handling.
 LRESULT DialogMessage(WindowObject* dialog, UINT message, WPARAM wParam, LPARAM lParam);

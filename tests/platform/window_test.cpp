@@ -383,6 +383,27 @@ TEST_F(Window, EditBoxesTakeWhatTheirStyleAllows)
     EXPECT_EQ(TextOf(GetDlgItem(dialog, 1021)), "\\media\\cdrom");
 }
 
+TEST_F(Window, TypingPastTheLimitIsRefusedWithMaxTextThroughTheQueue)
+{
+    HWND dialog = Open("TOUROKU_DLG");
+    HWND title = GetDlgItem(dialog, 1014);
+    SendMessageA(title, EM_LIMITTEXT, 4, 0);
+    received.clear();
+    TypeText(title, Utf8(u8"ディスク"));
+    EXPECT_TRUE(Commands().empty());  // the procedure hears of typing only from the queue
+    ProcessPendingMessages();
+    EXPECT_EQ(TextOf(title), "ディ");
+    // A refused key changes nothing: EN_MAXTEXT, and no EN_CHANGE.
+    const WPARAM expected[] = {MAKEWPARAM(1014, EN_CHANGE), MAKEWPARAM(1014, EN_CHANGE),
+                               MAKEWPARAM(1014, EN_MAXTEXT), MAKEWPARAM(1014, EN_MAXTEXT)};
+    std::vector<Received> commands = Commands();
+    ASSERT_EQ(commands.size(), std::size(expected));
+    for (size_t i = 0; i < commands.size(); ++i) {
+        EXPECT_EQ(commands[i].wParam, expected[i]) << i;
+        EXPECT_EQ(reinterpret_cast<HWND>(commands[i].lParam), title) << i;
+    }
+}
+
 TEST_F(Window, MessageBoxInsideADialogProcedure)
 {
     int answer = 0;
