@@ -31,16 +31,25 @@ std::deque<std::pair<HWND, std::function<void(HWND)>>>& Ready()
 
 bool anyWaiting = false;
 
+// A dialog's keys go to its focused control; a control takes its own.
 QWidget* FocusTarget(WindowObject* object)
 {
-    WindowObject* dialog = DialogOf(object);
     if (object->kind == WindowKind::Dialog) {
         HWND focus = GetFocus();
         WindowObject* focused = IsWindow(focus) ? FindWindowObject(focus) : nullptr;
-        if (focused && DialogOf(focused) == dialog)
+        if (focused && DialogOf(focused) == object)
             return focused->widget;
     }
     return object->widget;
+}
+
+// Presses and releases a key on the widget; both go through the input filter as a user's do.
+void SendKeyStroke(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(widget, &press);
+    QApplication::sendEvent(widget, &release);
 }
 
 }  // namespace
@@ -103,12 +112,8 @@ bool TypeText(HWND control, const std::string& utf8Text)
         return false;
     QString text = QString::fromUtf8(utf8Text.data(), static_cast<qsizetype>(utf8Text.size()));
     QWidget* widget = FocusTarget(object);
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QApplication::sendEvent(widget, &release);
-    }
+    for (QChar c : text)
+        SendKeyStroke(widget, Qt::Key_unknown, Qt::NoModifier, QString(c));
     return true;
 }
 
@@ -136,12 +141,7 @@ bool PressKey(HWND window, int virtualKey, bool shift)
     case VK_F2: key = Qt::Key_F2; break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return false;
     }
-    Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
-    QWidget* widget = FocusTarget(object);
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-    QApplication::sendEvent(widget, &press);
-    QApplication::sendEvent(widget, &release);
+    SendKeyStroke(FocusTarget(object), key, shift ? Qt::ShiftModifier : Qt::NoModifier, text);
     return true;
 }
 

@@ -91,7 +91,6 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     if (buttonSet == MB_OKCANCEL || buttonSet == MB_YESNOCANCEL) escapeId = IDCANCEL;
 
     QWidget* parent = nullptr;
-    if (owner) EnsureQtApplication();
     if (!OwnerWidget(owner, &parent)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
@@ -188,7 +187,6 @@ PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderA(LPBROWSEINFOA info)
         return nullptr;
     }
     QWidget* parent = nullptr;
-    if (info->hwndOwner) EnsureQtApplication();
     if (!OwnerWidget(info->hwndOwner, &parent)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
@@ -407,10 +405,7 @@ BOOL WINAPI WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data)
         }
         return value;
     };
-    if (window) {
-        EnsureQtApplication();
-        if (!WidgetFromHwnd(window)) return finish(FALSE, ERROR_INVALID_WINDOW_HANDLE);
-    }
+    if (window && !WidgetFromHwnd(window)) return finish(FALSE, ERROR_INVALID_WINDOW_HANDLE);
     if (command == HELP_QUIT) {
         CloseHelpWindow();
         return finish(TRUE, ERROR_SUCCESS);

@@ -69,7 +69,7 @@ public:
             if (!object)
                 return false;
             WindowObject* dialog = DialogOf(object);
-            if (dialog && dialog->disabled)
+            if (dialog && (dialog->style & WS_DISABLED))
                 return true;
             if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
                 return false;
@@ -101,7 +101,7 @@ public:
                 return false;
             // The close box: Windows sends WM_CLOSE, which a dialog turns into IDCANCEL.
             event->ignore();
-            if (!dialog->disabled)
+            if (!(dialog->style & WS_DISABLED))
                 PostInternal(dialog->handle, WM_CLOSE, 0, 0);
             return true;
         }
@@ -156,10 +156,6 @@ QRect WindowScreenRect(WindowObject* object)
         return widget->geometry();
     return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
 }
-
-}  // namespace
-
-namespace {
 
 QtMessageHandler previousHandler = nullptr;
 
@@ -391,22 +387,15 @@ BOOL WINAPI EnableWindow(HWND window, BOOL enable)
     WindowObject* object = FindWindowObject(window);
     if (!object)
         return FALSE;
-    if (object->kind == WindowKind::Dialog) {
-        // A disabled dialog keeps its controls' look and repaints; the input filter drops
-        // its input.
-        BOOL wasDisabled = object->disabled ? TRUE : FALSE;
-        object->disabled = !enable;
-        if (object->disabled)
-            object->style |= WS_DISABLED;
-        else
-            object->style &= ~static_cast<DWORD>(WS_DISABLED);
-        return wasDisabled;
-    }
     BOOL wasDisabled = (object->style & WS_DISABLED) ? TRUE : FALSE;
     if (enable)
         object->style &= ~static_cast<DWORD>(WS_DISABLED);
     else
         object->style |= WS_DISABLED;
+    // A disabled dialog keeps its controls' look and repaints; the input filter drops its
+    // input.
+    if (object->kind == WindowKind::Dialog)
+        return wasDisabled;
     object->widget->setEnabled(enable != FALSE);
     if (!enable && focusWindow == window)
         focusWindow = nullptr;

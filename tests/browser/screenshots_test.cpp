@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/progress.h"
 #include "browser/main_window.h"
 #include "platform/automation.h"
 #include "tests/support/test_support.h"
