@@ -108,16 +108,11 @@ protected:
     }
 };
 
-QString ToQString(const std::string& cp932)
-{
-    return QString::fromStdU16String(Cp932ToUtf16(cp932));
-}
-
 // Static texts break lines at CR, LF or CR LF, and show "&x" as x (the mnemonic) unless
 // SS_NOPREFIX is set.
 QString StaticDisplayText(const std::string& cp932, DWORD style)
 {
-    QString text = ToQString(cp932);
+    QString text = WindowTextToQString(cp932);
     text.replace("\r\n", "\n");
     text.replace('\r', '\n');
     if (!(style & SS_NOPREFIX)) {
@@ -242,6 +237,11 @@ void ApplyStaticStyle(QLabel* label, DWORD style)
 void RegisterControlMessageHandler(WindowKind kind, ControlMessageHandler handler)
 {
     Handlers()[kind] = handler;
+}
+
+QString WindowTextToQString(const std::string& cp932)
+{
+    return QString::fromStdU16String(Cp932ToUtf16(cp932));
 }
 
 WindowObject* CreateControl(WindowObject* dialog, const ControlTemplate& tmpl, int group)
@@ -396,7 +396,7 @@ WindowObject* CreateControl(WindowObject* dialog, const ControlTemplate& tmpl, i
 void SetControlText(WindowObject* control, const std::string& text)
 {
     control->text = text;
-    QString shown = ToQString(text);
+    QString shown = WindowTextToQString(text);
     switch (control->kind) {
     case WindowKind::PushButton:
     case WindowKind::CheckBox:

@@ -10,6 +10,7 @@
 class QWidget;
 class QFont;
 class QIcon;
+class QString;
 struct DialogTemplate;
 struct ControlTemplate;
 
@@ -109,6 +110,5 @@ QIcon IconFromHandle(HICON icon);
 // Delivers a key message that no dialog took to its widget, as the key Qt first reported.
 void DeliverDispatchedKey(WindowObject* object, UINT message, WPARAM key);
 
-// Converts a CP932 text to a QString-ready UTF-16 string and back.
-std::u16string WindowTextToUtf16(const std::string& text);
-std::string Utf16ToWindowText(const std::u16string& text);
+// A CP932 window text as the widgets show it.
+QString WindowTextToQString(const std::string& cp932);

@@ -17,7 +17,6 @@
 
 #include <unordered_map>
 
-#include "platform/codepage.h"
 #include "platform/icons.h"
 #include "platform/qt_internal.h"
 #include "platform/window_internal.h"
@@ -290,16 +289,6 @@ void FontBaseUnits(const QFont& font, int* baseX, int* baseY)
         *baseY = 1;
 }
 
-std::u16string WindowTextToUtf16(const std::string& text)
-{
-    return Cp932ToUtf16(text);
-}
-
-std::string Utf16ToWindowText(const std::u16string& text)
-{
-    return Utf16ToCp932(text);
-}
-
 // Window calls ---------------------------------------------------------------------------
 
 BOOL WINAPI IsWindow(HWND window)
@@ -477,7 +466,7 @@ BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text)
     std::string bytes = text ? text : "";
     if (object->kind == WindowKind::Dialog) {
         object->text = bytes;
-        object->widget->setWindowTitle(QString::fromStdU16String(WindowTextToUtf16(bytes)));
+        object->widget->setWindowTitle(WindowTextToQString(bytes));
         return TRUE;
     }
     SetControlText(object, bytes);
