@@ -160,13 +160,12 @@ CatalogueFolder* FindFolderWhere(CatalogueFolder& start, Match matches, int* pos
         return &start;
     for (size_t i = 0; i < start.folders.size(); i++) {
         CatalogueFolder& child = start.folders[i];
-        if (matches(child)) {
-            if (position)
+        // The child itself answers first; its position is known only here.
+        if (CatalogueFolder* found = FindFolderWhere(child, matches, position)) {
+            if (found == &child && position)
                 *position = static_cast<int>(i);
-            return &child;
-        }
-        if (CatalogueFolder* found = FindFolderWhere(child, matches, position))
             return found;
+        }
     }
     return nullptr;
 }
@@ -258,9 +257,8 @@ CatalogueFolder* MoveFolder(CatalogueFolder& folder, ItemId target, DropMode mod
         destination = &CatalogueRoot;
         position = static_cast<int>(CatalogueRoot.folders.size());
     }
-    CatalogueFolder* inserted = InsertFolder(*destination, std::move(moved), position);
-    RelinkParents(CatalogueRoot, nullptr);
-    return inserted;
+    // InsertFolder relinks; when it fails, RemoveFolder above has already relinked.
+    return InsertFolder(*destination, std::move(moved), position);
 }
 
 DiscEntry* MoveDisc(DiscEntry& disc, ItemId target, DropMode mode)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/file_io.h"
 #include "app/progress.h"
 #include "app/settings.h"
 #include "browser/main_window.h"
@@ -65,8 +66,7 @@ struct IndexReader {
     {
         if (n < 0 || n > left)
             return 0;
-        DWORD done = 0;
-        if (n > 0 && (!ReadFile(file, out, static_cast<DWORD>(n), &done, nullptr) || done != n)) {
+        if (n > 0 && ReadBytes(file, out, static_cast<DWORD>(n)) != n) {
             left = 0;
             return 0;
         }
@@ -76,16 +76,16 @@ struct IndexReader {
 
     int Int32(int32_t& value)
     {
-        unsigned char b[4];
+        uint8_t b[4];
         if (!Bytes(b, 4))
             return 0;
-        value = static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
+        value = static_cast<int32_t>(Get32(b));
         return 1;
     }
 
     int Int16(int16_t& value)
     {
-        unsigned char b[2];
+        uint8_t b[2];
         if (!Bytes(b, 2))
             return 0;
         value = static_cast<int16_t>(b[0] | (b[1] << 8));
@@ -106,12 +106,11 @@ struct IndexReader {
 // The bytes between the file's position and its end, or -1 when the file cannot say.
 int64_t BytesLeft(HANDLE file)
 {
-    DWORD position = SetFilePointer(file, 0, nullptr, FILE_CURRENT);
-    DWORD end = SetFilePointer(file, 0, nullptr, FILE_END);
-    if (position == INVALID_SET_FILE_POINTER || end == INVALID_SET_FILE_POINTER ||
-        SetFilePointer(file, static_cast<LONG>(position), nullptr, FILE_BEGIN) != position)
+    int64_t position = FilePosition(file, FILE_CURRENT);
+    int64_t end = FilePosition(file, FILE_END);
+    if (position < 0 || end < 0 || !SeekTo(file, position))
         return -1;
-    return end > position ? static_cast<int64_t>(end - position) : 0;
+    return end > position ? end - position : 0;
 }
 
 FolderRecordResult ReadFolder(IndexReader& in, CatalogueFolder& folder, int depth)
@@ -165,10 +164,9 @@ struct IndexWriter {
 
     void Int32(int32_t value)
     {
-        uint32_t v = static_cast<uint32_t>(value);
-        char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-                     static_cast<char>(v >> 24)};
-        buffer.append(b, 4);
+        uint8_t b[4];
+        Put32(b, static_cast<uint32_t>(value));
+        buffer.append(reinterpret_cast<const char*>(b), 4);
     }
     void Int16(int16_t value)
     {
@@ -186,9 +184,7 @@ struct IndexWriter {
         if (failed)
             return 0;
         if (!buffer.empty()) {
-            DWORD done = 0;
-            if (!WriteFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &done, nullptr) ||
-                done != buffer.size())
+            if (WriteBytes(file, buffer.data(), static_cast<DWORD>(buffer.size())) != buffer.size())
                 failed = 1;
             buffer.clear();
         }
@@ -292,10 +288,9 @@ int LoadIndex()
 
     int ok = 0;
     char magic[7];
-    DWORD done = 0;
-    if (ReadFile(file, magic, 7, &done, nullptr) && done == 7 && memcmp(magic, IndexMagic, 7) == 0) {
+    if (ReadBytes(file, magic, 7) == 7 && memcmp(magic, IndexMagic, 7) == 0) {
         char reserved[2];
-        ReadFile(file, reserved, 2, &done, nullptr);
+        ReadBytes(file, reserved, 2);
         IndexReader in{file, BytesLeft(file)};
         while (in.left >= 0) {
             FolderRecordResult result = ReadFolder(in, CatalogueRoot, 0);

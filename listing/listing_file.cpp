@@ -196,12 +196,10 @@ int RebuildIndexFromMemory(DiscEntry& disc, const uint8_t* data, int32_t total)
         int64_t length = CheckedRecordLength(pathLength, attachmentLength, pos, total);
         if (length < 0)
             return 0;
-        int32_t used = 0;
-        FileRecord* record = LoadStoredRecord(data + pos, total - pos, &used);
-        if (!record || used != length) {
-            FreeRecord(record);
+        // The record fits its checked length, so only memory can fail here.
+        FileRecord* record = LoadStoredRecord(data + pos, length, nullptr);
+        if (!record)
             return 0;
-        }
         AddToTotals(disc, record->info);
         int folder = (record->info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         int depth = PathDepth(record->path);
@@ -273,7 +271,8 @@ int WriteListingFile(const char* name)
         file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE)
             break;
-        uint8_t header[DiscListingHeaderSize] = {'c', 'p', 'f', 'Z'};
+        uint8_t header[DiscListingHeaderSize] = {};
+        std::memcpy(header, ListingMagic, sizeof ListingMagic);
         if (WriteBytes(file, header, DiscListingHeaderSize) != DiscListingHeaderSize)
             break;
         SetProgressText(CompressingText);

@@ -49,11 +49,10 @@ int ScanFile(const char* path, int depth)
         return AppendRecord(&record, 0, depth) ? 1 : 0;
     }
     BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(file, &information)) {
-        CloseHandle(file);
-        return 1;
-    }
+    BOOL known = GetFileInformationByHandle(file, &information);
     CloseHandle(file);
+    if (!known)
+        return 1;  // no record for a file whose information cannot be read
     CopyInformation(information, record.info);
 
     if (settings.makeThumbnails == 1)

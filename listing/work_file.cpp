@@ -15,11 +15,9 @@ const char WorkFileName[] = "cpf.tmp";
 
 namespace {
 
-// The index grows geometrically so that appending is amortised constant time; the
-// capacity belongs to the array it was measured for, so an index replaced or dropped
-// behind our back is never taken for a larger one.
+// The index grows geometrically so that appending is amortised constant time; DropIndex
+// is the only other place that changes recordIndex, and it resets the capacity too.
 int32_t indexCapacity = 0;
-const RecordIndexEntry* capacityOf = nullptr;
 
 // A record up to this size is assembled and written, or read, in one piece.
 constexpr int32_t RecordBufferSize = 8192;
@@ -43,7 +41,6 @@ void DropIndex()
     workFile.recordIndex = nullptr;
     workFile.recordCount = 0;
     indexCapacity = 0;
-    capacityOf = nullptr;
 }
 
 void ReleaseRecordData(FileRecord* record)
@@ -58,6 +55,16 @@ void ReleaseRecordData(FileRecord* record)
 int32_t StoredAttachmentLength(const FileRecord* record)
 {
     return record->attachment && record->attachmentLength > 0 ? record->attachmentLength : 0;
+}
+
+// The 60 bytes after the path: info (52) | attachmentKind | A.
+constexpr int32_t StoredTailSize = InfoBlockSize + 8;
+
+void StoreRecordTail(const FileRecord* record, int32_t attachmentLength, uint8_t* tail)
+{
+    StoreInfoBlock(record->info, tail);
+    Put32(tail + InfoBlockSize, static_cast<uint32_t>(record->attachmentKind));
+    Put32(tail + InfoBlockSize + 4, static_cast<uint32_t>(attachmentLength));
 }
 
 } // namespace
@@ -111,11 +118,9 @@ void StoreRecord(const FileRecord* record, uint8_t* block)
     if (pathLength > 0)
         std::memcpy(block + 4, record->path, pathLength);
     uint8_t* tail = block + 4 + pathLength;
-    StoreInfoBlock(record->info, tail);
-    Put32(tail + InfoBlockSize, static_cast<uint32_t>(record->attachmentKind));
-    Put32(tail + InfoBlockSize + 4, static_cast<uint32_t>(attachmentLength));
+    StoreRecordTail(record, attachmentLength, tail);
     if (attachmentLength > 0)
-        std::memcpy(tail + InfoBlockSize + 8, record->attachment, attachmentLength);
+        std::memcpy(tail + StoredTailSize, record->attachment, attachmentLength);
 }
 
 FileRecord* LoadStoredRecord(const uint8_t* data, int64_t available, int32_t* used)
@@ -210,14 +215,12 @@ FileRecord* AppendRecord(FileRecord* record, int folder, int depth)
             DWORD pathLength = record->path ? static_cast<DWORD>(std::strlen(record->path)) : 0;
             int32_t attachmentLength = StoredAttachmentLength(record);
             uint8_t head[4];
-            uint8_t tail[60];
+            uint8_t tail[StoredTailSize];
             Put32(head, pathLength);
-            StoreInfoBlock(record->info, tail);
-            Put32(tail + InfoBlockSize, static_cast<uint32_t>(record->attachmentKind));
-            Put32(tail + InfoBlockSize + 4, static_cast<uint32_t>(attachmentLength));
+            StoreRecordTail(record, attachmentLength, tail);
             whole = WriteBytes(workFile.file, head, 4) == 4 &&
                     (pathLength == 0 || WriteBytes(workFile.file, record->path, pathLength) == pathLength) &&
-                    WriteBytes(workFile.file, tail, 60) == 60 &&
+                    WriteBytes(workFile.file, tail, StoredTailSize) == StoredTailSize &&
                     (attachmentLength == 0 ||
                      WriteBytes(workFile.file, record->attachment, attachmentLength) ==
                          static_cast<DWORD>(attachmentLength));
@@ -234,12 +237,6 @@ FileRecord* AppendRecord(FileRecord* record, int folder, int depth)
 
 RecordIndexEntry* AddIndexEntry(const RecordIndexEntry& entry)
 {
-    if (!workFile.recordIndex)
-        workFile.recordCount = 0;
-    if (workFile.recordIndex != capacityOf) {
-        indexCapacity = workFile.recordIndex ? workFile.recordCount : 0;
-        capacityOf = workFile.recordIndex;
-    }
     if (workFile.recordCount >= indexCapacity) {
         int64_t wanted = indexCapacity < 16 ? 16 : static_cast<int64_t>(indexCapacity) * 2;
         if (wanted > INT32_MAX)
@@ -255,7 +252,6 @@ RecordIndexEntry* AddIndexEntry(const RecordIndexEntry& entry)
         std::memset(workFile.recordIndex + indexCapacity, 0,
                     static_cast<size_t>(wanted - indexCapacity) * sizeof(RecordIndexEntry));
         indexCapacity = static_cast<int32_t>(wanted);
-        capacityOf = workFile.recordIndex;
     }
     RecordIndexEntry* stored = &workFile.recordIndex[workFile.recordCount];
     *stored = entry;

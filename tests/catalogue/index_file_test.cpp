@@ -17,13 +17,6 @@ namespace {
 
 const std::string Magic = std::string("Tomelog") + std::string(2, '\0');
 
-std::string Le32(int32_t v)
-{
-    uint32_t u = static_cast<uint32_t>(v);
-    return std::string{static_cast<char>(u), static_cast<char>(u >> 8), static_cast<char>(u >> 16),
-                       static_cast<char>(u >> 24)};
-}
-
 std::string Text(const std::string& s) { return Le32(static_cast<int32_t>(s.size())) + s; }
 
 std::string DiscBytes(const std::string& title, const std::string& listing, int16_t media)
@@ -74,13 +67,7 @@ protected:
     void WriteIndex(const std::string& bytes) { WriteFileBytes(IndexPath(), bytes); }
     std::string Index() { return ReadFileBytes(IndexPath()); }
 
-    std::vector<std::string> Messages()
-    {
-        std::vector<std::string> texts;
-        for (const MessageBoxRecord& box : RecordedMessageBoxes())
-            texts.push_back(box.text);
-        return texts;
-    }
+    std::vector<std::string> Messages() { return RecordedMessageTexts(); }
     void ForgetMessages()
     {
         ResetShellAutomation();

@@ -20,12 +20,6 @@
 
 namespace {
 
-std::string Le32(uint32_t u)
-{
-    return std::string{static_cast<char>(u), static_cast<char>(u >> 8), static_cast<char>(u >> 16),
-                       static_cast<char>(u >> 24)};
-}
-
 uint32_t Get32(const std::string& s, size_t at)
 {
     return static_cast<uint8_t>(s[at]) | (static_cast<uint8_t>(s[at + 1]) << 8) |
@@ -147,14 +141,6 @@ std::vector<ReadBack> WorkFileRecords()
         FreeRecord(r);
     }
     return out;
-}
-
-std::vector<std::string> MessageTexts()
-{
-    std::vector<std::string> texts;
-    for (const MessageBoxRecord& box : RecordedMessageBoxes())
-        texts.push_back(box.text);
-    return texts;
 }
 
 class ListingFile : public ::testing::Test {
@@ -327,7 +313,7 @@ TEST_F(ListingFile, AChangedByteOrAnotherMagicIsRefused)
             ExpectNothingExpanded();
         }
     }
-    EXPECT_TRUE(MessageTexts().empty());
+    EXPECT_TRUE(RecordedMessageTexts().empty());
 }
 
 TEST_F(ListingFile, DamagedSizesAndLengthsNeverReadOutsideTheData)
@@ -434,7 +420,7 @@ TEST_F(ListingFile, CancelInTheWindowStopsALargeExpansion)
     WriteFileBytes(ListingPath(), Listing(DataOfLength(300000)));
     EXPECT_EQ(ExpandListing(nullptr, disc), 0);
     ExpectNothingExpanded();
-    EXPECT_TRUE(MessageTexts().empty());
+    EXPECT_TRUE(RecordedMessageTexts().empty());
 }
 
 TEST_F(ListingFile, AShortWriteToTheWorkFileWarnsOnce)
@@ -449,7 +435,7 @@ TEST_F(ListingFile, AShortWriteToTheWorkFileWarnsOnce)
         EXPECT_EQ(ExpandListing(nullptr, disc), 0);
         FaultReset();
         ExpectNothingExpanded();
-        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"一時ファイルが容量不足で作成できません。"});
+        EXPECT_EQ(RecordedMessageTexts(), std::vector<std::string>{"一時ファイルが容量不足で作成できません。"});
         EXPECT_EQ(workFile.writeFailed, 0);
     }
 }

@@ -44,14 +44,6 @@ bool Append(FileRecord* record, int folder, int depth)
     return result != nullptr;
 }
 
-std::string Le32(uint32_t v)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-}
-
 // The work file's bytes through the layer (the file is open without sharing).
 std::string WorkFileBytes()
 {

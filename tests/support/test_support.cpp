@@ -1,4 +1,5 @@
-// Helpers shared by the tests: scratch folders and whole-file reads and writes.
+// Helpers shared by the tests: scratch folders, whole-file reads and writes, fixture words
+// and recorded message texts.
 #include "tests/support/test_support.h"
 
 #include <cstdlib>
@@ -7,6 +8,8 @@
 #include <iterator>
 #include <stdexcept>
 #include <sys/stat.h>
+
+#include "platform/automation_shell.h"
 
 ScratchFolder::ScratchFolder()
 {
@@ -62,4 +65,18 @@ bool PosixExists(const std::string& posixPath)
 void MakePosixFolder(const std::string& posixPath)
 {
     std::filesystem::create_directories(posixPath);
+}
+
+std::string Le32(uint32_t value)
+{
+    return std::string{static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+                       static_cast<char>(value >> 24)};
+}
+
+std::vector<std::string> RecordedMessageTexts()
+{
+    std::vector<std::string> texts;
+    for (const MessageBoxRecord& box : RecordedMessageBoxes())
+        texts.push_back(box.text);
+    return texts;
 }

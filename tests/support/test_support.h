@@ -1,8 +1,11 @@
 // Helpers shared by the tests: a scratch folder on the real file system, named both as
-// the program sees it ("\tmp\tomelog-...") and as POSIX does, and whole-file reads and writes.
+// the program sees it ("\tmp\tomelog-...") and as POSIX does, whole-file reads and writes,
+// little-endian words for fixtures, and the texts of the recorded message boxes.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class ScratchFolder {
 public:
@@ -32,3 +35,8 @@ void WriteFileBytes(const std::string& posixPath, const std::string& bytes);
 std::string ReadFileBytes(const std::string& posixPath);
 bool PosixExists(const std::string& posixPath);
 void MakePosixFolder(const std::string& posixPath);
+
+// The four little-endian bytes of a 32-bit word, as the program's files store it.
+std::string Le32(uint32_t value);
+// The texts of the message boxes recorded by the shell automation, oldest first.
+std::vector<std::string> RecordedMessageTexts();
