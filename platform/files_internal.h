@@ -56,6 +56,10 @@ std::string_view LastComponent(std::string_view posixPath);
 // folder by looking at the parent).
 DWORD ErrorFromErrno(int err, const std::string& posixPath);
 
+// pwrite of all n bytes at `at`, retried past EINTR; *written counts those written. False with
+// errno set on failure (ENOSPC when the file system takes no more).
+bool WriteAll(int fd, const char* data, size_t n, int64_t at, size_t* written);
+
 // Sets the last error and returns false, for short failure paths.
 inline bool Fail(DWORD error)
 {
@@ -94,6 +98,10 @@ struct ResolvedPath {
     void UseFullPath() { dirFd = AT_FDCWD; }
 };
 ResolvedPath ResolveProgramPath(const char* winPath);
+// stat of the entry, not following a link, trying the entry that differs only in ASCII case
+// when the exact name is missing (where->posix then names the entry found); false with errno
+// set (that of the exact name) on failure.
+bool StatPath(ResolvedPath* where, FileStat* st);
 
 // File names compare without regard to ASCII case on Windows: when the last component of
 // posixPath does not exist, looks in its folder for the one entry (the first listed) whose

@@ -110,15 +110,14 @@ struct FileObject : HandleObject {
     int fd = -1;
     bool isLink = false;    // an O_PATH descriptor of a symbolic link
     bool nonBlocking = false;  // opened O_NONBLOCK, not yet cleared (see BeforeTransfer)
-    // The stat taken at open while it still holds (see GetFileInformationByHandle).
+    // The stat taken at open (its device and inode name the file in OpenFiles); it still
+    // describes the file while openStatCurrent (see GetFileInformationByHandle).
     FileStat openStat;
     bool openStatCurrent = false;
     DWORD access = 0;       // GENERIC_READ | GENERIC_WRITE
     DWORD share = 0;
     std::string winPath;    // as the program named it (fault rules match on it)
     std::string posixPath;
-    uint64_t device = 0;
-    uint64_t inode = 0;
 
     int64_t pos = 0;        // the file position the program sees
 
@@ -147,7 +146,7 @@ std::multimap<std::pair<uint64_t, uint64_t>, FileObject*>& OpenFiles()
 FileObject::~FileObject()
 {
     auto& open = OpenFiles();
-    auto range = open.equal_range({device, inode});
+    auto range = open.equal_range({openStat.device, openStat.inode});
     for (auto it = range.first; it != range.second; ++it) {
         if (it->second == this) {
             open.erase(it);
@@ -181,6 +180,8 @@ bool HeldAgainstDelete(uint64_t device, uint64_t inode)
     return false;
 }
 
+}  // namespace
+
 bool WriteAll(int fd, const char* data, size_t n, int64_t at, size_t* written)
 {
     *written = 0;
@@ -199,6 +200,8 @@ bool WriteAll(int fd, const char* data, size_t n, int64_t at, size_t* written)
     }
     return true;
 }
+
+namespace {
 
 bool ReadAll(int fd, char* data, size_t n, int64_t at, size_t* got)
 {
@@ -441,32 +444,26 @@ bool CloseFile(std::unique_ptr<HandleObject> object)
     return ok;
 }
 
-// lstat of a program path, trying the entry that differs only in ASCII case when the exact
-// name is missing; *posix is updated to the name found.
-bool StatPath(std::string* posix, FileStat* st)
+// A program path that names something: not null, not empty, below MAX_PATH.
+bool UsablePath(const char* winPath, ResolvedPath* where)
 {
-    if (StatNoFollow(AT_FDCWD, posix->c_str(), st))
-        return true;
-    int err = errno;
-    if (err == ENOENT && UseCaseVariant(posix) && StatNoFollow(AT_FDCWD, posix->c_str(), st))
-        return true;
-    errno = err;
-    return false;
+    if (!winPath || !*winPath)
+        return Fail(ERROR_PATH_NOT_FOUND);
+    if (std::strlen(winPath) >= MAX_PATH)
+        return Fail(ERROR_FILENAME_EXCED_RANGE);
+    *where = ResolveProgramPath(winPath);
+    if (where->posix.empty())
+        return Fail(ERROR_PATH_NOT_FOUND);
+    return true;
 }
 
-// The same for a resolved path, looked up in its folder's descriptor when it has one.
-bool StatPath(ResolvedPath* where, FileStat* st)
+bool UsablePath(const char* winPath, std::string* posix)
 {
-    if (StatNoFollow(where->dirFd, where->AtPath(), st))
-        return true;
-    int err = errno;
-    if (err == ENOENT && UseCaseVariant(&where->posix)) {
-        where->UseFullPath();
-        if (StatNoFollow(AT_FDCWD, where->posix.c_str(), st))
-            return true;
-    }
-    errno = err;
-    return false;
+    ResolvedPath where;
+    if (!UsablePath(winPath, &where))
+        return false;
+    *posix = std::move(where.posix);
+    return true;
 }
 
 struct OpenRequest {
@@ -481,20 +478,10 @@ struct OpenRequest {
 // The common open of CreateFileA, _lopen, _lcreat and CopyFileA.
 HANDLE OpenPath(const OpenRequest& request)
 {
-    if (!request.winPath) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+    ResolvedPath where;
+    if (!UsablePath(request.winPath, &where))
         return INVALID_HANDLE_VALUE;
-    }
-    if (std::strlen(request.winPath) >= MAX_PATH) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return INVALID_HANDLE_VALUE;
-    }
-    ResolvedPath where = ResolveProgramPath(request.winPath);
     std::string& posix = where.posix;
-    if (posix.empty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
-    }
     DWORD access = NormaliseAccess(request.access);
     DWORD disposition = request.disposition;
     if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING ||
@@ -630,8 +617,6 @@ HANDLE OpenPath(const OpenRequest& request)
     f->share = request.share;
     f->winPath = request.winPath;
     f->posixPath = posix;
-    f->device = st.device;
-    f->inode = st.inode;
     // Share mode 0 keeps every other opener out, in this process (the table above) and in
     // the others (the exclusive lock); a file that nobody else may open changes only through
     // this handle, so its stat holds until the handle first reads or writes. The layer's
@@ -664,28 +649,6 @@ bool FaultOnHandle(const char* call, FileObject* f)
 bool FaultOnPath(const char* call, const char* winPath)
 {
     return faultsArmed && FaultHits(call, winPath ? winPath : "");
-}
-
-// A program path that names something: not null, not empty, below MAX_PATH.
-bool UsablePath(const char* winPath, ResolvedPath* where)
-{
-    if (!winPath || !*winPath)
-        return Fail(ERROR_PATH_NOT_FOUND);
-    if (std::strlen(winPath) >= MAX_PATH)
-        return Fail(ERROR_FILENAME_EXCED_RANGE);
-    *where = ResolveProgramPath(winPath);
-    if (where->posix.empty())
-        return Fail(ERROR_PATH_NOT_FOUND);
-    return true;
-}
-
-bool UsablePath(const char* winPath, std::string* posix)
-{
-    ResolvedPath where;
-    if (!UsablePath(winPath, &where))
-        return false;
-    *posix = std::move(where.posix);
-    return true;
 }
 
 // Writes the remaining bytes through the write limit of the fault switch.
@@ -903,14 +866,13 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
         size_t written;
         if (!LimitedWrite(out, block.data(), got, &written) || written != got) {
             ok = false;
-            error = written != got && GetLastError() == ERROR_SUCCESS ? ERROR_DISK_FULL : GetLastError();
+            error = GetLastError();  // a short write sets none: the open's is left
             if (error == ERROR_SUCCESS || error == ERROR_ALREADY_EXISTS)
                 error = ERROR_DISK_FULL;
             break;
         }
     }
     if (ok) {
-        out->openStatCurrent = false;
         fchmod(out->fd, sourceStat.st_mode & 07777);
         struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
         if (!Flush(out)) {
@@ -920,7 +882,7 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
         futimens(out->fd, times);
     }
     CloseHandle(source);
-    std::string targetPosix = Win32PathToPosix(lpNewFileName);
+    std::string targetPosix = out->posixPath;  // the entry opened, perhaps in other letter case
     if (!CloseHandle(target) && ok) {
         ok = false;
         error = GetLastError();
@@ -937,11 +899,12 @@ BOOL DeleteFileA(LPCSTR lpFileName)
 {
     if (FaultOnPath("DeleteFileA", lpFileName))
         return FALSE;
-    std::string posix;
-    if (!UsablePath(lpFileName, &posix))
+    ResolvedPath where;
+    if (!UsablePath(lpFileName, &where))
         return FALSE;
+    const std::string& posix = where.posix;
     FileStat st;
-    if (!StatPath(&posix, &st))
+    if (!StatPath(&where, &st))
         return Fail(ErrorFromErrno(errno, posix));
     if (S_ISDIR(st.mode))
         return Fail(ERROR_ACCESS_DENIED);
@@ -977,11 +940,12 @@ BOOL RemoveDirectoryA(LPCSTR lpPathName)
 {
     if (FaultOnPath("RemoveDirectoryA", lpPathName))
         return FALSE;
-    std::string posix;
-    if (!UsablePath(lpPathName, &posix))
+    ResolvedPath where;
+    if (!UsablePath(lpPathName, &where))
         return FALSE;
+    const std::string& posix = where.posix;
     FileStat st;
-    if (!StatPath(&posix, &st))
+    if (!StatPath(&where, &st))
         return Fail(ErrorFromErrno(errno, posix));
     if (!S_ISDIR(st.mode))
         return Fail(ERROR_DIRECTORY);
@@ -1001,11 +965,13 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
         return FALSE;
     if (dwFlags & ~(MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
         return Fail(ERROR_INVALID_PARAMETER);
-    std::string from, to;
-    if (!UsablePath(lpExistingFileName, &from) || !UsablePath(lpNewFileName, &to))
+    ResolvedPath fromWhere;
+    std::string to;
+    if (!UsablePath(lpExistingFileName, &fromWhere) || !UsablePath(lpNewFileName, &to))
         return FALSE;
+    const std::string& from = fromWhere.posix;
     FileStat source;
-    if (!StatPath(&from, &source))
+    if (!StatPath(&fromWhere, &source))
         return Fail(ErrorFromErrno(errno, from));
     if (HeldAgainstDelete(source.device, source.inode))
         return Fail(ERROR_SHARING_VIOLATION);

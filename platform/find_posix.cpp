@@ -1,6 +1,7 @@
 // FindFirstFileA/FindNextFileA/FindClose over opendir/readdir, with Windows' wildcards,
 // "." and ".." first, and names that CP932 cannot hold kept usable.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -205,24 +206,20 @@ FindObject* ListingHolding(const char* winPath, std::string* name)
         if (!f->dir || f->childPrefix.empty() || f->generation != pathGeneration ||
             path.size() <= f->childPrefix.size() || path.compare(0, f->childPrefix.size(), f->childPrefix) != 0)
             continue;
+        // ASCII decodes to itself: the name is what follows the prefix. Otherwise a
+        // double-byte character may take the prefix's last byte for its second one, so the
+        // decoded text must read as the decoded prefix followed by the decoded name.
         std::string_view last = path.substr(f->childPrefix.size());
-        if (AsciiOnly(path)) {
-            // ASCII decodes to itself: the name is what follows the prefix.
-            if (last.find_first_of("\\/") != std::string_view::npos || last == "." || last == "..")
+        std::string lastText;
+        if (!AsciiOnly(path)) {
+            lastText = ProgramTextToUtf8(last);
+            if (ProgramTextToUtf8(path) != f->childPrefixText + lastText)
                 return nullptr;
-            name->assign(last);
-            return f;
+            last = lastText;
         }
-        // A double-byte character may take a separator for its second byte, so the
-        // decoded text decides where the name starts.
-        std::string text = ProgramTextToUtf8(path);
-        std::string lastText = ProgramTextToUtf8(last);
-        if (text.size() != f->childPrefixText.size() + lastText.size() ||
-            text.compare(0, f->childPrefixText.size(), f->childPrefixText) != 0 ||
-            text.compare(f->childPrefixText.size(), std::string::npos, lastText) != 0 ||
-            lastText.find_first_of("\\/") != std::string::npos || lastText == "." || lastText == "..")
+        if (last.find_first_of("\\/") != std::string_view::npos || last == "." || last == "..")
             return nullptr;
-        *name = std::move(lastText);
+        name->assign(last);
         return f;
     }
     return nullptr;
@@ -301,19 +298,14 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData)
 
     if (f->single) {
         // A plain name: that entry alone (a name listed in a lossy form is found again).
-        std::string posix = Win32PathToPosix(lpFileName);
+        ResolvedPath where;
+        where.posix = Win32PathToPosix(lpFileName);
         FileStat st;
-        bool found = StatNoFollow(AT_FDCWD, posix.c_str(), &st);
-        int err = errno;
-        if (!found && err == ENOENT && UseCaseVariant(&posix)) {
-            found = StatNoFollow(AT_FDCWD, posix.c_str(), &st);
-            err = errno;
-        }
-        if (!found) {
-            SetLastError(ErrorFromErrno(err, posix));
+        if (!StatPath(&where, &st)) {
+            SetLastError(ErrorFromErrno(errno, where.posix));
             return INVALID_HANDLE_VALUE;
         }
-        std::string realName(LastComponent(posix));
+        std::string realName(LastComponent(where.posix));
         FillData(st, ListedName(f->folder, realName), realName, lpFindFileData);
         return RegisterHandle(std::move(f));
     }

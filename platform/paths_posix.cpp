@@ -128,6 +128,20 @@ bool StatDescriptor(int fd, FileStat* out)
     return FromStat(st, out);
 }
 
+bool StatPath(ResolvedPath* where, FileStat* st)
+{
+    if (StatNoFollow(where->dirFd, where->AtPath(), st))
+        return true;
+    int err = errno;
+    if (err == ENOENT && UseCaseVariant(&where->posix)) {
+        where->UseFullPath();
+        if (StatNoFollow(AT_FDCWD, where->posix.c_str(), st))
+            return true;
+    }
+    errno = err;
+    return false;
+}
+
 std::string_view LastComponent(std::string_view posixPath)
 {
     size_t slash = posixPath.find_last_of('/');

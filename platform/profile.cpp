@@ -147,19 +147,9 @@ bool SaveIni(const std::string& posixPath, const IniFile& ini)
     std::string text;
     for (const std::string& line : ini.lines)
         text += line + "\r\n";
-    size_t done = 0;
-    bool ok = true;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    int err = ok ? 0 : (errno ? errno : ENOSPC);
+    size_t written;
+    bool ok = WriteAll(fd, text.data(), text.size(), 0, &written);
+    int err = ok ? 0 : errno;
     if (ok && (fchmod(fd, mode) != 0 || fsync(fd) != 0)) {
         ok = false;
         err = errno;
@@ -282,7 +272,8 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
     if (!lpKeyName) {
         std::vector<std::string_view> keys;
         if (header >= 0) {
-            for (size_t i = static_cast<size_t>(header) + 1; i < SectionEnd(ini, header); ++i) {
+            size_t end = SectionEnd(ini, header);
+            for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
                 std::string_view key, value;
                 if (KeyOf(ini.lines[i], &key, &value))
                     keys.push_back(key);
@@ -292,7 +283,8 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
     }
     if (header >= 0) {
         std::string_view wanted = Trim(lpKeyName);
-        for (size_t i = static_cast<size_t>(header) + 1; i < SectionEnd(ini, header); ++i) {
+        size_t end = SectionEnd(ini, header);
+        for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
             std::string_view key, value;
             if (KeyOf(ini.lines[i], &key, &value) && SameName(key, wanted))
                 return CopyValue(Unquoted(value), lpReturnedString, nSize);

@@ -712,6 +712,11 @@ TEST_F(Files, WriteLimitCutsTheCrossingWriteAndFailsTheRest)
     EXPECT_FALSE(CopyFileA(dir.win("other").c_str(), dir.win("only.this").c_str(), FALSE));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
     EXPECT_FALSE(PosixExists(dir.posix("only.this"))) << "a failed copy leaves nothing";
+    // Also when the target it replaced had its name in other letter case.
+    WriteFileBytes(dir.posix("Only.This"), "old");
+    EXPECT_FALSE(CopyFileA(dir.win("other").c_str(), dir.win("only.this").c_str(), FALSE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_FALSE(PosixExists(dir.posix("Only.This"))) << "a failed copy leaves nothing";
 }
 
 TEST_F(Files, NamedCallsFailOnRequest)
