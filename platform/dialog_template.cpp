@@ -132,7 +132,6 @@ public:
         return token;
     }
 
-    int line() const { return line_; }
     [[noreturn]] void Fail(const std::string& message) const { throw ScriptError{line_, message}; }
 
     // #define NAME value lines seen so far.
