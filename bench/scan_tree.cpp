@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <time.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,18 +12,11 @@
 
 #include "app/progress.h"
 #include "app/settings.h"
+#include "bench/bench_listing.h"
 #include "listing/scanner.h"
 #include "listing/work_file.h"
 
 namespace {
-
-std::string ProgramPath(std::string posix)
-{
-    for (char& c : posix)
-        if (c == '/')
-            c = '\\';
-    return posix;
-}
 
 bool MakeTree(const std::string& root, int files, int folders)
 {
@@ -65,14 +57,6 @@ bool MakeTree(const std::string& root, int files, int folders)
     return true;
 }
 
-// <chrono> cannot be built with the program's CP932 execution character set.
-double Now()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -94,8 +78,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::strcpy(tempFolder, ProgramPath(temp).c_str());
-    std::strcpy(scanRoot, ProgramPath(root).c_str());
+    std::strcpy(tempFolder, bench::ProgramName(temp).c_str());
+    std::strcpy(scanRoot, bench::ProgramName(root).c_str());
     settings.makeThumbnails = 0;
     settings.captureTextHeads = 0;
 
@@ -110,18 +94,15 @@ int main(int argc, char** argv)
     for (int round = 0; round < rounds; ++round) {
         ForgetWorkFile();
         cancelRequested = 0;
-        double start = Now();
+        double start = bench::Now();
         int result = ScanPath(scanRoot, 0);
-        double scan = Now() - start;
+        double scan = bench::Now() - start;
         records = workFile.recordCount;
         if (result != 1) {
             std::fprintf(stderr, "ScanPath failed after %d records\n", records);
             return 1;
         }
-        start = Now();
-        if (std::system(findCommand.c_str()) != 0)
-            return 1;
-        double find = Now() - start;
+        double find = bench::TimeCommand(findCommand);
         std::printf("round %d: ScanPath %.3f s, find %.3f s\n", round + 1, scan, find);
         if (scan < bestScan)
             bestScan = scan;

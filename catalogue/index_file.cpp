@@ -44,10 +44,10 @@ int DataFolderPath(char* out)
     return n > 0 && n < MAX_PATH;
 }
 
+// "<baseFolder>\data\<name>": the folder of the listings holds the index too.
 int DataFilePath(char* out, const char* name)
 {
-    int n = snprintf(out, MAX_PATH, "%s\\data\\%s", baseFolder, name);
-    return n > 0 && n < MAX_PATH;
+    return ListingFilePath(out, name);
 }
 
 bool PathExists(const char* path)

@@ -94,8 +94,8 @@ int32_t StoredRecordLength(const FileRecord* record);
 // Writes the stored form into block, which holds StoredRecordLength(record) bytes.
 void StoreRecord(const FileRecord* record, uint8_t* block);
 // A new record from the stored form at data, of which available bytes may be read; *used
-// receives the record's length. Null when the record does not fit in available bytes, a
-// length is negative, or memory runs out.
+// receives the record's length. Null when the record does not fit in available bytes, its
+// path length is negative, or memory runs out; a negative attachment length reads as none.
 FileRecord* LoadStoredRecord(const uint8_t* data, int64_t available, int32_t* used);
 // format: dwFileAttributes, ftCreationTime (low, high), ftLastAccessTime, ftLastWriteTime,
 // dwVolumeSerialNumber, nFileSizeHigh, nFileSizeLow, nNumberOfLinks, nFileIndexHigh,
