@@ -14,3 +14,9 @@ std::u16string Cp932ToUtf16(std::string_view text);
 // *lossy (when given) tells whether the result fails to decode back to the same text.
 std::string Utf8ToCp932(std::string_view text, bool* lossy = nullptr);
 std::string Utf16ToCp932(std::u16string_view text, bool* lossy = nullptr);
+
+// Whether a CP932 byte starts a double-byte character (0x81-0x9F, 0xE0-0xFC).
+inline bool IsCp932LeadByte(unsigned char c)
+{
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}

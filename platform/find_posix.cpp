@@ -169,7 +169,7 @@ void SplitLast(const std::string& path, std::string* folder, std::string* last)
     size_t cut = std::string::npos;
     for (size_t i = 0; i < path.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(path[i]);
-        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+        if (IsCp932LeadByte(c)) {
             ++i;
             continue;
         }

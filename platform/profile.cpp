@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/files_internal.h"
 #include "platform/paths_internal.h"
 
@@ -23,7 +24,6 @@ struct IniFile {
     bool existed = false;
 };
 
-bool LeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // Equal without regard to the case of ASCII letters; double-byte characters compare exactly.
 bool SameName(std::string_view a, std::string_view b)
@@ -33,7 +33,7 @@ bool SameName(std::string_view a, std::string_view b)
     for (size_t i = 0; i < a.size(); ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]);
         unsigned char y = static_cast<unsigned char>(b[i]);
-        if (LeadByte(x)) {
+        if (IsCp932LeadByte(x)) {
             if (x != y || i + 1 >= a.size() || a[i + 1] != b[i + 1])
                 return false;
             ++i;

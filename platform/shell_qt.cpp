@@ -38,7 +38,7 @@ void CopyCp932(const std::string& text, char* buffer, size_t size)
     size_t length = 0;
     while (length < text.size()) {
         const unsigned char byte = static_cast<unsigned char>(text[length]);
-        const bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+        const bool lead = IsCp932LeadByte(byte);
         const size_t step = lead && length + 1 < text.size() ? 2 : 1;
         if (length + step > size - 1) break;
         length += step;
