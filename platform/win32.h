@@ -7,3 +7,4 @@
 #include "platform/win32_styles.h"
 #include "platform/win32_windows.h"
 #include "platform/win32_shell.h"
+#include "platform/win32_commctrl.h"
