@@ -1,4 +1,140 @@
-// The list view control of the subset (WC_LISTVIEW), report style.
+// The list view control of the subset (WC_LISTVIEW), report style: columns, items whose
+// texts the parent supplies on request (LPSTR_TEXTCALLBACKA), selection and focus state.
 #pragma once
 
 #include "platform/win32_types.h"
+#include "platform/win32_commctrl.h"
+
+#define WC_LISTVIEWA "SysListView32"
+
+// The list's messages. Every one answers 0 (or -1 where Win32 answers -1 for a failure)
+// and sets ERROR_INVALID_PARAMETER for an argument it cannot use; an unknown LVM_ message
+// fails with ERROR_CALL_NOT_IMPLEMENTED.
+#define LVM_FIRST 0x1000
+// wParam LVSIL_SMALL (or LVSIL_NORMAL), lParam the HIMAGELIST or null: the previous list.
+#define LVM_SETIMAGELIST (LVM_FIRST + 3)
+// The number of items.
+#define LVM_GETITEMCOUNT (LVM_FIRST + 4)
+// lParam LVITEMA* (iItem, iSubItem, mask): fills the asked fields; TRUE, or FALSE for no item.
+#define LVM_GETITEMA (LVM_FIRST + 5)
+// lParam LVITEMA*: inserts before iItem (past the end appends); the new index, or -1.
+#define LVM_INSERTITEMA (LVM_FIRST + 7)
+// wParam the item: removes it (LVN_DELETEITEM first); TRUE, or FALSE for no item.
+#define LVM_DELETEITEM (LVM_FIRST + 8)
+// Removes every item, sending one LVN_DELETEALLITEMS (no LVN_DELETEITEM); TRUE.
+#define LVM_DELETEALLITEMS (LVM_FIRST + 9)
+// wParam the item to start after (-1: from the first), lParam LVNI_ flags: the next item with
+// that state, or -1 when there is none.
+#define LVM_GETNEXTITEM (LVM_FIRST + 12)
+// wParam the item: scrolls it into view; TRUE, or FALSE for no item.
+#define LVM_ENSUREVISIBLE (LVM_FIRST + 19)
+// wParam the column, lParam LVCOLUMNA*: inserts a column (text, width, alignment); its
+// index, or -1. Column 0 is always left-aligned, as on Win32.
+#define LVM_INSERTCOLUMNA (LVM_FIRST + 27)
+// wParam the column: its width in pixels, 0 for no column.
+#define LVM_GETCOLUMNWIDTH (LVM_FIRST + 29)
+// wParam the item (-1: every item), lParam LVITEMA* (state, stateMask): changes the state
+// bits, sending LVN_ITEMCHANGED for each item whose state changed; TRUE, or FALSE.
+#define LVM_SETITEMSTATE (LVM_FIRST + 43)
+// wParam the item, lParam the LVIS_ mask: the item's state bits under the mask.
+#define LVM_GETITEMSTATE (LVM_FIRST + 44)
+// The number of selected items.
+#define LVM_GETSELECTEDCOUNT (LVM_FIRST + 50)
+
+// Notifications, sent to the parent as WM_NOTIFY.
+#define LVN_FIRST (0U - 100U)
+#define LVN_ITEMCHANGED (LVN_FIRST - 1)
+#define LVN_DELETEITEM (LVN_FIRST - 3)
+#define LVN_DELETEALLITEMS (LVN_FIRST - 4)
+#define LVN_GETDISPINFOA (LVN_FIRST - 50)
+
+// LVCOLUMNA.mask and fmt.
+#define LVCF_FMT 0x0001
+#define LVCF_WIDTH 0x0002
+#define LVCF_TEXT 0x0004
+#define LVCF_SUBITEM 0x0008
+#define LVCFMT_LEFT 0x0000
+#define LVCFMT_RIGHT 0x0001
+#define LVCFMT_CENTER 0x0002
+#define LVCFMT_JUSTIFYMASK 0x0003
+
+// LVITEMA.mask.
+#define LVIF_TEXT 0x0001
+#define LVIF_IMAGE 0x0002
+#define LVIF_PARAM 0x0004
+#define LVIF_STATE 0x0008
+
+// Item states.
+#define LVIS_FOCUSED 0x0001
+#define LVIS_SELECTED 0x0002
+
+// LVM_GETNEXTITEM flags.
+#define LVNI_ALL 0x0000
+#define LVNI_FOCUSED 0x0001
+#define LVNI_SELECTED 0x0002
+
+// LVM_SETIMAGELIST kinds.
+#define LVSIL_NORMAL 0
+#define LVSIL_SMALL 1
+
+// An item's text given as this is asked of the parent with LVN_GETDISPINFOA whenever shown.
+#define LPSTR_TEXTCALLBACKA (reinterpret_cast<LPSTR>(static_cast<intptr_t>(-1)))
+
+struct LVCOLUMNA {
+    UINT mask;
+    int fmt;
+    int cx;
+    LPSTR pszText;
+    int cchTextMax;
+    int iSubItem;
+};
+typedef LVCOLUMNA* LPLVCOLUMNA;
+
+struct LVITEMA {
+    UINT mask;
+    int iItem;
+    int iSubItem;
+    UINT state;
+    UINT stateMask;
+    LPSTR pszText;
+    int cchTextMax;
+    int iImage;
+    LPARAM lParam;
+    int iIndent;
+};
+typedef LVITEMA* LPLVITEMA;
+
+// LVN_ITEMCHANGED, LVN_DELETEITEM, LVN_DELETEALLITEMS (iItem -1).
+struct NMLISTVIEW {
+    NMHDR hdr;
+    int iItem;
+    int iSubItem;
+    UINT uNewState;
+    UINT uOldState;
+    UINT uChanged;   // LVIF_STATE for a state change
+    POINT ptAction;
+    LPARAM lParam;   // the item's parameter
+};
+typedef NMLISTVIEW* LPNMLISTVIEW;
+
+// NM_CLICK, NM_DBLCLK, NM_RCLICK of a list: iItem is the item under the pointer or -1.
+struct NMITEMACTIVATE {
+    NMHDR hdr;
+    int iItem;
+    int iSubItem;
+    UINT uNewState;
+    UINT uOldState;
+    UINT uChanged;
+    POINT ptAction;
+    LPARAM lParam;
+    UINT uKeyFlags;
+};
+typedef NMITEMACTIVATE* LPNMITEMACTIVATE;
+
+// LVN_GETDISPINFOA: item.iItem, iSubItem, lParam and mask say what is asked; the parent
+// copies the text into item.pszText (cchTextMax bytes) or points pszText at its own text.
+struct NMLVDISPINFOA {
+    NMHDR hdr;
+    LVITEMA item;
+};
+typedef NMLVDISPINFOA* LPNMLVDISPINFOA;
