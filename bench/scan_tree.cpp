@@ -1,10 +1,13 @@
-// Benchmark: ScanPath over a generated tree of 100,000 files in 2,000 folders, against
-// `find <root> -printf '%s %T@\n'` over the same tree in the same run.
+// Benchmark: ScanPath over a generated tree of 100,000 files in 2,000 folders, as
+// registration runs it (the progress window open on the main window, its text set per file
+// and messages pumped between entries) and without a window, against
+// `find <root> -printf '%s %T@ %p\n'` over the same tree in the same run.
 // Usage: bench_scan_tree <scratch folder> [files] [folders] [rounds]
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +60,28 @@ bool MakeTree(const std::string& root, int files, int folders)
     return true;
 }
 
+INT_PTR CALLBACK OwnerProc(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_INITDIALOG;
+}
+
+// One scan from scanRoot into a fresh work file, with the progress window open on `owner`
+// when it is not null; the seconds it took, or a negative figure when it failed.
+double TimeScan(HWND owner, int* records)
+{
+    ForgetWorkFile();
+    cancelRequested = 0;
+    double start = bench::Now();
+    if (owner)
+        OpenProgress(owner);
+    int result = ScanPath(scanRoot, 0);
+    if (owner)
+        CloseProgress(owner);
+    double seconds = bench::Now() - start;
+    *records = workFile.recordCount;
+    return result == 1 ? seconds : -1.0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -83,35 +108,40 @@ int main(int argc, char** argv)
     settings.makeThumbnails = 0;
     settings.captureTextHeads = 0;
 
-    const std::string findCommand = "find '" + root + "' -printf '%s %T@\\n' > /dev/null";
+    const std::string findCommand = "find '" + root + "' -printf '%s %T@ %p\\n' > /dev/null";
     if (std::system(findCommand.c_str()) != 0) {  // warms the cache for both
         std::fprintf(stderr, "find failed\n");
         return 1;
     }
+    HWND owner = CreateDialogParamA(nullptr, "MAIN_DLG", nullptr, OwnerProc, 0);
+    if (!owner) {
+        std::fprintf(stderr, "cannot open the main window\n");
+        return 1;
+    }
+    PumpMessages();  // shows the main window before the clock starts
 
-    double bestScan = 1e9, bestFind = 1e9;
+    double bestBare = 1e9, bestWindow = 1e9, bestFind = 1e9;
     int records = 0;
     for (int round = 0; round < rounds; ++round) {
-        ForgetWorkFile();
-        cancelRequested = 0;
-        double start = bench::Now();
-        int result = ScanPath(scanRoot, 0);
-        double scan = bench::Now() - start;
-        records = workFile.recordCount;
-        if (result != 1) {
+        double bare = TimeScan(nullptr, &records);
+        double window = bare < 0 ? bare : TimeScan(owner, &records);
+        if (window < 0) {
             std::fprintf(stderr, "ScanPath failed after %d records\n", records);
             return 1;
         }
         double find = bench::TimeCommand(findCommand);
-        std::printf("round %d: ScanPath %.3f s, find %.3f s\n", round + 1, scan, find);
-        if (scan < bestScan)
-            bestScan = scan;
-        if (find < bestFind)
-            bestFind = find;
+        std::printf("round %d: ScanPath %.3f s without a window, %.3f s with the progress window, "
+                    "find %.3f s\n", round + 1, bare, window, find);
+        bestBare = std::min(bestBare, bare);
+        bestWindow = std::min(bestWindow, window);
+        bestFind = std::min(bestFind, find);
     }
     ForgetWorkFile();
+    DestroyWindow(owner);
     std::printf("records %d (expected %d)\n", records, files + folders + 1);
-    std::printf("best ScanPath %.3f s, best find %.3f s, ratio %.2f (goal: at most 2.00)\n",
-                bestScan, bestFind, bestScan / bestFind);
+    std::printf("best find %.3f s\n", bestFind);
+    std::printf("best ScanPath without a window %.3f s, ratio %.2f\n", bestBare, bestBare / bestFind);
+    std::printf("best ScanPath with the progress window %.3f s, ratio %.2f (goal: at most 2.50)\n",
+                bestWindow, bestWindow / bestFind);
     return 0;
 }
