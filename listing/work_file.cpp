@@ -19,6 +19,17 @@ namespace {
 // is the only other place that changes recordIndex, and it resets the capacity too.
 int32_t indexCapacity = 0;
 
+// The capacity after `capacity` is full: doubling while the index is small, then an eighth
+// more each time, so that the unused room (and a copy made by realloc) stays a small part
+// of the index at any count.
+int64_t NextIndexCapacity(int32_t capacity)
+{
+    constexpr int64_t DoublingLimit = 1 << 20;
+    int64_t wanted = capacity < 16 ? 16 : capacity < DoublingLimit ? 2 * int64_t{capacity}
+                                                                   : capacity + capacity / 8;
+    return wanted > INT32_MAX ? INT32_MAX : wanted;
+}
+
 // A record up to this size is assembled and written, or read, in one piece.
 constexpr int32_t RecordBufferSize = 8192;
 
@@ -238,9 +249,7 @@ FileRecord* AppendRecord(FileRecord* record, int folder, int depth)
 RecordIndexEntry* AddIndexEntry(const RecordIndexEntry& entry)
 {
     if (workFile.recordCount >= indexCapacity) {
-        int64_t wanted = indexCapacity < 16 ? 16 : static_cast<int64_t>(indexCapacity) * 2;
-        if (wanted > INT32_MAX)
-            wanted = INT32_MAX;
+        int64_t wanted = NextIndexCapacity(indexCapacity);
         void* grown = nullptr;
         if (wanted > workFile.recordCount)
             grown = std::realloc(workFile.recordIndex, static_cast<size_t>(wanted) * sizeof(RecordIndexEntry));
@@ -248,9 +257,9 @@ RecordIndexEntry* AddIndexEntry(const RecordIndexEntry& entry)
             DropIndex();
             return nullptr;
         }
+        // The room past recordCount is never read; each entry is written whole as it is
+        // added, so the new room is left untouched and costs no memory until it is used.
         workFile.recordIndex = static_cast<RecordIndexEntry*>(grown);
-        std::memset(workFile.recordIndex + indexCapacity, 0,
-                    static_cast<size_t>(wanted - indexCapacity) * sizeof(RecordIndexEntry));
         indexCapacity = static_cast<int32_t>(wanted);
     }
     RecordIndexEntry* stored = &workFile.recordIndex[workFile.recordCount];
