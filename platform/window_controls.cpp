@@ -310,19 +310,9 @@ WindowObject* CreateControl(WindowObject* dialog, const ControlTemplate& tmpl, i
         widget = tree;
         break;
     }
-    case WindowKind::ListView: {
-        // A report list: a flat tree whose columns come with LVM_INSERTCOLUMN.
-        auto* list = new QTreeWidget(parent);
-        list->setColumnCount(0);
-        list->setRootIsDecorated(false);
-        list->setUniformRowHeights(true);
-        list->setHeaderHidden((tmpl.style & LVS_TYPEMASK) != LVS_REPORT ||
-                              (tmpl.style & LVS_NOCOLUMNHEADER));
-        list->header()->setStretchLastSection(false);
-        list->setFrameShape(HasBorder(object) ? QFrame::StyledPanel : QFrame::NoFrame);
-        widget = list;
+    case WindowKind::ListView:
+        widget = CreateListViewWidget(object, parent);
         break;
-    }
     case WindowKind::Other:
     case WindowKind::Dialog:
         widget = new QWidget(parent);

@@ -74,6 +74,8 @@ LRESULT DialogMessage(WindowObject* dialog, UINT message, WPARAM wParam, LPARAM 
 
 // Builds a control's widget from its template inside `dialog`, at its pixel rectangle.
 WindowObject* CreateControl(WindowObject* dialog, const ControlTemplate& tmpl, int group);
+// The widget of a list view control (window_listview.cpp), with its LVM_ messages.
+QWidget* CreateListViewWidget(WindowObject* control, QWidget* parent);
 // A message sent to a control: returns what the control answers.
 LRESULT ControlMessage(WindowObject* control, UINT message, WPARAM wParam, LPARAM lParam);
 // Sets a control's text from CP932 (the widget's text and the stored bytes).
