@@ -109,6 +109,7 @@ struct FileObject : HandleObject {
 
     int fd = -1;
     bool isLink = false;    // an O_PATH descriptor of a symbolic link
+    bool isFolder = false;  // a folder opened with FILE_FLAG_BACKUP_SEMANTICS
     bool nonBlocking = false;  // opened O_NONBLOCK, not yet cleared (see BeforeTransfer)
     // The stat taken at open (its device and inode name the file in OpenFiles); it still
     // describes the file while openStatCurrent (see GetFileInformationByHandle).
@@ -298,6 +299,8 @@ bool ReadInto(FileObject* f, char* out, size_t n, size_t* got)
     *got = 0;
     if (!(f->access & GENERIC_READ) || f->isLink)
         return Fail(ERROR_ACCESS_DENIED);
+    if (f->isFolder)
+        return Fail(ERROR_INVALID_FUNCTION);  // a folder handle holds the folder, it has no data
     BeforeTransfer(f);
     if (!f->readBuffered) {
         if (!ReadAll(f->fd, out, n, f->pos, got))
@@ -585,7 +588,11 @@ HANDLE OpenPath(const OpenRequest& request)
     FileStat st;
     if (!StatDescriptor(fd, &st))
         return fail(ErrorFromErrno(errno, posix));
-    if (!isLink && !S_ISREG(st.mode))
+    // A folder opens as Windows opens one: with backup semantics, as an existing entry. Write
+    // access never gets this far: the open for writing failed with EISDIR.
+    bool isFolder = !isLink && S_ISDIR(st.mode) && (request.flags & FILE_FLAG_BACKUP_SEMANTICS) &&
+                    (disposition == OPEN_EXISTING || disposition == OPEN_ALWAYS);
+    if (!isLink && !isFolder && !S_ISREG(st.mode))
         return fail(ERROR_ACCESS_DENIED);  // folders (without backup semantics) and devices
 
     bool exclusive = false;  // no other handle of any process may open the file
@@ -612,7 +619,8 @@ HANDLE OpenPath(const OpenRequest& request)
     auto f = std::make_unique<FileObject>();
     f->fd = fd;
     f->isLink = isLink;
-    f->nonBlocking = !isLink;
+    f->isFolder = isFolder;
+    f->nonBlocking = !isLink && !isFolder;
     f->access = isLink ? 0 : access;
     f->share = request.share;
     f->winPath = request.winPath;
@@ -620,9 +628,10 @@ HANDLE OpenPath(const OpenRequest& request)
     // Share mode 0 keeps every other opener out, in this process (the table above) and in
     // the others (the exclusive lock); a file that nobody else may open changes only through
     // this handle, so its stat holds until the handle first reads or writes. The layer's
-    // share rules bind only the programs that use it, as for the buffered reads below.
+    // share rules bind only the programs that use it, as for the buffered reads below. A
+    // folder changes with every entry made in it, held or not.
     f->openStat = st;
-    f->openStatCurrent = exclusive && !truncated;
+    f->openStatCurrent = exclusive && !truncated && !isFolder;
     f->readBuffered = !(request.share & FILE_SHARE_WRITE) &&
                       !(request.flags & FILE_FLAG_NO_BUFFERING);
     f->writeBuffered = !(request.share & (FILE_SHARE_READ | FILE_SHARE_WRITE)) &&
@@ -769,6 +778,24 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveH
     if (low == INVALID_SET_FILE_POINTER)
         SetLastError(ERROR_SUCCESS);
     return low;
+}
+
+BOOL FlushFileBuffers(HANDLE hFile)
+{
+    FileObject* f = FileFromHandle(hFile);
+    if (!f)
+        return FALSE;
+    if (!(f->access & GENERIC_WRITE) || f->isLink)
+        return Fail(ERROR_ACCESS_DENIED);
+    if (FaultOnHandle("FlushFileBuffers", f))
+        return FALSE;
+    if (f->stickyError)
+        return Fail(f->stickyError);
+    if (!Flush(f))
+        return FALSE;
+    if (fsync(f->fd) != 0)
+        return Fail(ErrorFromErrno(errno, f->posixPath));
+    return TRUE;
 }
 
 BOOL CloseHandle(HANDLE hObject)
@@ -949,6 +976,8 @@ BOOL RemoveDirectoryA(LPCSTR lpPathName)
         return Fail(ErrorFromErrno(errno, posix));
     if (!S_ISDIR(st.mode))
         return Fail(ERROR_DIRECTORY);
+    if (HeldAgainstDelete(st.device, st.inode))
+        return Fail(ERROR_SHARING_VIOLATION);
     if (rmdir(posix.c_str()) != 0) {
         int err = errno;
         if (err == ENOTEMPTY || err == EEXIST)
@@ -958,6 +987,27 @@ BOOL RemoveDirectoryA(LPCSTR lpPathName)
     ++pathGeneration;
     return TRUE;
 }
+
+namespace {
+
+std::string ParentFolder(const std::string& posixPath)
+{
+    size_t slash = posixPath.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return posixPath.substr(0, std::max<size_t>(1, slash));
+}
+
+void SyncFolder(const std::string& posixFolder)
+{
+    int fd = open(posixFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+}  // namespace
 
 BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
 {
@@ -991,6 +1041,8 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
             return Fail(ERROR_ALREADY_EXISTS);
         if (S_ISDIR(existing.mode) || S_ISDIR(source.mode))
             return Fail(ERROR_ACCESS_DENIED);
+        if (!S_ISLNK(existing.mode) && !(existing.mode & S_IWUSR))
+            return Fail(ERROR_ACCESS_DENIED);  // Windows does not replace a read-only file
         if (HeldAgainstDelete(existing.device, existing.inode))
             return Fail(ERROR_SHARING_VIOLATION);
     }
@@ -1022,12 +1074,12 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
         return Fail(ErrorFromErrno(err, err == ENOENT ? to : from));
     }
     if (dwFlags & MOVEFILE_WRITE_THROUGH) {
-        std::string folder = to.substr(0, std::max<size_t>(1, to.find_last_of('/')));
-        int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            fsync(fd);
-            close(fd);
-        }
+        // The rename is durable once both folders' entries are on disk.
+        std::string toFolder = ParentFolder(to);
+        std::string fromFolder = ParentFolder(from);
+        SyncFolder(toFolder);
+        if (fromFolder != toFolder)
+            SyncFolder(fromFolder);
     }
     return TRUE;
 }

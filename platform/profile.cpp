@@ -1,11 +1,16 @@
 // GetPrivateProfileStringA / WritePrivateProfileStringA: our own INI reader and writer with
 // Windows' rules (names without regard to ASCII case, values trimmed, first match wins).
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -85,8 +90,103 @@ bool KeyOf(std::string_view line, std::string_view* key, std::string_view* value
     return true;
 }
 
+// The folder part of a POSIX path ("." for a bare name).
+std::string FolderOf(const std::string& posixPath)
+{
+    size_t slash = posixPath.find_last_of('/');
+    return slash == std::string::npos ? "." : posixPath.substr(0, std::max<size_t>(1, slash));
+}
+
+// The file a profile path stands for: a linked settings file is written where the link points.
+std::string ProfileTarget(const std::string& posixPath)
+{
+    char resolved[PATH_MAX];
+    if (realpath(posixPath.c_str(), resolved))
+        return resolved;
+    return posixPath;
+}
+
+// format: a new profile text is written to "<file>.XXXXXX" (six letters or digits, as
+// mkostemp makes them) beside the file, held with an exclusive flock until it has been
+// renamed into place.
+bool IsTemporaryName(const std::string& name, const std::string& fileName)
+{
+    if (name.size() != fileName.size() + 7 || name.compare(0, fileName.size(), fileName) != 0 ||
+        name[fileName.size()] != '.')
+        return false;
+    for (size_t i = fileName.size() + 1; i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+// True when the path still names the file open as fd.
+bool StillNamed(int dirFd, const char* name, int fd)
+{
+    struct stat byName, byFd;
+    return fstatat(dirFd, name, &byName, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &byFd) == 0 &&
+           byName.st_dev == byFd.st_dev && byName.st_ino == byFd.st_ino;
+}
+
+// Removes the temporary files of the profile file that no living writer holds: a process
+// killed between writing one and renaming it left it behind. Done once per file and process.
+void RemoveStaleTemporaries(const std::string& posixPath)
+{
+    static std::set<std::string>& cleaned = *new std::set<std::string>;
+    std::string target = ProfileTarget(posixPath);
+    if (!cleaned.insert(target).second)
+        return;
+    size_t slash = target.find_last_of('/');
+    std::string fileName = slash == std::string::npos ? target : target.substr(slash + 1);
+    DIR* dir = opendir(FolderOf(target).c_str());
+    if (!dir)
+        return;
+    int dirFd = dirfd(dir);
+    while (dirent* entry = readdir(dir)) {
+        if (!IsTemporaryName(entry->d_name, fileName))
+            continue;
+        int fd = openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            StillNamed(dirFd, entry->d_name, fd))
+            unlinkat(dirFd, entry->d_name, 0);
+        close(fd);
+    }
+    closedir(dir);
+}
+
+void SyncFolderOf(const std::string& posixPath)
+{
+    int fd = open(FolderOf(posixPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+// Creates the temporary file for target and locks it; -1 with errno set on failure.
+int CreateTemporary(const std::string& target, std::string* temp)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        *temp = target + ".XXXXXX";
+        int fd = mkostemp(temp->data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        // Another process's clean-up may take a file not locked yet for a dead writer's and
+        // remove it: then another name is tried.
+        if (flock(fd, LOCK_EX) == 0 && StillNamed(AT_FDCWD, temp->c_str(), fd))
+            return fd;
+        close(fd);
+    }
+    errno = EBUSY;
+    return -1;
+}
+
 bool LoadIni(const std::string& posix, IniFile* ini)
 {
+    RemoveStaleTemporaries(posix);
     int fd = open(posix.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
@@ -124,26 +224,26 @@ bool LoadIni(const std::string& posix, IniFile* ini)
     return true;
 }
 
-// Writes the lines to a new file beside the old one and puts it in place in one rename.
+// Writes the lines to a new file beside the old one and puts it in place in one rename, the
+// new file synced before and its folder after, so a crash leaves the old file or the new one.
 bool SaveIni(const std::string& posixPath, const IniFile& ini)
 {
-    std::string target = posixPath;
-    char resolved[PATH_MAX];
-    if (ini.existed && realpath(posixPath.c_str(), resolved))
-        target = resolved;  // a linked settings file is written where the link points
-    std::string temp = target + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return Fail(ErrorFromErrno(errno, target));
+    std::string target = ini.existed ? ProfileTarget(posixPath) : posixPath;
     struct stat st;
     mode_t mode;
     if (stat(target.c_str(), &st) == 0) {
+        if (!(st.st_mode & S_IWUSR))
+            return Fail(ERROR_ACCESS_DENIED);  // a read-only file is not written, as on Windows
         mode = st.st_mode & 07777;
     } else {
         mode_t mask = umask(0);
         umask(mask);
         mode = 0666 & ~mask;
     }
+    std::string temp;
+    int fd = CreateTemporary(target, &temp);
+    if (fd < 0)
+        return Fail(ErrorFromErrno(errno, target));
     std::string text;
     for (const std::string& line : ini.lines)
         text += line + "\r\n";
@@ -154,18 +254,18 @@ bool SaveIni(const std::string& posixPath, const IniFile& ini)
         ok = false;
         err = errno;
     }
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
+    // The lock is held until the rename is done, so no clean-up takes the file for a dead one.
     if (ok && rename(temp.c_str(), target.c_str()) != 0) {
         ok = false;
         err = errno;
     }
     if (!ok) {
         unlink(temp.c_str());
+        close(fd);
         return Fail(ErrorFromErrno(err, target));
     }
+    SyncFolderOf(target);
+    close(fd);
     return true;
 }
 

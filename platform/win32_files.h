@@ -13,6 +13,9 @@ typedef WORD* LPWORD;
 typedef int HFILE;
 
 // Error codes used by the file calls beyond those of win32_types.h (documented values).
+#ifndef ERROR_INVALID_FUNCTION
+#define ERROR_INVALID_FUNCTION 1
+#endif
 #ifndef ERROR_NOT_SAME_DEVICE
 #define ERROR_NOT_SAME_DEVICE 17
 #endif
@@ -154,8 +157,13 @@ typedef OFSTRUCT* LPOFSTRUCT;
 // share modes are checked as Windows does between the handles of this process, and between
 // processes with an advisory lock (share 0 excludes every other open, any sharing open admits
 // other sharing opens). CREATE_ALWAYS/OPEN_ALWAYS on an existing file succeed with
-// ERROR_ALREADY_EXISTS as last error. A folder fails with ERROR_ACCESS_DENIED; a device, pipe
-// or socket too. A symbolic link is not followed: it opens for reading only, as a handle that
+// ERROR_ALREADY_EXISTS as last error. A folder opens only with FILE_FLAG_BACKUP_SEMANTICS,
+// OPEN_EXISTING or OPEN_ALWAYS and no write access (write access to a folder is not supported:
+// ERROR_ACCESS_DENIED), as a handle that holds the folder under the share rules above, that
+// GetFileInformationByHandle describes and whose ReadFile fails with ERROR_INVALID_FUNCTION
+// (WriteFile, lacking write access, with ERROR_ACCESS_DENIED); without the flag a folder fails
+// with ERROR_ACCESS_DENIED, a device, pipe or socket always. The lock between processes goes
+// with the process: a killed holder blocks nobody. A symbolic link is not followed: it opens for reading only, as a handle that
 // describes the link (GetFileInformationByHandle) and whose ReadFile fails with
 // ERROR_ACCESS_DENIED; write access or truncation of a link fails with ERROR_ACCESS_DENIED.
 // FILE_FLAG_OVERLAPPED and templates are refused (ERROR_INVALID_PARAMETER).
@@ -187,6 +195,11 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
 // fit 32 bits without lpDistanceToMoveHigh); a successful 0xFFFFFFFF clears the last error.
 DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
                      DWORD dwMoveMethod);
+
+// Writes what the layer buffers for the handle and makes the file's data reach the disk
+// (fsync). FALSE without write access (ERROR_ACCESS_DENIED, as Windows asks for GENERIC_WRITE),
+// ERROR_INVALID_HANDLE for an unknown handle, or the error of the failed write or sync.
+BOOL FlushFileBuffers(HANDLE hFile);
 
 // Closes a file handle, writing what the layer still buffers. FALSE (ERROR_INVALID_HANDLE)
 // for an unknown handle; FALSE also when buffered bytes could not be written (the handle is
@@ -231,17 +244,19 @@ BOOL DeleteFileA(LPCSTR lpFileName);
 // Creates one folder. FALSE with ERROR_ALREADY_EXISTS or ERROR_PATH_NOT_FOUND on failure.
 BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 
-// Removes an empty folder. FALSE with ERROR_DIR_NOT_EMPTY, ERROR_DIRECTORY (not a folder) or
-// ERROR_FILE_NOT_FOUND on failure.
+// Removes an empty folder. FALSE with ERROR_DIR_NOT_EMPTY, ERROR_DIRECTORY (not a folder),
+// ERROR_FILE_NOT_FOUND, or ERROR_SHARING_VIOLATION while a handle of this process holds the
+// folder without FILE_SHARE_DELETE, on failure.
 BOOL RemoveDirectoryA(LPCSTR lpPathName);
 
 // Renames a file or folder. Within one file system the rename is atomic, also when it
 // replaces an existing file (MOVEFILE_REPLACE_EXISTING); without that flag an existing target
 // fails with ERROR_ALREADY_EXISTS. Across file systems files move only with
 // MOVEFILE_COPY_ALLOWED (else ERROR_NOT_SAME_DEVICE). A folder is never replaced
-// (ERROR_ACCESS_DENIED). A file held open by this process without FILE_SHARE_DELETE fails
-// with ERROR_SHARING_VIOLATION. With MOVEFILE_WRITE_THROUGH the data and the rename are
-// synced to disk before the call returns.
+// (ERROR_ACCESS_DENIED), nor a read-only file (ERROR_ACCESS_DENIED, as on Windows). A file or
+// folder held open by this process without FILE_SHARE_DELETE fails with
+// ERROR_SHARING_VIOLATION. With MOVEFILE_WRITE_THROUGH the file's data is synced before the
+// rename and the folders holding the old and new names after it, before the call returns.
 BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
 // MoveFileExA without flags.
 BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);
@@ -286,6 +301,10 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
 
 // Sets lpKeyName of section lpAppName to lpString ("Key=value", an empty value kept as
 // "Key="), creating the file and the section on first write. A null lpString deletes the key,
-// a null lpKeyName the whole section. The file is replaced atomically. FALSE on failure.
+// a null lpKeyName the whole section. The file is replaced atomically and durably (the new
+// file and its folder are synced); a read-only file is not replaced (ERROR_ACCESS_DENIED, as
+// Windows refuses to write it). The new text is written beside the file under a temporary
+// name; such a file left by a process that died while writing is removed by the first
+// profile call of a later process on that file. FALSE on failure.
 BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
                                 LPCSTR lpFileName);
