@@ -54,8 +54,9 @@ public:
 
     std::vector<ListColumn> columns;
     std::vector<ListItem> items;
-    HIMAGELIST smallImages = nullptr;
-    HIMAGELIST normalImages = nullptr;
+    // The HIMAGELISTs of LVM_SETIMAGELIST, kept as given.
+    void* smallImages = nullptr;
+    void* normalImages = nullptr;
 
     int rowCount(const QModelIndex& parent) const override
     {
@@ -467,8 +468,8 @@ bool ListViewMessage(WindowObject* control, UINT message, WPARAM wParam, LPARAM 
         *result = NextItem(list, item, static_cast<UINT>(lParam));
         return true;
     case LVM_SETIMAGELIST: {
-        auto* images = reinterpret_cast<HIMAGELIST>(lParam);
-        HIMAGELIST* slot = wParam == LVSIL_SMALL ? &model.smallImages
+        auto* images = reinterpret_cast<void*>(lParam);
+        void** slot = wParam == LVSIL_SMALL ? &model.smallImages
                          : wParam == LVSIL_NORMAL ? &model.normalImages : nullptr;
         if (!slot) {
             *result = Fail(ERROR_INVALID_PARAMETER, 0);
