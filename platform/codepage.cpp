@@ -1,9 +1,11 @@
 // CP932 <-> UTF-8/UTF-16 with glibc's iconv "CP932" (it has the NEC and IBM rows and maps
 // 0x5C to the backslash, as Windows does). Conversion goes one character at a time past
-// anything iconv refuses, so no input is ever lost whole.
+// anything iconv refuses, so no input is ever lost whole. File names have a reversible
+// escaped form of their own (ListedCp932Name).
 #include "platform/codepage.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <iconv.h>
 #include <mutex>
 
@@ -73,38 +75,34 @@ Converter& Utf8ToCp932Converter()
     return c;
 }
 
-// Length of the UTF-8 sequence that starts with lead (1 for a stray byte).
-size_t Utf8SequenceLength(unsigned char lead)
+void AppendUtf8(std::string& out, char32_t cp)
 {
-    if (lead >= 0xF0 && lead < 0xF8)
-        return 4;
-    if (lead >= 0xE0)
-        return 3;
-    if (lead >= 0xC0)
-        return 2;
-    return 1;
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
 }
 
+// Invalid UTF-8 bytes become U+FFFD, one each.
 std::u16string Utf8ToUtf16(std::string_view text)
 {
     std::u16string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t n = Utf8SequenceLength(c);
-        if (i + n > text.size())
-            n = 1;
-        char32_t cp;
-        if (n == 1)
-            cp = c < 0x80 ? c : 0xFFFD;
-        else if (n == 2)
-            cp = ((c & 0x1F) << 6) | (text[i + 1] & 0x3F);
-        else if (n == 3)
-            cp = ((c & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F);
-        else
-            cp = ((c & 0x07) << 18) | ((text[i + 1] & 0x3F) << 12) | ((text[i + 2] & 0x3F) << 6) |
-                 (text[i + 3] & 0x3F);
-        i += n;
+        char32_t cp = NextUtf8(text, &i);
+        if (cp == InvalidUtf8)
+            cp = 0xFFFD;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -129,21 +127,7 @@ std::string Utf16ToUtf8(std::u16string_view text)
         } else if (cp >= 0xD800 && cp < 0xE000) {
             cp = 0xFFFD;
         }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        AppendUtf8(out, cp);
     }
     return out;
 }
@@ -167,15 +151,26 @@ std::u16string Cp932ToUtf16(std::string_view text)
 
 namespace {
 
-// The CP932 form of text, '?' for what has no form; conversion only.
+// The CP932 form of text, '?' for what has no form (each invalid UTF-8 byte alone); conversion only.
 std::string ConvertToCp932(std::string_view text, bool* replaced)
 {
     return Utf8ToCp932Converter().Run(text, [&](std::string_view bad, std::string& o) {
         *replaced = true;
         o.push_back('?');
-        size_t n = Utf8SequenceLength(static_cast<unsigned char>(bad[0]));
-        return n <= bad.size() ? n : bad.size();
+        size_t n = 0;
+        NextUtf8(bad, &n);
+        return n;
     });
+}
+
+// The CP932 form of one non-ASCII character when it has one that is not ASCII, else "".
+std::string NonAsciiForm(std::string_view character)
+{
+    bool bad = false;
+    std::string form = ConvertToCp932(character, &bad);
+    if (bad || form.empty() || static_cast<unsigned char>(form[0]) < 0x80)
+        return std::string();
+    return form;
 }
 
 }  // namespace
@@ -195,21 +190,14 @@ std::string Utf8ToCp932(std::string_view text, bool* lossy)
     }
     out.clear();
     for (size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t n = Utf8SequenceLength(c);
-        if (i + n > text.size())
-            n = text.size() - i;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
+        size_t start = i;
+        char32_t cp = NextUtf8(text, &i);
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
         } else {
-            bool bad = false;
-            std::string one = ConvertToCp932(text.substr(i, n), &bad);
-            if (bad || one.empty() || static_cast<unsigned char>(one[0]) < 0x80)
-                out.push_back('?');
-            else
-                out += one;
+            std::string form = cp == InvalidUtf8 ? std::string() : NonAsciiForm(text.substr(start, i - start));
+            out += form.empty() ? std::string("?") : form;
         }
-        i += n;
     }
     if (lossy)
         *lossy = true;
@@ -219,4 +207,169 @@ std::string Utf8ToCp932(std::string_view text, bool* lossy)
 std::string Utf16ToCp932(std::u16string_view text, bool* lossy)
 {
     return Utf8ToCp932(Utf16ToUtf8(text), lossy);
+}
+
+char32_t NextUtf8(std::string_view text, size_t* i)
+{
+    size_t at = (*i)++;
+    unsigned char lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80)
+        return lead;
+    // The allowed range of the second byte keeps out overlong forms, surrogates and code
+    // points beyond U+10FFFF; the later bytes are 80-BF.
+    size_t n;
+    char32_t cp;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+        cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        cp = lead & 0x0F;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        cp = lead & 0x07;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return InvalidUtf8;
+    }
+    if (at + n > text.size())
+        return InvalidUtf8;
+    for (size_t k = 1; k < n; ++k) {
+        unsigned char c = static_cast<unsigned char>(text[at + k]);
+        if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF))
+            return InvalidUtf8;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    *i = at + n;
+    return cp;
+}
+
+bool IsValidUtf8(std::string_view text)
+{
+    for (size_t i = 0; i < text.size();)
+        if (NextUtf8(text, &i) == InvalidUtf8)
+            return false;
+    return true;
+}
+
+// ---- Listed file names --------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view GetaMarkUtf8 = "\xE3\x80\x93";  // U+3013
+constexpr std::string_view GetaMarkCp932 = "\x81\xAC";
+
+void AppendEscape(std::string& out, const char* format, unsigned value)
+{
+    char digits[12];
+    std::snprintf(digits, sizeof digits, format, value);
+    out += GetaMarkCp932;
+    out += digits;
+}
+
+void AppendEscapedCharacter(std::string& out, char32_t cp)
+{
+    AppendEscape(out, cp > 0xFFFF ? "+%06X" : "%04X", cp);
+}
+
+// The value of exactly `count` uppercase hex digits at the start of text, or -1.
+long HexValue(std::string_view text, size_t count)
+{
+    if (text.size() < count)
+        return -1;
+    long value = 0;
+    for (size_t k = 0; k < count; ++k) {
+        char c = text[k];
+        if (c >= '0' && c <= '9')
+            value = value * 16 + (c - '0');
+        else if (c >= 'A' && c <= 'F')
+            value = value * 16 + (c - 'A' + 10);
+        else
+            return -1;
+    }
+    return value;
+}
+
+// Decodes the escape whose mark has just been read, from the text after the mark; returns
+// how many bytes it took, or 0 (and appends the mark itself) when the mark is literal.
+size_t DecodeEscape(std::string_view rest, std::string& out)
+{
+    long v;
+    if (!rest.empty() && rest[0] == 'x' && (v = HexValue(rest.substr(1), 2)) >= 0x80) {
+        out.push_back(static_cast<char>(v));
+        return 3;
+    }
+    if (!rest.empty() && rest[0] == '+' && (v = HexValue(rest.substr(1), 6)) >= 0x10000 && v <= 0x10FFFF) {
+        AppendUtf8(out, static_cast<char32_t>(v));
+        return 7;
+    }
+    v = HexValue(rest, 4);
+    if ((v >= 0x80 || v == '\\') && !(v >= 0xD800 && v < 0xE000)) {
+        AppendUtf8(out, static_cast<char32_t>(v));
+        return 4;
+    }
+    out += GetaMarkUtf8;
+    return 0;
+}
+
+}  // namespace
+
+std::string ListedCp932Name(std::string_view name, bool* escaped)
+{
+    if (escaped)
+        *escaped = false;
+    // Most names convert whole and come back the same: one conversion each way.
+    if (name.find('\\') == std::string_view::npos && name.find(GetaMarkUtf8) == std::string_view::npos) {
+        bool replaced = false;
+        std::string out = ConvertToCp932(name, &replaced);
+        if (!replaced && Cp932ToUtf8(out) == name)
+            return out;
+    }
+    std::string out;
+    for (size_t i = 0; i < name.size();) {
+        size_t start = i;
+        char32_t cp = NextUtf8(name, &i);
+        if (cp == InvalidUtf8) {
+            AppendEscape(out, "x%02X", static_cast<unsigned char>(name[start]));
+        } else if (cp < 0x80 && cp != '\\') {
+            out.push_back(static_cast<char>(cp));
+            continue;
+        } else {
+            std::string_view character = name.substr(start, i - start);
+            std::string form = cp == '\\' || cp == 0x3013 ? std::string() : NonAsciiForm(character);
+            if (!form.empty() && Cp932ToUtf8(form) == character) {
+                out += form;
+                continue;
+            }
+            AppendEscapedCharacter(out, cp);
+        }
+        if (escaped)
+            *escaped = true;
+    }
+    return out;
+}
+
+std::string UnescapeName(std::string_view utf8)
+{
+    std::string out;
+    size_t i = 0;
+    for (;;) {
+        size_t mark = utf8.find(GetaMarkUtf8, i);
+        if (mark == std::string_view::npos) {
+            out.append(utf8.substr(i));
+            return out;
+        }
+        out.append(utf8.substr(i, mark - i));
+        i = mark + GetaMarkUtf8.size();
+        i += DecodeEscape(utf8.substr(i), out);
+    }
+}
+
+std::u16string ListedCp932ToUtf16(std::string_view cp932)
+{
+    return Utf8ToUtf16(UnescapeName(Cp932ToUtf8(cp932)));
 }

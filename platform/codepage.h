@@ -1,5 +1,6 @@
 // The code page edge of the layer: the program's CP932 bytes to UTF-8 (file names) and
-// UTF-16 (widgets), and back. Used inside platform/ only.
+// UTF-16 (widgets), and back, and the escaped form in which file names reach the program.
+// Used inside platform/ only.
 #pragma once
 
 #include <string>
@@ -9,11 +10,38 @@
 std::string Cp932ToUtf8(std::string_view text);
 std::u16string Cp932ToUtf16(std::string_view text);
 
-// UTF-8 / UTF-16 to CP932 in its best form: a character CP932 cannot hold becomes '?', and
-// no non-ASCII character ever becomes an ASCII byte (U+00A5 is '?', never the backslash 5C).
-// *lossy (when given) tells whether the result fails to decode back to the same text.
+// UTF-8 / UTF-16 to CP932 in its best form: a character CP932 cannot hold becomes '?' (each
+// invalid UTF-8 byte too), and no non-ASCII character ever becomes an ASCII byte (U+00A5 is
+// '?', never the backslash 5C). *lossy (when given) tells whether the result fails to decode
+// back to the same text.
 std::string Utf8ToCp932(std::string_view text, bool* lossy = nullptr);
 std::string Utf16ToCp932(std::u16string_view text, bool* lossy = nullptr);
+
+// The code point of the UTF-8 sequence at text[*i], moving *i past it. A byte that starts no
+// valid sequence (a stray, overlong, surrogate or cut one) is taken alone: InvalidUtf8.
+constexpr char32_t InvalidUtf8 = 0xFFFFFFFF;
+char32_t NextUtf8(std::string_view text, size_t* i);
+bool IsValidUtf8(std::string_view text);
+
+// File names as the program sees them. A POSIX name (UTF-8 bytes, valid or not) is listed in
+// CP932 with a reversible escape, so that every name keeps a form of its own, free of
+// separators, that decodes back to exactly that name:
+//   〓XXXX     the character U+XXXX (U+0000..U+FFFF, four uppercase hex digits)
+//   〓+XXXXXX  a character above U+FFFF
+//   〓xHH      one byte that is not part of valid UTF-8
+// 〓 is U+3013 GETA MARK (CP932 81 AC), the customary mark of a character that cannot be
+// shown. Escaped are the characters whose CP932 form does not decode back to the same
+// character (no form; a form shared with another, as U+301C with U+FF5E; a form that would
+// be ASCII, as U+00A5), the backslash, and 〓 itself; everything else is its CP932 form.
+// *escaped (when given) tells whether any escape was written.
+std::string ListedCp932Name(std::string_view name, bool* escaped = nullptr);
+// The real name bytes of a listed name already decoded from CP932 to UTF-8 (escapes still in
+// it). A 〓 that begins none of the forms above, or one the listing never writes (an ASCII
+// character or byte, a surrogate, a code point beyond U+10FFFF), stands for itself.
+std::string UnescapeName(std::string_view utf8);
+// A listed CP932 name or path as UTF-16 for showing the real name: escapes decoded, each
+// byte that is not part of valid UTF-8 shown as U+FFFD.
+std::u16string ListedCp932ToUtf16(std::string_view cp932);
 
 // Whether a CP932 byte starts a double-byte character (0x81-0x9F, 0xE0-0xFC).
 inline bool IsCp932LeadByte(unsigned char c)

@@ -67,21 +67,22 @@ inline bool Fail(DWORD error)
     return false;
 }
 
-// The program path name of a listed POSIX entry in its best CP932 form; when that form lost
-// characters, remembers what it stands for, so Win32PathToPosix can find the entry again.
-std::string ListedName(const std::string& posixFolder, const std::string& utf8Name);
-
-// The real name that a name listed in its lossy form stands for in posixFolder (the name
-// itself when it stands for no other).
-std::string MappedName(const std::string& posixFolder, std::string name);
+// The name under which the program sees the POSIX entry utf8Name of posixFolder: its escaped
+// CP932 form (ListedCp932Name), or that of its composed name when it is stored decomposed
+// and that form stands for no other entry (see paths_posix.cpp). dirFd, when given, is an
+// open descriptor of posixFolder for the few checks this needs.
+std::string ListedName(const std::string& posixFolder, const std::string& utf8Name, int dirFd = AT_FDCWD);
+// The POSIX name that one name of a program path stands for: its escapes decoded. nameText
+// is the name's CP932 text decoded to UTF-8 (ProgramTextToUtf8).
+std::string RealName(std::string_view nameText);
 // CP932 program text as UTF-8; ASCII, the same in both, is taken as it is without iconv.
 std::string ProgramTextToUtf8(std::string_view cp932);
 bool AsciiOnly(std::string_view text);
 
 // Counts the changes that can make a program path stand for another POSIX path or another
-// entry than before: a new lossy-name mapping (ListedName), and a rename or removal made
-// through the layer (MoveFileExA, DeleteFileA, RemoveDirectoryA). A folder descriptor held
-// since an earlier count no longer stands for its path.
+// entry than before: a rename or removal made through the layer (MoveFileExA, DeleteFileA,
+// RemoveDirectoryA). A folder descriptor held since an earlier count no longer stands for
+// its path.
 extern uint64_t pathGeneration;
 
 // Where a call reaches the entry a program path names. posix is the full POSIX path, as
@@ -103,9 +104,11 @@ ResolvedPath ResolveProgramPath(const char* winPath);
 // set (that of the exact name) on failure.
 bool StatPath(ResolvedPath* where, FileStat* st);
 
-// File names compare without regard to ASCII case on Windows: when the last component of
-// posixPath does not exist, looks in its folder for the one entry (the first listed) whose
-// name differs only in the case of ASCII letters, and puts that name in. True when it did.
+// When the last component of posixPath does not exist, puts in the entry of its folder that
+// the name stands for: the decomposed entry whose composed form it is (names are listed
+// composed), else the first whose name differs only in the case of ASCII letters (Windows
+// compares names so). A folder on the way that does not exist is looked for alike first.
+// True when it found an existing entry.
 bool UseCaseVariant(std::string* posixPath);
 
 // Fault switches (fault_injection.cpp).

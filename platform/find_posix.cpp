@@ -1,5 +1,5 @@
 // FindFirstFileA/FindNextFileA/FindClose over opendir/readdir, with Windows' wildcards,
-// "." and ".." first, and names that CP932 cannot hold kept usable.
+// "." and ".." first, and every name in its listed form (ListedName), which leads back to it.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -52,19 +52,15 @@ struct FindObject : HandleObject {
     uint64_t generation = 0;
 };
 
+// The code points of a name; a byte that is not part of valid UTF-8 counts as one character
+// of its own (a value no valid character has), so "?" takes it and the rest stays aligned.
 std::u32string CodePoints(const std::string& utf8)
 {
     std::u32string out;
     for (size_t i = 0; i < utf8.size();) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        if (i + n > utf8.size())
-            n = 1;
-        char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-        for (size_t k = 1; k < n; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        out.push_back(cp);
-        i += n;
+        size_t start = i;
+        char32_t cp = NextUtf8(utf8, &i);
+        out.push_back(cp == InvalidUtf8 ? 0xDC00 + static_cast<unsigned char>(utf8[start]) : cp);
     }
     return out;
 }
@@ -157,7 +153,7 @@ bool NextEntry(FindObject* f, WIN32_FIND_DATAA* data)
         FileStat st;
         if (!StatNoFollow(dirfd(f->dir), e->d_name, &st))
             continue;  // gone since it was listed
-        FillData(st, ListedName(f->folder, e->d_name), e->d_name, data);
+        FillData(st, ListedName(f->folder, e->d_name, dirfd(f->dir)), e->d_name, data);
         return true;
     }
 }
@@ -252,10 +248,9 @@ ResolvedPath ResolveProgramPath(const char* winPath)
     std::string name;
     if (FindObject* f = ListingHolding(winPath, &name)) {
         // The descriptor of a listing's folder stands for the folder's path as long as no
-        // rename, removal or new name mapping came between (pathGeneration); so an entry
-        // looked up in it is the one the full path names, and the kernel is spared the
-        // walk along that path.
-        name = MappedName(f->folder, std::move(name));
+        // rename or removal came between (pathGeneration); so an entry looked up in it is
+        // the one the full path names, and the kernel is spared the walk along that path.
+        name = RealName(name);
         r.posix = f->folder == "/" ? "/" + name : f->folder + "/" + name;
         r.dirFd = dirfd(f->dir);
         r.name = std::move(name);
@@ -290,14 +285,15 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData)
     auto f = std::make_unique<FindObject>();
     f->folder = Win32PathToPosix(folderWin.c_str());
     f->winPattern = lpFileName;
-    std::string lastUtf8 = ProgramTextToUtf8(last);
+    std::string lastUtf8 = RealName(ProgramTextToUtf8(last));
     f->pattern = CodePoints(lastUtf8);
     f->single = lastUtf8.find_first_of("*?") == std::string::npos;
     if (!f->single)
         RememberChildPrefix(f.get(), folderWin);
 
     if (f->single) {
-        // A plain name: that entry alone (a name listed in a lossy form is found again).
+        // A plain name: that entry alone, in its listed form (the name given may be the
+        // composed form of a decomposed entry, or differ from it in case).
         ResolvedPath where;
         where.posix = Win32PathToPosix(lpFileName);
         FileStat st;
@@ -306,11 +302,16 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData)
             return INVALID_HANDLE_VALUE;
         }
         std::string realName(LastComponent(where.posix));
-        FillData(st, ListedName(f->folder, realName), realName, lpFindFileData);
+        std::string realFolder = where.posix.substr(0, where.posix.size() - realName.size());
+        if (realFolder.size() > 1)
+            realFolder.pop_back();  // the separator before the name
+        FillData(st, ListedName(realFolder, realName), realName, lpFindFileData);
         return RegisterHandle(std::move(f));
     }
 
     int fd = open(f->folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && UseCaseVariant(&f->folder))
+        fd = open(f->folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         int err = errno;
         SetLastError(err == EACCES || err == EPERM ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);

@@ -1,13 +1,12 @@
 // The program's paths ("\media\cdrom", CP932) against POSIX ones ("/media/cdrom", UTF-8),
-// the memory of listed names that CP932 cannot hold, and stat results as Win32 sees them.
+// the listed form of each POSIX name, and stat results as Win32 sees them.
 #include "platform/paths_internal.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <map>
-#include <mutex>
+#include <QString>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -18,16 +17,6 @@
 
 namespace files {
 namespace {
-
-// Per POSIX folder: the lossy UTF-8 form of a listed name (its CP932 form decoded) -> the
-// real name. The first name listed keeps a lossy form that two real names share; a real
-// name equal to a lossy form is reached by the lossy one.
-std::mutex namesMutex;
-std::map<std::string, std::map<std::string, std::string>>& ListedNames()
-{
-    static std::map<std::string, std::map<std::string, std::string>> names;
-    return names;
-}
 
 std::string CurrentDirectory()
 {
@@ -230,18 +219,141 @@ bool AsciiOnly(std::string_view text)
     return true;
 }
 
-std::string ListedName(const std::string& posixFolder, const std::string& utf8Name)
+// Names as the program sees them.
+//
+// Every POSIX name is listed in the escaped CP932 form of ListedCp932Name (codepage.h): a
+// pure function of the name, unique within its folder and decoded back by UnescapeName to
+// exactly that name, so nothing is remembered between calls and nothing goes stale when
+// another disc is put in or a file is renamed.
+//
+// One exception makes names written by systems that store them decomposed (デ as テ and a
+// combining sound mark) readable and searchable: a name that needs escapes and is not in
+// canonical composition (NFC) is listed in the form of its composed name, as long as that
+// form stands for this entry alone:
+//   - no entry of the folder has the composed name itself (else each keeps its own form);
+//   - of the entries that compose to it, this is the one a lookup of the composed name
+//     finds (FindVariant): the canonical decomposition (NFD) of the composed name if the
+//     folder has it, else the first in the folder's order.
+// A name that CP932 holds as it is (Å U+212B, a compatibility ideograph) is never composed.
+// Opening a composed form finds the real entry through UseCaseVariant. Invalid UTF-8 is
+// never composed.
+
+namespace {
+
+std::string Normalized(std::string_view utf8, QString::NormalizationForm form)
 {
-    if (AsciiOnly(utf8Name))
-        return utf8Name;
-    bool lossy = false;
-    std::string cp932 = Utf8ToCp932(utf8Name, &lossy);
-    if (lossy) {
-        std::lock_guard<std::mutex> lock(namesMutex);
-        if (ListedNames()[posixFolder].emplace(Cp932ToUtf8(cp932), utf8Name).second)
-            ++pathGeneration;  // a path through this lossy form now means another entry
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).normalized(form).toStdString();
+}
+
+std::string JoinPosix(const std::string& folder, std::string_view name)
+{
+    std::string path = folder == "/" ? std::string() : folder;
+    path += '/';
+    path += name;
+    return path;
+}
+
+bool EntryExists(int dirFd, const std::string& folder, const std::string& name)
+{
+    struct stat st;
+    std::string path = dirFd == AT_FDCWD ? JoinPosix(folder, name) : name;
+    return fstatat(dirFd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    return true;
+}
+
+// The composed form of a directory entry's name; "" when it has none of its own (ASCII,
+// invalid UTF-8, or already composed).
+std::string ComposedOrEmpty(std::string_view name)
+{
+    if (AsciiOnly(name) || !IsValidUtf8(name))
+        return std::string();
+    std::string composed = Normalized(name, QString::NormalizationForm_C);
+    return composed == name ? std::string() : composed;
+}
+
+// Which entry of folder stands for `name` when no entry has that name exactly: the canonical
+// decomposition of name; else the first entry whose composed form is name; else the first
+// that differs from name, or whose composed form differs from it, in ASCII letter case only
+// (Windows compares names so). "" when none does. `name` is missing from folder.
+std::string FindVariant(const std::string& folder, const std::string& name)
+{
+    if (!AsciiOnly(name) && IsValidUtf8(name)) {
+        std::string decomposed = Normalized(name, QString::NormalizationForm_D);
+        if (decomposed != name && EntryExists(AT_FDCWD, folder, decomposed))
+            return decomposed;
     }
-    return cp932;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return std::string();
+    std::string caseVariant;
+    while (struct dirent* e = readdir(dir)) {
+        std::string_view candidate = e->d_name;
+        if (candidate == name)
+            continue;
+        std::string composed = ComposedOrEmpty(candidate);
+        if (!composed.empty() && composed == name) {
+            closedir(dir);
+            return std::string(candidate);
+        }
+        if (caseVariant.empty() &&
+            (SameIgnoringAsciiCase(candidate, name) || (!composed.empty() && SameIgnoringAsciiCase(composed, name))))
+            caseVariant = candidate;
+    }
+    closedir(dir);
+    return caseVariant;
+}
+
+// Whether the composed name `composed` of `name` (an entry of folder) may list it.
+bool ComposedFormIsOurs(int dirFd, const std::string& folder, const std::string& name,
+                        const std::string& composed)
+{
+    if (EntryExists(dirFd, folder, composed))
+        return false;
+    std::string decomposed = Normalized(composed, QString::NormalizationForm_D);
+    if (decomposed == name)
+        return true;
+    if (decomposed != composed && EntryExists(dirFd, folder, decomposed))
+        return false;
+    // Rare: a partly decomposed name. The first entry that composes alike takes the form.
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return false;
+    bool ours = false;
+    while (struct dirent* e = readdir(dir)) {
+        if (ComposedOrEmpty(e->d_name) == composed) {
+            ours = name == e->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    return ours;
+}
+
+}  // namespace
+
+std::string ListedName(const std::string& posixFolder, const std::string& utf8Name, int dirFd)
+{
+    if (AsciiOnly(utf8Name) && utf8Name.find('\\') == std::string::npos)
+        return utf8Name;
+    bool escaped = false;
+    std::string listed = ListedCp932Name(utf8Name, &escaped);
+    if (!escaped)
+        return listed;
+    std::string composed = ComposedOrEmpty(utf8Name);
+    if (composed.empty() || !ComposedFormIsOurs(dirFd, posixFolder, utf8Name, composed))
+        return listed;
+    return ListedCp932Name(composed);
 }
 
 std::string ProgramTextToUtf8(std::string_view cp932)
@@ -249,17 +361,9 @@ std::string ProgramTextToUtf8(std::string_view cp932)
     return AsciiOnly(cp932) ? std::string(cp932) : Cp932ToUtf8(cp932);
 }
 
-std::string MappedName(const std::string& posixFolder, std::string name)
+std::string RealName(std::string_view nameText)
 {
-    std::lock_guard<std::mutex> lock(namesMutex);
-    auto& names = ListedNames();
-    if (names.empty())
-        return name;
-    auto f = names.find(posixFolder);
-    if (f == names.end())
-        return name;
-    auto n = f->second.find(name);
-    return n == f->second.end() ? name : n->second;
+    return AsciiOnly(nameText) ? std::string(nameText) : UnescapeName(nameText);
 }
 
 bool UseCaseVariant(std::string* posixPath)
@@ -268,28 +372,21 @@ bool UseCaseVariant(std::string* posixPath)
     if (slash == std::string::npos || slash + 1 >= posixPath->size())
         return false;
     std::string folder = slash == 0 ? std::string("/") : posixPath->substr(0, slash);
-    std::string_view name = std::string_view(*posixPath).substr(slash + 1);
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return false;
-    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    std::string found;
-    while (struct dirent* e = readdir(dir)) {
-        std::string_view candidate = e->d_name;
-        if (candidate.size() != name.size() || candidate == name)
-            continue;
-        bool same = true;
-        for (size_t i = 0; i < name.size() && same; ++i)
-            same = fold(candidate[i]) == fold(name[i]);
-        if (same) {
-            found = candidate;
-            break;
+    std::string name = posixPath->substr(slash + 1);
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0) {
+        // A folder on the way may itself be named in another form: find it first.
+        if (errno != ENOENT || !UseCaseVariant(&folder))
+            return false;
+        if (EntryExists(AT_FDCWD, folder, name)) {
+            *posixPath = JoinPosix(folder, name);
+            return true;
         }
     }
-    closedir(dir);
+    std::string found = FindVariant(folder, name);
     if (found.empty())
         return false;
-    *posixPath = (slash == 0 ? std::string() : folder) + "/" + found;
+    *posixPath = JoinPosix(folder, found);
     return true;
 }
 
@@ -328,7 +425,7 @@ std::string Win32PathToPosix(const char* path)
                 continue;
             }
             if (mapped)
-                part = files::MappedName(result.empty() ? std::string("/") : result, std::move(part));
+                part = files::RealName(part);
             result += '/';
             result += part;
         }
@@ -359,7 +456,7 @@ std::string PosixPathToWin32(const std::string& posixPath)
         if (!first)
             out += "\\";
         first = false;
-        out += files::ListedName(folder.empty() ? std::string(absolute ? "/" : "") : folder, part);
+        out += files::ListedName(folder.empty() ? std::string(absolute ? "/" : ".") : folder, part);
         folder += (absolute || !folder.empty() ? "/" : "") + part;
     }
     return out;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -218,16 +219,113 @@ TEST_F(Scanner, FileHeldWithoutSharingIsListedWithZeroInformation)
     EXPECT_EQ(Find(listed, "\\free.dat")->info.nFileSizeLow, 2u);
 }
 
-TEST_F(Scanner, NameCp932CannotHoldKeepsItsRealSizeAndTime)
+// A listed path (CP932, as the program sees it) and the real entry below the root it must
+// stand for (UTF-8 bytes, as POSIX names it).
+struct NamedEntry {
+    std::string listed;
+    std::string posix;
+};
+
+// The listing holds the root and exactly these entries, each with its own file's data: the
+// size, last-write time and file index that stat gives for the real entry.
+void ExpectListingOf(const std::string& posixRoot, const std::vector<NamedEntry>& entries)
 {
-    WriteFileBytes(Root(Utf8(u8"/caf\u00e9.txt")), "0123456789");
-    ASSERT_EQ(Scan(), 1);
     auto listed = ReadListing();
-    ASSERT_EQ(listed.size(), 2u);
-    const Listed& l = listed[1];
-    EXPECT_EQ(l.path, "\\caf?.txt");
-    EXPECT_EQ(l.info.nFileSizeLow, 10u);
-    EXPECT_NE(l.info.ftLastWriteTime.dwHighDateTime, 0u);
+    EXPECT_EQ(listed.size(), entries.size() + 1);
+    for (const NamedEntry& e : entries) {
+        SCOPED_TRACE(e.listed);
+        const Listed* l = Find(listed, e.listed);
+        ASSERT_NE(l, nullptr);
+        struct stat st;
+        ASSERT_EQ(lstat((posixRoot + e.posix).c_str(), &st), 0);
+        EXPECT_EQ(bool(l->info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY), S_ISDIR(st.st_mode));
+        if (S_ISDIR(st.st_mode))
+            continue;
+        EXPECT_EQ(l->info.nFileSizeLow, static_cast<uint32_t>(st.st_size));
+        EXPECT_EQ((uint64_t(l->info.nFileIndexHigh) << 32) | l->info.nFileIndexLow, uint64_t(st.st_ino));
+        uint64_t ticks = (uint64_t(l->info.ftLastWriteTime.dwHighDateTime) << 32) | l->info.ftLastWriteTime.dwLowDateTime;
+        EXPECT_EQ(ticks, (uint64_t(st.st_mtim.tv_sec) + 11644473600ULL) * 10000000ULL + uint64_t(st.st_mtim.tv_nsec) / 100);
+    }
+}
+
+// Names CP932 cannot hold, names that would share one form, a backslash, invalid UTF-8 and
+// decomposed names: each is listed in a form of its own and recorded from its own file.
+TEST_F(Scanner, EveryNameIsListedAsItselfWithItsOwnData)
+{
+    const std::vector<NamedEntry> entries = {
+        {"\\〓AC00.txt", Utf8(u8"/\uac00.txt")},                   // 가, 나 and é would all be "?"
+        {"\\〓B098.txt", Utf8(u8"/\ub098.txt")},
+        {"\\〓00E9.txt", Utf8(u8"/\u00e9.txt")},
+        {"\\?.txt", "/?.txt"},                                       // beside 😀.txt
+        {"\\〓+01F600.txt", Utf8(u8"/\U0001F600.txt")},
+        {"\\〓AC00", Utf8(u8"/\uac00")},                           // two folders, each its content
+        {"\\〓AC00\\in.txt", Utf8(u8"/\uac00/in.txt")},
+        {"\\〓B098", Utf8(u8"/\ub098")},
+        {"\\〓B098\\in.txt", Utf8(u8"/\ub098/in.txt")},
+        {"\\back〓005Cslash.txt", "/back\\slash.txt"},
+        {"\\〓xFF〓xFE.bin", "/\xff\xfe.bin"},
+        {"\\デジカメ.jpg", Utf8(u8"/\u30c6\u3099\u30b7\u3099\u30ab\u30e1.jpg")},
+        {"\\データ", Utf8(u8"/\u30c6\u3099\u30fc\u30bf")},           // a decomposed folder
+        {"\\データ\\写真.jpg", Utf8(u8"/\u30c6\u3099\u30fc\u30bf/写真.jpg")},
+        {"\\ガ.txt", Utf8(u8"/\u30ac.txt")},                        // composed beside decomposed
+        {"\\カ〓3099.txt", Utf8(u8"/\u30ab\u3099.txt")},
+        {"\\〓3013.txt", Utf8(u8"/〓.txt")},
+    };
+    std::string content;
+    for (const NamedEntry& e : entries) {
+        if (e.listed.find('.') == std::string::npos) {
+            MakePosixFolder(Root(e.posix));
+        } else {
+            content += "x";  // a size of its own for every file
+            WriteFileBytes(Root(e.posix), content);
+        }
+    }
+    ASSERT_EQ(Scan(), 1);
+    ExpectListingOf(Root(), entries);
+}
+
+// What a scan lists follows what is on the disc now: another disc in the same drive, or a
+// file renamed since the last scan, is read as it is.
+TEST_F(Scanner, RescansFollowTheDiscAsItIsNow)
+{
+    struct Case {
+        const char* name;  // also the folder the disc is read from
+        std::vector<NamedEntry> before;
+        void (*change)(const std::string& root);
+        std::vector<NamedEntry> after;
+    };
+    const Case cases[] = {
+        {"another disc in the drive",
+         {{"\\〓D55C〓AD6D.txt", Utf8(u8"/\ud55c\uad6d.txt")}},
+         [](const std::string& root) {
+             ASSERT_EQ(rename(root.c_str(), (root + "-disc1").c_str()), 0);
+             MakePosixFolder(root);
+             WriteFileBytes(root + Utf8(u8"/\uc11c\uc6b8.txt"), "seoul, another size");
+         },
+         {{"\\〓C11C〓C6B8.txt", Utf8(u8"/\uc11c\uc6b8.txt")}}},
+        {"a file renamed",
+         {{"\\〓AC00.txt", Utf8(u8"/\uac00.txt")}, {"\\keep", "/keep"}},
+         [](const std::string& root) {
+             ASSERT_EQ(rename((root + Utf8(u8"/\uac00.txt")).c_str(), (root + Utf8(u8"/\ub098.txt")).c_str()), 0);
+             WriteFileBytes(root + Utf8(u8"/\uac00.txt"), "a new file under the old name");
+         },
+         {{"\\〓AC00.txt", Utf8(u8"/\uac00.txt")}, {"\\〓B098.txt", Utf8(u8"/\ub098.txt")}, {"\\keep", "/keep"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = scratch.posix(c.name);
+        MakePosixFolder(root);
+        std::strcpy(scanRoot, scratch.win(c.name).c_str());
+        for (const NamedEntry& e : c.before)
+            WriteFileBytes(root + e.posix, e.listed);
+        ForgetWorkFile();
+        ASSERT_EQ(Scan(), 1);
+        ExpectListingOf(root, c.before);
+        c.change(root);
+        ForgetWorkFile();
+        ASSERT_EQ(Scan(), 1);
+        ExpectListingOf(root, c.after);
+    }
 }
 
 // A link back above the root would make a following scan run until its paths overflow.

@@ -1,5 +1,6 @@
 // The code page edge: program literals are CP932 bytes, and conversions keep Japanese text,
-// NEC row characters, half-width katakana and 0x5C trail bytes, and never invent ASCII.
+// NEC row characters, half-width katakana and 0x5C trail bytes, and never invent ASCII;
+// listed file names decode back to exactly the names they stand for.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,6 +55,8 @@ TEST(Codepage, WhatCp932CannotHoldBecomesAQuestionMark)
         {Utf8(u8"a\u00a5b"), "a?b"},                  // the yen sign never becomes a backslash
         {Utf8(u8"\u203e"), "?"},                      // nor the overline a tilde
         {Utf8(u8"\u301c"), "\x81\x60"},               // best form shared with U+FF5E: lossy
+        {"\xff\xfe.bin", "??.bin"},                   // one mark per invalid byte, the rest kept
+        {"a\xe3\x80", "a??"},                         // a cut sequence
     };
     for (const Case& c : cases) {
         bool lossy = false;
@@ -63,6 +66,53 @@ TEST(Codepage, WhatCp932CannotHoldBecomesAQuestionMark)
     // A cut or invalid CP932 sequence becomes U+FFFD and the text after it survives.
     EXPECT_EQ(Cp932ToUtf8("\x95"), "\xEF\xBF\xBD");
     EXPECT_EQ(Cp932ToUtf8("\x81\x20z"), "\xEF\xBF\xBD z");
+}
+
+// Each row: a POSIX name (UTF-8 bytes, valid or not) and its listed CP932 form.
+TEST(Codepage, ListedNamesEscapeWhatCp932CannotHoldAndDecodeBack)
+{
+    struct Case {
+        std::string name;
+        std::string listed;
+    };
+    const Case cases[] = {
+        {"plain.txt", "plain.txt"},
+        {Utf8(u8"表ソ①ｱ.txt"), "表ソ①ｱ.txt"},                 // CP932 holds them: as they are
+        {Utf8(u8"\uff5e"), "\x81\x60"},                      // the character 81 60 decodes to
+        {Utf8(u8"\uac00.txt"), "〓AC00.txt"},
+        {Utf8(u8"caf\u00e9"), "caf〓00E9"},
+        {Utf8(u8"\U0001F600.txt"), "〓+01F600.txt"},
+        {Utf8(u8"\u301c"), "〓301C"},                          // shares 81 60 with U+FF5E
+        {Utf8(u8"a\u00a5b"), "a〓00A5b"},                      // would be the backslash 5C
+        {"back\\slash.txt", "back〓005Cslash.txt"},           // no separator in a name
+        {Utf8(u8"〓.txt"), "〓3013.txt"},                       // the mark itself
+        {Utf8(u8"〓AC00"), "〓3013AC00"},
+        {"\xff\xfe.bin", "〓xFF〓xFE.bin"},                    // one escape per bad byte
+        {"\xed\xa0\x80", "〓xED〓xA0〓x80"},                   // an encoded surrogate
+        {"\xc0\xaf", "〓xC0〓xAF"},                            // an overlong "/"
+        {"a\xe3\x80", "a〓xE3〓x80"},                          // a cut sequence
+        {Utf8(u8"\u30c6\u3099"), "テ〓3099"},                 // no composing here
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listed);
+        bool escaped = false;
+        EXPECT_EQ(ListedCp932Name(c.name, &escaped), c.listed);
+        EXPECT_EQ(escaped, c.listed.find("〓") != std::string::npos);
+        EXPECT_EQ(UnescapeName(Cp932ToUtf8(c.listed)), c.name);
+    }
+    EXPECT_EQ(ListedCp932ToUtf16("〓AC00〓xFF\x95\x5C〓+01F600"), u"\uac00\ufffd表\U0001F600");
+}
+
+// A mark that begins no escape the listing writes is taken as it is (a user may type one).
+TEST(Codepage, MarksBeginningNoEscapeStandForThemselves)
+{
+    for (const char* text : {"〓", "a〓", "〓AC0", "〓ac00", "〓0041", "〓x41", "〓xff", "〓D800",
+                             "〓+00FFFF", "〓+110000", "〓x", "〓+"}) {
+        SCOPED_TRACE(text);
+        const std::string utf8 = Cp932ToUtf8(text);
+        EXPECT_EQ(UnescapeName(utf8), utf8);
+    }
+    EXPECT_EQ(UnescapeName(Cp932ToUtf8("〓〓AC00")), Utf8(u8"〓\uac00"));
 }
 
 }  // namespace

@@ -261,22 +261,22 @@ TEST_F(Files, ListingGivesEveryNameAndForeignNamesStayUsable)
     EXPECT_EQ(names[0].first, ".");
     EXPECT_EQ(names[1].first, "..");
     std::map<std::string, DWORD> found(names.begin() + 2, names.end());
-    const std::string lossy = "caf??.txt";
+    const std::string escaped = "caf〓00E9〓2603.txt";
     std::map<std::string, DWORD> expected = {
         {".hidden", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN},
         {"README", FILE_ATTRIBUTE_ARCHIVE},
         {"表.txt", FILE_ATTRIBUTE_ARCHIVE},
         {"ソフト", FILE_ATTRIBUTE_ARCHIVE},
-        {lossy, FILE_ATTRIBUTE_ARCHIVE},
-        {"a?b", FILE_ATTRIBUTE_ARCHIVE},
-        {"\x81\x60", FILE_ATTRIBUTE_ARCHIVE},
+        {escaped, FILE_ATTRIBUTE_ARCHIVE},
+        {"a〓00A5b", FILE_ATTRIBUTE_ARCHIVE},
+        {"〓301C", FILE_ATTRIBUTE_ARCHIVE},
         {"sub", FILE_ATTRIBUTE_DIRECTORY},
     };
     EXPECT_EQ(found, expected);
     EXPECT_EQ(List(dir.win("list\\*")).size(), names.size());
 
-    // The listed (lossy) name reaches the real file.
-    std::string listed = dir.win("list\\" + lossy);
+    // The listed (escaped) name reaches the real file.
+    std::string listed = dir.win("list\\" + escaped);
     EXPECT_EQ(GetFileAttributesA(listed.c_str()), FILE_ATTRIBUTE_ARCHIVE);
     HANDLE h = Open(listed, GENERIC_READ, 0, OPEN_EXISTING);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -284,7 +284,7 @@ TEST_F(Files, ListingGivesEveryNameAndForeignNamesStayUsable)
     ASSERT_TRUE(GetFileInformationByHandle(h, &info));
     EXPECT_EQ(info.nFileSizeLow, 12u);
     CloseHandle(h);
-    for (auto [name, content] : {std::pair<std::string, std::string>{"a?b", "yen"}, {"\x81\x60", "wave dash"}}) {
+    for (auto [name, content] : {std::pair<std::string, std::string>{"a〓00A5b", "yen"}, {"〓301C", "wave dash"}}) {
         h = Open(dir.win("list\\" + name), GENERIC_READ, 0, OPEN_EXISTING);
         ASSERT_NE(h, INVALID_HANDLE_VALUE) << name;
         EXPECT_EQ(ReadAllThrough(h), content);
@@ -430,10 +430,10 @@ TEST_F(Files, InformationByHandleFollowsChangesSinceTheOpen)
 
 // While a listing of a folder is open, paths of its entries are still resolved by their
 // names: they reach what the path names now, also after the folder was renamed and another
-// took its place, and names listed in their lossy or double-byte form stay usable.
+// took its place, and names listed in their escaped or double-byte form stay usable.
 TEST_F(Files, EntriesOfAnOpenListingAreFoundByTheirPathsNow)
 {
-    const std::string lossy = "caf??";
+    const std::string escaped = "caf〓00E9〓2603";
     for (const char* folder : {"a", "表"}) {
         SCOPED_TRACE(folder);
         const std::string posixFolder = folder == std::string("a") ? "a" : Utf8(u8"表");
@@ -443,7 +443,6 @@ TEST_F(Files, EntriesOfAnOpenListingAreFoundByTheirPathsNow)
         WriteFileBytes(dir.posix(posixFolder + Utf8(u8"/caf\u00e9\u2603")), "333");
         WriteFileBytes(dir.posix(posixFolder + "/gone"), "x");
         const std::string win = dir.win(folder);
-        List(win + "\\*.*");  // the lossy name has been listed before this listing opens
 
         WIN32_FIND_DATAA data;
         HANDLE listing = FindFirstFileA((win + "\\*.*").c_str(), &data);
@@ -459,7 +458,7 @@ TEST_F(Files, EntriesOfAnOpenListingAreFoundByTheirPathsNow)
             CloseHandle(h);
             return info.nFileSizeLow;
         };
-        const std::pair<std::string, DWORD> entries[] = {{"f", 1}, {"F", 1}, {"ソ", 2}, {lossy, 3}};
+        const std::pair<std::string, DWORD> entries[] = {{"f", 1}, {"F", 1}, {"ソ", 2}, {escaped, 3}};
         for (const auto& [name, size] : entries) {
             EXPECT_EQ(GetFileAttributesA((win + "\\" + name).c_str()), FILE_ATTRIBUTE_ARCHIVE) << name;
             EXPECT_EQ(sizeOf(win + "\\" + name), size) << name;
