@@ -11,6 +11,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
 #define ERROR_WINDOW_NOT_DIALOG 1420
 #define ERROR_CONTROL_ID_NOT_FOUND 1421
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814
+#define ERROR_HOTKEY_ALREADY_REGISTERED 1409
+#define ERROR_HOTKEY_NOT_REGISTERED 1419
 
 typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 
@@ -126,6 +128,8 @@ typedef MSG* LPMSG;
 #define SM_CYFRAME 33
 #define SM_CXSIZEFRAME SM_CXFRAME
 #define SM_CYSIZEFRAME SM_CYFRAME
+#define SM_CXSMICON 49
+#define SM_CYSMICON 50
 
 // PeekMessageA options.
 #define PM_NOREMOVE 0x0000
@@ -248,6 +252,24 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 int WINAPI GetSystemMetrics(int index);
 // Icon resource `name` (MAKEINTRESOURCEA(101) ...); null when there is no such icon.
 HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name);
+
+// Hot keys ------------------------------------------------------------------------------
+
+// RegisterHotKey modifiers (MOD_NOREPEAT: a held key reports once).
+#define MOD_ALT 0x0001u
+#define MOD_CONTROL 0x0002u
+#define MOD_SHIFT 0x0004u
+#define MOD_WIN 0x0008u
+#define MOD_NOREPEAT 0x4000u
+
+// Posts WM_HOTKEY (wParam id, lParam MAKELPARAM(modifiers, key)) to the window whenever the
+// key with exactly those modifiers is pressed while this program is the active application;
+// the key press then goes nowhere else. Never a grab of the whole desktop. FALSE with
+// ERROR_HOTKEY_ALREADY_REGISTERED when that key is registered already (by any window of
+// ours), with ERROR_INVALID_WINDOW_HANDLE for an unknown window.
+BOOL WINAPI RegisterHotKey(HWND window, int id, UINT modifiers, UINT virtualKey);
+// Forgets the window's hot key `id`; FALSE with ERROR_HOTKEY_NOT_REGISTERED when it has none.
+BOOL WINAPI UnregisterHotKey(HWND window, int id);
 
 // Messages ------------------------------------------------------------------------------
 

@@ -301,15 +301,9 @@ WindowObject* CreateControl(WindowObject* dialog, const ControlTemplate& tmpl, i
         widget = new QLabel(parent);  // styled once it has its size
         break;
     }
-    case WindowKind::TreeView: {
-        auto* tree = new QTreeWidget(parent);
-        tree->setColumnCount(1);
-        tree->setHeaderHidden(true);
-        tree->setRootIsDecorated((tmpl.style & (TVS_HASBUTTONS | TVS_LINESATROOT)) != 0);
-        tree->setFrameShape(HasBorder(object) ? QFrame::StyledPanel : QFrame::NoFrame);
-        widget = tree;
+    case WindowKind::TreeView:
+        widget = CreateTreeViewWidget(object, parent);
         break;
-    }
     case WindowKind::ListView:
         widget = CreateListViewWidget(object, parent);
         break;

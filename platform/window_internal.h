@@ -83,6 +83,9 @@ void SetControlText(WindowObject* control, const std::string& text);
 // A control's current text, CP932.
 std::string ControlText(WindowObject* control);
 
+// The tree view's widget for a control being made (window_treeview.cpp).
+QWidget* CreateTreeViewWidget(WindowObject* object, QWidget* parent);
+
 // A message a control class of a later module handles itself (TVM_*, LVM_* ...): true when
 // it took the message, with the answer in *result.
 using ControlMessageHandler = bool (*)(WindowObject* control, UINT message, WPARAM wParam,

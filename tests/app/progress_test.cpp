@@ -16,7 +16,10 @@ std::vector<UINT> ownerMessages;
 
 INT_PTR CALLBACK OwnerProc(HWND, UINT message, WPARAM, LPARAM)
 {
-    ownerMessages.push_back(message);
+    // The owner's tree views tell it of focus changes (WM_NOTIFY) as the progress window
+    // comes and goes; those are not input.
+    if (message != WM_NOTIFY)
+        ownerMessages.push_back(message);
     return message == WM_INITDIALOG;
 }
 

@@ -1,0 +1,883 @@
+// The tree view control (WC_TREEVIEW) over a Qt tree widget: items and their handles,
+// selection, expansion, sorting, label editing, drag start, and the notifications its
+// dialog receives.
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <unordered_map>
+
+#include "platform/automation_treeview.h"
+#include "platform/codepage.h"
+#include "platform/imagelist_internal.h"
+#include "platform/window_internal.h"
+
+namespace {
+
+class TreeView;
+
+// The label editor takes at most this many bytes, the size of the program's text buffers.
+constexpr int LabelTextLimit = MAX_PATH - 1;
+
+// Messages the control posts to itself, so that what the user does reaches the dialog
+// from the message loop, never from inside Qt's own event handling (private range of a
+// window class, below WM_APP).
+constexpr UINT PostedNotification = WM_USER + 0x3F01;  // send the oldest pending notification
+constexpr UINT PostedBeginEdit = WM_USER + 0x3F02;     // a slow second click: edit the caret
+constexpr UINT PostedEndEdit = WM_USER + 0x3F03;       // the editor lost the focus: keep the text
+
+uintptr_t nextItemHandle = 0x00500000;
+
+// The control's own alphabetical order: by text ignoring case, then by the text itself.
+bool TextBefore(const QString& a, const QString& b)
+{
+    int folded = a.compare(b, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : a < b;
+}
+
+// One item: its handle, CP932 text, images and parameter. Its picture is looked up in the
+// tree's image list whenever it is drawn, so a new or destroyed list shows at once.
+class Item : public QTreeWidgetItem {
+public:
+    Item(TreeView* tree, const std::string& text);
+    ~Item() override;
+
+    void SetText(const std::string& text)
+    {
+        cp932 = text;
+        setText(0, WindowTextToQString(text));
+    }
+    void ImagesChanged() { emitDataChanged(); }
+    QVariant data(int column, int role) const override;
+    bool operator<(const QTreeWidgetItem& other) const override { return TextBefore(text(0), other.text(0)); }
+
+    TreeView* tree;
+    HTREEITEM handle;
+    std::string cp932;
+    int image = 0;
+    int selectedImage = 0;
+    LPARAM param = 0;
+    bool expandedOnce = false;
+};
+
+class TreeView : public QTreeWidget {
+public:
+    TreeView(WindowObject* object, QWidget* parent) : QTreeWidget(parent), style_(object->style)
+    {
+        setColumnCount(1);
+        setHeaderHidden(true);
+        // Win32 gives top-level items buttons and lines only with TVS_LINESATROOT.
+        setRootIsDecorated((object->style & TVS_LINESATROOT) && (object->style & TVS_HASBUTTONS));
+        setItemsExpandable(true);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setSelectionMode(QAbstractItemView::SingleSelection);
+        setUniformRowHeights(true);
+        setIconSize(QSize(16, 16));
+        setExpandsOnDoubleClick(true);
+        bool border = (object->style & WS_BORDER) || (object->exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
+        setFrameShape(border ? QFrame::StyledPanel : QFrame::NoFrame);
+        connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem*) {
+            if (quiet_ == 0)
+                UserSelected(static_cast<Item*>(now), byMouse_ ? TVC_BYMOUSE : TVC_BYKEYBOARD);
+        });
+        connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+            if (quiet_ == 0)
+                QueueExpanded(static_cast<Item*>(item), TVE_EXPAND);
+        });
+        connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
+            if (quiet_ == 0)
+                QueueExpanded(static_cast<Item*>(item), TVE_COLLAPSE);
+        });
+        slowClick_.setSingleShot(true);
+        connect(&slowClick_, &QTimer::timeout, this, [this]() { PostToSelf(PostedBeginEdit); });
+    }
+    ~TreeView() override
+    {
+        // Items leave the handle table as they go, while it still exists.
+        ++quiet_;
+        clear();
+    }
+
+    LRESULT Message(UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
+    Item* Find(HTREEITEM handle) const
+    {
+        auto found = items_.find(handle);
+        return found == items_.end() ? nullptr : found->second;
+    }
+    HIMAGELIST imageList = nullptr;
+    std::unordered_map<HTREEITEM, Item*> items_;
+
+    Item* Caret() const { return static_cast<Item*>(currentItem()); }
+    bool Editing() const { return editor_ != nullptr; }
+    QLineEdit* Editor() const { return editor_; }
+    LRESULT BeginEdit(Item* item);
+    BOOL EndEdit(bool cancel);
+    bool Select(Item* item, UINT action);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QTreeWidget::focusInEvent(event);
+        QueueFocus(NM_SETFOCUS);
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QTreeWidget::focusOutEvent(event);
+        QueueFocus(NM_KILLFOCUS);
+    }
+
+private:
+    struct Pending {
+        UINT code;
+        NMTREEVIEWA info;
+    };
+
+    // The control's window while it is registered; null once its dialog is being torn down
+    // (the widget outlives its window object for a moment then).
+    WindowObject* Object() const
+    {
+        WindowObject* object = WindowFromWidget(this);
+        return object && object->widget == this ? object : nullptr;
+    }
+    void PostToSelf(UINT message)
+    {
+        if (WindowObject* object = Object()) {
+            PostInternal(object->handle, message, 0, 0);
+            NoteQtWorkPending();
+        }
+    }
+    void Queue(UINT code, const NMTREEVIEWA& info)
+    {
+        if (!Object())
+            return;
+        pending_.push_back(Pending{code, info});
+        PostToSelf(PostedNotification);
+    }
+    void QueueFocus(UINT code)
+    {
+        NMTREEVIEWA info{};
+        Queue(code, info);
+    }
+    void QueueExpanded(Item* item, UINT action)
+    {
+        NMTREEVIEWA info{};
+        info.action = action;
+        Describe(item, &info.itemNew);
+        item->expandedOnce = true;
+        Queue(TVN_ITEMEXPANDED, info);
+    }
+    void UserSelected(Item* now, UINT action)
+    {
+        NMTREEVIEWA info{};
+        info.action = action;
+        Describe(Find(caret_), &info.itemOld);
+        Describe(now, &info.itemNew);
+        caret_ = now ? now->handle : nullptr;
+        Queue(TVN_SELCHANGED, info);
+    }
+    LRESULT SendNotification(UINT code, NMHDR* header)
+    {
+        WindowObject* object = Object();
+        if (!object || !object->dialog)
+            return 0;
+        header->hwndFrom = object->handle;
+        header->idFrom = static_cast<UINT_PTR>(object->id);
+        header->code = code;
+        return SendMessageA(object->dialog->handle, WM_NOTIFY, static_cast<WPARAM>(object->id),
+                            reinterpret_cast<LPARAM>(header));
+    }
+    void Describe(const Item* item, TVITEMA* out) const
+    {
+        *out = TVITEMA{};
+        if (!item)
+            return;
+        out->mask = TVIF_HANDLE | TVIF_STATE | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+        out->hItem = item->handle;
+        out->state = StateOf(item);
+        out->stateMask = TVIS_SELECTED | TVIS_EXPANDED;
+        out->lParam = item->param;
+        out->iImage = item->image;
+        out->iSelectedImage = item->selectedImage;
+    }
+    UINT StateOf(const Item* item) const
+    {
+        UINT state = 0;
+        if (item == currentItem())
+            state |= TVIS_SELECTED;
+        if (item->childCount() > 0 && item->isExpanded())
+            state |= TVIS_EXPANDED;
+        return state;
+    }
+    QTreeWidgetItem* ParentOf(HTREEITEM handle) const
+    {
+        if (!handle || handle == TVI_ROOT)
+            return invisibleRootItem();
+        return Find(handle);
+    }
+    bool OnBranch(const QPoint& position, QTreeWidgetItem* item) const
+    {
+        return position.x() < visualItemRect(item).left();
+    }
+
+    LRESULT Insert(const TVINSERTSTRUCTA* insert);
+    BOOL Delete(HTREEITEM handle);
+    BOOL Expand(UINT action, Item* item, bool notify);
+    BOOL GetItem(TVITEMA* item) const;
+    BOOL SetItem(const TVITEMA* item);
+    LRESULT NextItem(UINT code, HTREEITEM handle) const;
+    BOOL SortChildren(HTREEITEM handle, bool recurse);
+    void ShowAncestors(Item* item);
+
+    DWORD style_;
+    HTREEITEM caret_ = nullptr;  // the item the dialog last heard was selected
+    int quiet_ = 0;              // > 0 while the control itself changes Qt's state
+    bool byMouse_ = false;
+    std::deque<Pending> pending_;
+    // The label editor and the item it edits.
+    QPointer<QLineEdit> editor_;
+    HTREEITEM edited_ = nullptr;
+    // A press on an item: where, so a move past the drag distance starts a drag.
+    HTREEITEM pressed_ = nullptr;
+    QPoint pressPosition_;
+    bool pressWasOnCaret_ = false;
+    bool dragging_ = false;
+    QTimer slowClick_;
+};
+
+Item::Item(TreeView* owner, const std::string& text) : tree(owner)
+{
+    nextItemHandle += 8;
+    handle = reinterpret_cast<HTREEITEM>(nextItemHandle);
+    tree->items_[handle] = this;
+    SetText(text);
+}
+
+Item::~Item()
+{
+    tree->items_.erase(handle);
+}
+
+QVariant Item::data(int column, int role) const
+{
+    if (role == Qt::DecorationRole && column == 0) {
+        QIcon icon = ImageListIcon(tree->imageList, isSelected() ? selectedImage : image);
+        return icon.isNull() ? QVariant() : QVariant(icon);
+    }
+    return QTreeWidgetItem::data(column, role);
+}
+
+// Messages ------------------------------------------------------------------------------
+
+LRESULT TreeView::Insert(const TVINSERTSTRUCTA* insert)
+{
+    if (!insert) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    QTreeWidgetItem* parent = ParentOf(insert->hParent);
+    const TVITEMA& fields = insert->item;
+    if (!parent || (fields.mask & (TVIF_STATE | TVIF_CHILDREN)) ||
+        ((fields.mask & TVIF_TEXT) && fields.pszText == reinterpret_cast<LPSTR>(-1))) {
+        // Unknown parent; or item states, child counts and text callbacks, which we do not keep.
+        SetLastError(parent ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    int position = parent->childCount();
+    HTREEITEM after = insert->hInsertAfter;
+    std::string text = (fields.mask & TVIF_TEXT) && fields.pszText ? fields.pszText : "";
+    if (after == TVI_FIRST) {
+        position = 0;
+    } else if (after == TVI_SORT) {
+        QString shown = WindowTextToQString(text);
+        position = 0;
+        while (position < parent->childCount() && !TextBefore(shown, parent->child(position)->text(0)))
+            ++position;
+    } else if (after != TVI_LAST && after) {
+        Item* previous = Find(after);
+        int index = previous ? parent->indexOfChild(previous) : -1;
+        if (index < 0) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        position = index + 1;
+    }
+    auto* item = new Item(this, text);
+    if (fields.mask & TVIF_IMAGE)
+        item->image = fields.iImage;
+    if (fields.mask & TVIF_SELECTEDIMAGE)
+        item->selectedImage = fields.iSelectedImage;
+    if (fields.mask & TVIF_PARAM)
+        item->param = fields.lParam;
+    ++quiet_;
+    parent->insertChild(position, item);
+    --quiet_;
+    return reinterpret_cast<LRESULT>(item->handle);
+}
+
+BOOL TreeView::Delete(HTREEITEM handle)
+{
+    bool all = !handle || handle == TVI_ROOT;
+    Item* item = all ? nullptr : Find(handle);
+    if (!all && !item) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // An edit of an item that goes away is cancelled first, as Win32 does.
+    if (Editing()) {
+        Item* edited = Find(edited_);
+        bool inside = all;
+        for (QTreeWidgetItem* up = edited; up && !inside; up = up->parent())
+            inside = up == item;
+        if (inside)
+            EndEdit(true);
+    }
+    // Deleting the selected item (or an ancestor of it) leaves nothing selected, and the
+    // dialog hears of it like any other selection change.
+    Item* caret = Find(caret_);
+    bool caretGoes = caret && all;
+    for (QTreeWidgetItem* up = caret; up && !caretGoes; up = up->parent())
+        caretGoes = up == item;
+    NMTREEVIEWA change{};
+    if (caretGoes) {
+        Describe(caret, &change.itemOld);
+        ++quiet_;
+        setCurrentItem(nullptr);
+        clearSelection();
+        --quiet_;
+        caret_ = nullptr;
+    }
+    ++quiet_;
+    if (all)
+        clear();
+    else
+        delete item;
+    --quiet_;
+    if (caretGoes) {
+        change.action = TVC_UNKNOWN;
+        SendNotification(TVN_SELCHANGED, &change.hdr);
+    }
+    return TRUE;
+}
+
+BOOL TreeView::Expand(UINT action, Item* item, bool notify)
+{
+    if (!item) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    action &= TVE_TOGGLE;
+    if (action != TVE_EXPAND && action != TVE_COLLAPSE && action != TVE_TOGGLE) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    if (item->childCount() == 0)
+        return FALSE;  // nothing to expand or collapse: a failure, as Win32 counts it
+    bool expand = action == TVE_TOGGLE ? !item->isExpanded() : action == TVE_EXPAND;
+    if (expand == item->isExpanded())
+        return expand ? TRUE : FALSE;
+    ++quiet_;
+    item->setExpanded(expand);
+    --quiet_;
+    // Win32 tells the parent of a programmatic expansion only until the item has been
+    // expanded once.
+    if (notify && !item->expandedOnce) {
+        item->expandedOnce = true;
+        NMTREEVIEWA info{};
+        info.action = expand ? TVE_EXPAND : TVE_COLLAPSE;
+        Describe(item, &info.itemNew);
+        SendNotification(TVN_ITEMEXPANDED, &info.hdr);
+    }
+    return TRUE;
+}
+
+// Selecting an item shows it: its collapsed ancestors are expanded.
+void TreeView::ShowAncestors(Item* item)
+{
+    std::vector<Item*> closed;
+    for (QTreeWidgetItem* up = item->parent(); up; up = up->parent())
+        if (!up->isExpanded())
+            closed.push_back(static_cast<Item*>(up));
+    for (auto it = closed.rbegin(); it != closed.rend(); ++it) {
+        bool once = (*it)->expandedOnce;
+        (*it)->expandedOnce = false;  // the parent hears of an expansion it did not ask for
+        Expand(TVE_EXPAND, *it, true);
+        (*it)->expandedOnce = once || (*it)->expandedOnce;
+    }
+}
+
+bool TreeView::Select(Item* item, UINT action)
+{
+    if (item)
+        ShowAncestors(item);
+    if (Find(caret_) == item && Caret() == item)
+        return true;
+    NMTREEVIEWA change{};
+    change.action = action;
+    Describe(Find(caret_), &change.itemOld);
+    ++quiet_;
+    if (item) {
+        setCurrentItem(item);
+        scrollToItem(item);
+    } else {
+        setCurrentItem(nullptr);
+        clearSelection();
+    }
+    --quiet_;
+    caret_ = item ? item->handle : nullptr;
+    Describe(item, &change.itemNew);
+    SendNotification(TVN_SELCHANGED, &change.hdr);
+    return true;
+}
+
+BOOL TreeView::GetItem(TVITEMA* out) const
+{
+    Item* item = out ? Find(out->hItem) : nullptr;
+    if (!item) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (out->mask & TVIF_TEXT) {
+        if (out->pszText && out->cchTextMax > 0) {
+            size_t count = std::min(item->cp932.size(), static_cast<size_t>(out->cchTextMax - 1));
+            std::memcpy(out->pszText, item->cp932.data(), count);
+            out->pszText[count] = 0;
+        }
+    }
+    if (out->mask & TVIF_IMAGE)
+        out->iImage = item->image;
+    if (out->mask & TVIF_SELECTEDIMAGE)
+        out->iSelectedImage = item->selectedImage;
+    if (out->mask & TVIF_PARAM)
+        out->lParam = item->param;
+    if (out->mask & TVIF_STATE)
+        out->state = StateOf(item) & out->stateMask;
+    if (out->mask & TVIF_CHILDREN)
+        out->cChildren = item->childCount() > 0 ? 1 : 0;
+    return TRUE;
+}
+
+BOOL TreeView::SetItem(const TVITEMA* fields)
+{
+    Item* item = fields ? Find(fields->hItem) : nullptr;
+    if (!item) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if ((fields->mask & TVIF_CHILDREN) || ((fields->mask & TVIF_STATE) && fields->stateMask) ||
+        ((fields->mask & TVIF_TEXT) && fields->pszText == reinterpret_cast<LPSTR>(-1))) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    if (fields->mask & TVIF_TEXT)
+        item->SetText(fields->pszText ? fields->pszText : "");
+    if (fields->mask & TVIF_IMAGE)
+        item->image = fields->iImage;
+    if (fields->mask & TVIF_SELECTEDIMAGE)
+        item->selectedImage = fields->iSelectedImage;
+    if (fields->mask & TVIF_PARAM)
+        item->param = fields->lParam;
+    if (fields->mask & (TVIF_IMAGE | TVIF_SELECTEDIMAGE))
+        item->ImagesChanged();
+    return TRUE;
+}
+
+LRESULT TreeView::NextItem(UINT code, HTREEITEM handle) const
+{
+    auto result = [](QTreeWidgetItem* item) {
+        return item ? reinterpret_cast<LRESULT>(static_cast<Item*>(item)->handle) : 0;
+    };
+    switch (code) {
+    case TVGN_ROOT:
+        return result(topLevelItemCount() > 0 ? topLevelItem(0) : nullptr);
+    case TVGN_CARET:
+        return result(Find(caret_));
+    case TVGN_DROPHILITE:
+        return 0;  // no item is ever drop-highlighted
+    case TVGN_FIRSTVISIBLE:
+        return result(itemAt(0, 0));
+    default:
+        break;
+    }
+    if (code == TVGN_CHILD && !handle)
+        return result(topLevelItemCount() > 0 ? topLevelItem(0) : nullptr);
+    Item* item = Find(handle);
+    if (!item) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    QTreeWidgetItem* parent = item->parent() ? item->parent() : invisibleRootItem();
+    int index = parent->indexOfChild(item);
+    switch (code) {
+    case TVGN_NEXT:
+        return result(index + 1 < parent->childCount() ? parent->child(index + 1) : nullptr);
+    case TVGN_PREVIOUS:
+        return result(index > 0 ? parent->child(index - 1) : nullptr);
+    case TVGN_PARENT:
+        return result(item->parent());
+    case TVGN_CHILD:
+        return result(item->childCount() > 0 ? item->child(0) : nullptr);
+    default:
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return 0;
+    }
+}
+
+BOOL TreeView::SortChildren(HTREEITEM handle, bool recurse)
+{
+    QTreeWidgetItem* parent = ParentOf(handle);
+    if (!parent) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // Qt's sort keeps selection and expansion with their items.
+    ++quiet_;
+    parent->sortChildren(0, Qt::AscendingOrder);
+    --quiet_;
+    if (recurse)
+        for (int i = 0; i < parent->childCount(); ++i)
+            SortChildren(static_cast<Item*>(parent->child(i))->handle, true);
+    return TRUE;
+}
+
+LRESULT TreeView::BeginEdit(Item* item)
+{
+    if (!item) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (Editing())
+        EndEdit(false);
+    if (!Find(item->handle))
+        return 0;  // gone while the earlier edit ended
+    // TVM_EDITLABEL selects the item it edits.
+    if (Caret() != item)
+        Select(item, TVC_UNKNOWN);
+    if (!Find(item->handle))
+        return 0;
+    NMTVDISPINFOA info{};
+    Describe(item, &info.item);
+    std::string text = item->cp932;
+    info.item.mask |= TVIF_TEXT;
+    info.item.pszText = text.data();
+    info.item.cchTextMax = static_cast<int>(text.size()) + 1;
+    if (SendNotification(TVN_BEGINLABELEDIT, &info.hdr) || !Find(item->handle))
+        return 0;  // refused
+
+    scrollToItem(item);
+    QRect place = visualItemRect(item);
+    int iconWidth = item->data(0, Qt::DecorationRole).isNull() ? 0 : iconSize().width() + 4;
+    place.setLeft(place.left() + iconWidth);
+    place.setRight(std::max(place.right(), place.left() + 80));
+    auto* editor = new QLineEdit(viewport());
+    editor->setFrame(true);
+    editor->setText(item->text(0));
+    editor->setGeometry(place.adjusted(0, -1, 0, 1));
+    editor->selectAll();
+    editor->show();
+    editor_ = editor;
+    edited_ = item->handle;
+    // The edit ends, keeping its text, when the editor loses the focus (a click elsewhere).
+    connect(editor, &QLineEdit::editingFinished, this, [this, editor]() {
+        if (editor_ == editor && !editor->hasFocus())
+            PostToSelf(PostedEndEdit);
+    });
+    editor->setFocus(Qt::OtherFocusReason);
+    NoteQtWorkPending();
+    WindowObject* object = Object();
+    return object ? reinterpret_cast<LRESULT>(object->handle) : 0;
+}
+
+BOOL TreeView::EndEdit(bool cancel)
+{
+    if (!Editing())
+        return FALSE;
+    QLineEdit* editor = editor_;
+    HTREEITEM handle = edited_;
+    editor_ = nullptr;
+    edited_ = nullptr;
+    std::string typed = Utf16ToCp932(editor->text().toStdU16String());
+    // Cut to whole characters within the program's text buffers.
+    size_t length = 0;
+    while (length < typed.size()) {
+        size_t step = IsCp932LeadByte(static_cast<unsigned char>(typed[length])) && length + 1 < typed.size() ? 2 : 1;
+        if (length + step > static_cast<size_t>(LabelTextLimit))
+            break;
+        length += step;
+    }
+    typed.resize(length);
+    bool hadFocus = editor->hasFocus();
+    editor->hide();
+    editor->deleteLater();
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
+    Item* item = Find(handle);
+    if (!item)
+        return TRUE;
+    NMTVDISPINFOA info{};
+    Describe(item, &info.item);
+    std::vector<char> buffer(typed.begin(), typed.end());
+    buffer.push_back(0);
+    if (!cancel) {
+        info.item.mask |= TVIF_TEXT;
+        info.item.pszText = buffer.data();
+        info.item.cchTextMax = static_cast<int>(buffer.size());
+    }
+    // A cancelled edit gives no text; TRUE for a typed one takes it as the label.
+    LRESULT keep = SendNotification(TVN_ENDLABELEDIT, &info.hdr);
+    item = Find(handle);
+    if (!cancel && keep && item)
+        item->SetText(typed);
+    NoteQtWorkPending();
+    return TRUE;
+}
+
+LRESULT TreeView::Message(UINT message, WPARAM wParam, LPARAM lParam, bool* handled)
+{
+    *handled = true;
+    auto handle = reinterpret_cast<HTREEITEM>(lParam);
+    switch (message) {
+    case TVM_INSERTITEMA:
+        return Insert(reinterpret_cast<const TVINSERTSTRUCTA*>(lParam));
+    case TVM_DELETEITEM:
+        return Delete(handle);
+    case TVM_EXPAND:
+        return Expand(static_cast<UINT>(wParam), Find(handle), true);
+    case TVM_GETCOUNT:
+        return static_cast<LRESULT>(items_.size());
+    case TVM_SETIMAGELIST: {
+        if (wParam != TVSIL_NORMAL) {
+            SetLastError(ERROR_NOT_SUPPORTED);
+            return 0;
+        }
+        auto list = reinterpret_cast<HIMAGELIST>(lParam);
+        if (list && !IsImageList(list)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        HIMAGELIST previous = imageList;
+        imageList = list;
+        if (list)
+            setIconSize(ImageListIconSize(list));
+        viewport()->update();
+        return reinterpret_cast<LRESULT>(previous);
+    }
+    case TVM_GETNEXTITEM:
+        return NextItem(static_cast<UINT>(wParam), handle);
+    case TVM_SELECTITEM: {
+        Item* item = handle ? Find(handle) : nullptr;
+        if (handle && !item) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        if (wParam == TVGN_CARET)
+            return Select(item, TVC_UNKNOWN) ? TRUE : FALSE;
+        if (wParam == TVGN_FIRSTVISIBLE && item) {
+            ShowAncestors(item);
+            scrollToItem(item, QAbstractItemView::PositionAtTop);
+            return TRUE;
+        }
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    case TVM_GETITEMA:
+        return GetItem(reinterpret_cast<TVITEMA*>(lParam));
+    case TVM_SETITEMA:
+        return SetItem(reinterpret_cast<const TVITEMA*>(lParam));
+    case TVM_EDITLABELA:
+        return BeginEdit(Find(handle));
+    case TVM_ENDEDITLABELNOW:
+        return EndEdit(wParam != 0);
+    case TVM_SORTCHILDREN:
+        return SortChildren(handle, wParam != 0);
+    case PostedNotification: {
+        if (pending_.empty())
+            return 0;
+        Pending next = pending_.front();
+        pending_.pop_front();
+        SendNotification(next.code, &next.info.hdr);
+        return 0;
+    }
+    case PostedBeginEdit:
+        if (Caret() && !Editing() && hasFocus())
+            BeginEdit(Caret());
+        return 0;
+    case PostedEndEdit:
+        EndEdit(false);
+        return 0;
+    default:
+        *handled = false;
+        return 0;
+    }
+}
+
+// Mouse ---------------------------------------------------------------------------------
+
+// A left press on an item's label is held until the button comes up or the pointer moves:
+// a move past the drag distance starts a drag (TVN_BEGINDRAG) without selecting, a release
+// selects. A second, slow click on the selected item starts a label edit.
+void TreeView::mousePressEvent(QMouseEvent* event)
+{
+    slowClick_.stop();
+    QTreeWidgetItem* item = itemAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || !item || OnBranch(event->position().toPoint(), item)) {
+        pressed_ = nullptr;
+        byMouse_ = true;
+        QTreeWidget::mousePressEvent(event);
+        byMouse_ = false;
+        return;
+    }
+    if (Editing())
+        EndEdit(false);
+    if (!hasFocus())
+        setFocus(Qt::MouseFocusReason);
+    pressWasOnCaret_ = item == currentItem() && hasFocus();
+    pressed_ = static_cast<Item*>(item)->handle;
+    pressPosition_ = event->position().toPoint();
+    dragging_ = false;
+    event->accept();
+}
+
+void TreeView::mouseMoveEvent(QMouseEvent* event)
+{
+    Item* item = Find(pressed_);
+    if (!item || dragging_ || !(event->buttons() & Qt::LeftButton)) {
+        QTreeWidget::mouseMoveEvent(event);
+        return;
+    }
+    if ((event->position().toPoint() - pressPosition_).manhattanLength() < QApplication::startDragDistance())
+        return;
+    dragging_ = true;
+    slowClick_.stop();
+    if (style_ & TVS_DISABLEDRAGDROP)
+        return;
+    NMTREEVIEWA info{};
+    Describe(item, &info.itemNew);
+    info.ptDrag = POINT{pressPosition_.x(), pressPosition_.y()};
+    Queue(TVN_BEGINDRAG, info);
+}
+
+void TreeView::mouseReleaseEvent(QMouseEvent* event)
+{
+    Item* item = Find(pressed_);
+    pressed_ = nullptr;
+    if (!item || event->button() != Qt::LeftButton) {
+        QTreeWidget::mouseReleaseEvent(event);
+        return;
+    }
+    if (dragging_) {
+        dragging_ = false;
+        return;
+    }
+    if (item != currentItem()) {
+        byMouse_ = true;
+        setCurrentItem(item);
+        byMouse_ = false;
+    } else if (pressWasOnCaret_ && (style_ & TVS_EDITLABELS)) {
+        slowClick_.start(QApplication::doubleClickInterval());
+    }
+}
+
+void TreeView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    slowClick_.stop();
+    pressed_ = nullptr;
+    QTreeWidget::mouseDoubleClickEvent(event);
+}
+
+bool TreeViewMessage(WindowObject* control, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    auto* tree = dynamic_cast<TreeView*>(control->widget);
+    if (!tree)
+        return false;
+    bool handled = false;
+    *result = tree->Message(message, wParam, lParam, &handled);
+    return handled;
+}
+
+TreeView* TreeOf(HWND window)
+{
+    WindowObject* object = FindWindowObject(window);
+    return object ? dynamic_cast<TreeView*>(object->widget) : nullptr;
+}
+
+}  // namespace
+
+QWidget* CreateTreeViewWidget(WindowObject* object, QWidget* parent)
+{
+    static const bool registered = (RegisterControlMessageHandler(WindowKind::TreeView, TreeViewMessage), true);
+    (void)registered;
+    return new TreeView(object, parent);
+}
+
+// Automation ----------------------------------------------------------------------------
+
+bool ClickTreeItem(HWND window, HTREEITEM handle, TreeClick click)
+{
+    TreeView* tree = TreeOf(window);
+    QTreeWidgetItem* item = tree ? tree->Find(handle) : nullptr;
+    if (!item)
+        return false;
+    tree->scrollToItem(item);
+    QRect place = tree->visualItemRect(item);
+    QPointF local(place.left() + std::min(place.width() / 2, 24), place.center().y());
+    if (click == TreeClick::Branch)
+        local.setX(place.left() - tree->indentation() / 2);
+    QWidget* target = tree->viewport();
+    auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPointF at) {
+        QMouseEvent event(type, at, target->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    };
+    switch (click) {
+    case TreeClick::Single:
+    case TreeClick::Branch:
+        send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, local);
+        send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, local);
+        break;
+    case TreeClick::Double:
+        send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, local);
+        send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, local);
+        send(QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, local);
+        send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, local);
+        break;
+    case TreeClick::Drag: {
+        send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, local);
+        QPointF away = local + QPointF(0, QApplication::startDragDistance() + 4);
+        send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, away);
+        send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, away);
+        break;
+    }
+    }
+    return true;
+}
+
+bool TypeIntoTreeLabel(HWND window, const std::string& utf8Text)
+{
+    TreeView* tree = TreeOf(window);
+    QLineEdit* editor = tree ? tree->Editor() : nullptr;
+    if (!editor)
+        return false;
+    editor->setText(QString::fromUtf8(utf8Text.data(), static_cast<qsizetype>(utf8Text.size())));
+    return true;
+}
+
+bool TreeLabelEditing(HWND window)
+{
+    TreeView* tree = TreeOf(window);
+    return tree && tree->Editing();
+}
+
+int SlowClickDelayMs()
+{
+    return QApplication::doubleClickInterval();
+}
