@@ -3,6 +3,7 @@
 // LVN_GETDISPINFOA only when a row is painted, selection and focus with LVN_ITEMCHANGED,
 // NM_DBLCLK, and the small image list.
 #include <QAbstractTableModel>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/automation_listview.h"
 #include "platform/window_internal.h"
 
 namespace {
@@ -492,4 +494,38 @@ QWidget* CreateListViewWidget(WindowObject* control, QWidget* parent)
     static const bool registered = (RegisterControlMessageHandler(WindowKind::ListView, ListViewMessage), true);
     (void)registered;
     return new ListView(control, parent);
+}
+
+bool ClickListItem(HWND list, int row, bool doubleClick)
+{
+    WindowObject* control = FindWindowObject(list);
+    ListView* view = control ? ListOf(control) : nullptr;
+    if (!view || row < -1 || row >= static_cast<int>(view->Model().items.size()))
+        return false;
+    QPoint point;
+    if (row >= 0) {
+        QModelIndex index = view->Model().index(row, 0);
+        view->scrollTo(index);
+        point = view->visualRect(index).center();
+    } else {
+        int count = static_cast<int>(view->Model().items.size());
+        QRect last = count > 0 ? view->visualRect(view->Model().index(count - 1, 0)) : QRect();
+        point = QPoint(4, count > 0 ? last.bottom() + 4 : 4);
+        if (point.y() >= view->viewport()->height())
+            return false;  // no empty space is shown below the rows
+    }
+    QWidget* target = view->viewport();
+    QPointF global = target->mapToGlobal(QPointF(point));
+    auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(point), global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    if (doubleClick) {
+        send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+    }
+    NoteQtWorkPending();
+    return true;
 }

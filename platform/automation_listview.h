@@ -1,0 +1,10 @@
+// Test automation of the list view: mouse input on an item (or on the empty space below
+// the items) as a user makes it.
+#pragma once
+
+#include "platform/win32.h"
+
+// A click (press and release) or a double click on the row's first column, or on the empty
+// space below the last row for row -1, delivered as the window system delivers it. False for
+// an unknown list or a row that does not exist.
+bool ClickListItem(HWND list, int row, bool doubleClick);
