@@ -1,4 +1,272 @@
 // The search over the catalogue and its report.
 #include "search/catalogue_search.h"
 
+#include <cstdio>
+#include <string>
+
+#include "app/file_io.h"
+#include "app/progress.h"
+#include "app/settings.h"
+#include "browser/contents_view.h"
+#include "browser/main_window.h"
+#include "listing/listing_file.h"
+#include "search/text_match.h"
+
 int searchInProgress = 0;
+
+namespace {
+
+// The report of the running search.
+//   format, Shift-JIS, every line ended by CR LF; for each disc with at least one match:
+//     header       title, or "<start> >> <folder> >> ... >> <title>"
+//     folder line  "  * フォルダ" + 18 spaces + path
+//     file line    "  * yy/mm/dd hh:mm  " + size right-aligned in 9 + " " + path
+//     count line   " --- <n> 個の該当ファイル有り。"
+//   Both line forms put the path in column 30 (フォルダ counts as eight columns).
+HANDLE reportFile = INVALID_HANDLE_VALUE;
+char reportPath[MAX_PATH];
+int reportWriteFailed = 0;  // a write to the report came up short since it was opened
+int matchTotal = 0;
+int discMatchCount = 0;
+std::string pendingHeader;  // the current disc's header line until written; "" for none
+// The folder the search started from; null in single-disc scope.
+CatalogueFolder* searchStart = nullptr;
+
+void WriteReportText(const std::string& text)
+{
+    if (reportFile == INVALID_HANDLE_VALUE || reportWriteFailed)
+        return;
+    DWORD n = static_cast<DWORD>(text.size());
+    if (WriteBytes(reportFile, text.data(), n) != n)
+        reportWriteFailed = 1;
+}
+
+// Writes the match line of every record of the work file that the patterns accept. With
+// pumping (a search with its own progress window) a cancel ends it; a failed write always
+// does. false when it was ended.
+bool SearchDiscRecords(bool pump)
+{
+    for (int32_t n = 0; n < workFile.recordCount; ++n) {
+        FileRecord* record = ReadRecord(n);
+        if (!record)
+            continue;  // a record that cannot be read is skipped
+        if (MatchSearchPatterns(record->path))
+            WriteMatchLine(*record);
+        FreeRecord(record);
+        if (reportWriteFailed || (pump && PumpMessages() == 1))
+            return false;
+    }
+    return true;
+}
+
+// A failed expansion ends the search with "展開失敗!", unless it failed because the user
+// cancelled it: a cancel shows nothing.
+void ReportExpansionFailure(HWND mainWindow)
+{
+    CloseSearchReport();
+    if (cancelRequested != 1)
+        ShowWarning(mainWindow, "展開失敗!");
+}
+
+// false when the search ended here with nothing more to show: the disc's listing could not
+// be expanded, or its expansion was cancelled.
+bool SearchSingleDisc(HWND mainWindow, DiscEntry& disc)
+{
+    BeginDiscSection(disc);
+    // With the details shown the work file normally holds the selected disc already, but
+    // not when its expansion failed at the selection: expand it in every case, so the
+    // search never answers "no match" without having searched (ExpandListing returns at
+    // once when the disc is there).
+    bool wasExpanded = workFile.expandedDisc == disc.itemId;
+    if (!ExpandListing(mainWindow, disc)) {
+        ReportExpansionFailure(mainWindow);
+        return false;
+    }
+    if (DetailsShown && !wasExpanded) {
+        FillDirectoryTree(mainWindow, disc);
+        SortDirectoryTree(mainWindow);
+    }
+    SearchDiscRecords(false);
+    EndDiscSection();
+    return true;
+}
+
+} // namespace
+
+int OpenSearchReport()
+{
+    matchTotal = 0;
+    discMatchCount = 0;
+    reportWriteFailed = 0;
+    pendingHeader.clear();
+    int n = std::snprintf(reportPath, sizeof reportPath, "%s\\%s", tempFolder, ViewerTempFile);
+    if (n <= 0 || n >= static_cast<int>(sizeof reportPath))
+        return 0;
+    reportFile = CreateFileA(reportPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return reportFile != INVALID_HANDLE_VALUE;
+}
+
+int CloseSearchReport()
+{
+    if (reportFile != INVALID_HANDLE_VALUE) {
+        // The layer may still hold written bytes; a failure to store them shows here.
+        if (!CloseHandle(reportFile))
+            reportWriteFailed = 1;
+        reportFile = INVALID_HANDLE_VALUE;
+    }
+    return reportWriteFailed ? 0 : 1;
+}
+
+bool FolderContainsDisc(const CatalogueFolder& folder, const DiscEntry& disc)
+{
+    // The root (the folder without a parent) is every disc's ancestor and is not counted.
+    for (const CatalogueFolder* f = disc.parent; f && f->parent; f = f->parent)
+        if (f->itemId == folder.itemId)
+            return true;
+    return false;
+}
+
+void BeginDiscSection(const DiscEntry& disc)
+{
+    discMatchCount = 0;
+    if (!searchStart) {
+        pendingHeader = disc.title + "\r\n";
+        return;
+    }
+    pendingHeader = searchStart == &CatalogueRoot ? std::string("全体") : searchStart->name;
+    const CatalogueFolder* current = searchStart;
+    for (;;) {
+        const CatalogueFolder* next = nullptr;
+        for (const CatalogueFolder& child : current->folders)
+            if (FolderContainsDisc(child, disc)) {
+                next = &child;
+                break;
+            }
+        if (!next)
+            break;
+        pendingHeader += " >> " + next->name;
+        current = next;
+    }
+    pendingHeader += " >> " + disc.title + "\r\n";
+}
+
+void FormatReportSize(char* out, const FileInfoBlock& info)
+{
+    uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    char thousands[FormatThousandsSize];
+    if (size <= 1000) {
+        std::snprintf(out, ReportSizeTextSize, "%uB", static_cast<unsigned>(size));
+    } else if (size <= 10000000) {
+        FormatThousands(thousands, static_cast<int64_t>(size / 1000));
+        std::snprintf(out, ReportSizeTextSize, "%sKB", thousands);
+    } else {
+        FormatThousands(thousands, static_cast<int64_t>(size / 1000000));
+        std::snprintf(out, ReportSizeTextSize, "%sMB", thousands);
+    }
+}
+
+void WriteMatchLine(const FileRecord& record)
+{
+    if (!pendingHeader.empty()) {
+        WriteReportText(pendingHeader);
+        pendingHeader.clear();
+    }
+    std::string line;
+    if (record.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        line = "  * フォルダ                  ";
+    } else {
+        // The date is the DOS form of the last-write time, taken as it is stored (no
+        // conversion to local time); "--/--/-- --:--" for a time without a DOS form.
+        char date[FileTextSize];
+        char size[ReportSizeTextSize];
+        char prefix[FileTextSize + ReportSizeTextSize + 16];
+        FormatFileDate(date, record.info);
+        FormatReportSize(size, record.info);
+        std::snprintf(prefix, sizeof prefix, "  * %s  %9s ", date, size);
+        line = prefix;
+    }
+    line += record.path ? record.path : "";
+    line += "\r\n";
+    WriteReportText(line);
+    ++matchTotal;
+    ++discMatchCount;
+}
+
+void EndDiscSection()
+{
+    pendingHeader.clear();
+    if (discMatchCount != 0) {
+        char line[64];
+        std::snprintf(line, sizeof line, " --- %d 個の該当ファイル有り。\r\n", discMatchCount);
+        WriteReportText(line);
+    }
+}
+
+bool SearchFolderTree(HWND mainWindow, CatalogueFolder& folder)
+{
+    for (DiscEntry& disc : folder.discs) {
+        BeginDiscSection(disc);
+        SetProgressTitle((disc.title + "\r検索中...").c_str());
+        if (PumpMessages() == 1)
+            return false;
+        if (!ExpandListing(mainWindow, disc)) {
+            ReportExpansionFailure(mainWindow);
+            return false;
+        }
+        if (!SearchDiscRecords(true))
+            return false;
+        EndDiscSection();
+        if (reportWriteFailed)
+            return false;
+    }
+    for (CatalogueFolder& child : folder.folders)
+        if (!SearchFolderTree(mainWindow, child))
+            return false;
+    return true;
+}
+
+void SearchCatalogue(HWND mainWindow, const char* searchText, const SearchScope& scope)
+{
+    // A single-disc search opens no progress window, which is what clears the flag: an
+    // earlier cancelled operation must not end this search without a word.
+    cancelRequested = 0;
+    if (!OpenSearchReport()) {
+        ShowWarning(mainWindow, "検索用テンポラリファイルの作成に失敗しました。");
+        return;
+    }
+    ParseSearchPatterns(searchText ? searchText : "");
+
+    bool ended = false;  // ended with its own warning, or cancelled: nothing more is shown
+    bool progressOpen = false;
+    if (scope.disc) {
+        searchStart = nullptr;
+        ended = !SearchSingleDisc(mainWindow, *scope.disc);
+    } else {
+        searchStart = scope.folder ? scope.folder : &CatalogueRoot;
+        searchInProgress = 1;
+        OpenProgress(mainWindow);
+        progressOpen = true;
+        SetProgressTitle("");
+        PumpMessages();
+        if (DetailsShown)
+            ClearContentsView();  // the search is about to replace the work file
+        // A failed expansion stops here after its warning; what was found is still shown.
+        SearchFolderTree(mainWindow, *searchStart);
+    }
+    int complete = CloseSearchReport();
+    if (!ended && PumpMessages() != 1) {
+        if (!complete)
+            ShowWarning(mainWindow, "検索結果の書き込みに失敗しました。");
+        else if (matchTotal > 0)
+            ShellExecuteA(mainWindow, nullptr, reportPath, nullptr, nullptr, SW_SHOW);
+        else
+            ShowMessage(mainWindow, "検索", "該当ファイルはありません。");
+    }
+    ClearSearchPatterns();
+    searchStart = nullptr;
+    if (progressOpen) {
+        // With searchInProgress still 1, closing leaves the focus where the system puts it.
+        CloseProgress(mainWindow);
+        searchInProgress = 0;
+    }
+}

@@ -1,6 +1,51 @@
-// The search over the catalogue and its report.
+// The search over the catalogue: the discs of the selected disc, folder or whole catalogue,
+// every record's name matched against the search patterns, and the report of the matches
+// that the shell opens in the user's text viewer.
 #pragma once
 
-// 1 while a search runs: its progress window is ABORT2_DLG, and expansions during the
-// search use that window instead of opening their own.
+#include "catalogue/catalogue.h"
+#include "listing/work_file.h"
+#include "platform/win32.h"
+
+// 1 while a search over a folder or the whole catalogue runs: its progress window is
+// ABORT2_DLG, and expansions during the search use that window instead of opening their own.
 extern int searchInProgress;
+
+// What a search covers: one disc when disc is set, else every disc of folder and of all
+// folders below it (&CatalogueRoot: the whole catalogue, whose headers start with "全体").
+struct SearchScope {
+    DiscEntry* disc;
+    CatalogueFolder* folder;
+};
+
+// The whole search over an explicit scope: the report opened by the shell when something
+// matched, "該当ファイルはありません。" when nothing did, nothing after a cancel.
+void SearchCatalogue(HWND mainWindow, const char* searchText, const SearchScope& scope);
+
+// The report's steps, in the order a search calls them.
+// Creates ViewerTempFile anew for writing (not shared) and resets the match counts; 0 when
+// it cannot be created.
+int OpenSearchReport();
+// Closes the report if it is open; 0 when a write to it failed since it was opened (a full
+// disk), so the report is incomplete.
+int CloseSearchReport();
+// Makes the disc's header line the pending one (written before its first match line) and
+// resets the disc's match count. The header is the title alone in single-disc scope, else
+// the start folder's name ("全体" for the root), " >> " and each folder down to the disc's,
+// then " >> " and the title.
+void BeginDiscSection(const DiscEntry& disc);
+// Whether folder is one of the disc's ancestors below the root, by ItemId.
+bool FolderContainsDisc(const CatalogueFolder& folder, const DiscEntry& disc);
+// Writes the pending header, if any, and the record's match line; counts the match.
+void WriteMatchLine(const FileRecord& record);
+// Drops a header never written; writes the disc's count line when it had matches.
+void EndDiscSection();
+// Searches the folder's own discs, then its child folders depth first. false when the
+// search has to stop: a cancel, a failed expansion (after its warning) or a failed write.
+bool SearchFolderTree(HWND mainWindow, CatalogueFolder& folder);
+
+// The size text of a match line: "%dB" up to 1000 bytes, "%sKB" of size / 1000 up to
+// 10,000,000, else "%sMB" of size / 1,000,000, with thousands separated by commas, from all
+// 64 bits of the size. out holds ReportSizeTextSize bytes.
+constexpr int ReportSizeTextSize = 32;
+void FormatReportSize(char* out, const FileInfoBlock& info);
