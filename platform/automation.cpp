@@ -173,6 +173,7 @@ bool GrabWindowToPng(HWND window, const std::string& posixPath)
     WindowObject* object = FindWindowObject(window);
     if (!object)
         return false;
+    ShowPendingTexts();
     QPixmap picture = object->widget->grab();
     return picture.save(QString::fromStdString(posixPath), "PNG");
 }

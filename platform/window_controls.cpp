@@ -13,11 +13,13 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/dialog_template.h"
@@ -377,10 +379,49 @@ WindowObject* CreateControl(WindowObject* dialog, const ControlTemplate& tmpl, i
     return object;
 }
 
-void SetControlText(WindowObject* control, const std::string& text)
+namespace {
+
+// How long a text set on a control waits before it is laid out: short enough to read as
+// immediate, long enough that a scan setting one text per file lays out a few dozen a second.
+constexpr int TextShowIntervalMs = 25;
+
+std::vector<HWND>& PendingTexts()
 {
-    control->text = text;
-    QString shown = WindowTextToQString(text);
+    static std::vector<HWND> pending;
+    return pending;
+}
+
+// A single-shot timer of the event loop shows the pending texts. Being Qt's, it fires in
+// whichever loop runs next (ours, a message box's, the folder chooser's).
+QTimer& TextTimer()
+{
+    static QTimer* timer = [] {
+        auto* t = new QTimer;
+        t->setSingleShot(true);
+        t->setInterval(TextShowIntervalMs);
+        QObject::connect(t, &QTimer::timeout, [] { ShowPendingTexts(); });
+        return t;
+    }();
+    return *timer;
+}
+
+bool ShowsText(WindowKind kind)
+{
+    switch (kind) {
+    case WindowKind::PushButton:
+    case WindowKind::CheckBox:
+    case WindowKind::RadioButton:
+    case WindowKind::GroupBox:
+    case WindowKind::Static: return true;
+    default: return false;
+    }
+}
+
+// Gives a control's widget its stored text, laid out to fit.
+void ShowControlText(WindowObject* control)
+{
+    control->textPending = false;
+    QString shown = WindowTextToQString(control->text);
     switch (control->kind) {
     case WindowKind::PushButton:
     case WindowKind::CheckBox:
@@ -391,21 +432,74 @@ void SetControlText(WindowObject* control, const std::string& text)
     case WindowKind::GroupBox:
         static_cast<QGroupBox*>(control->widget)->setTitle(shown);
         break;
-    case WindowKind::Edit: {
-        // Win32 sends EN_CHANGE for a program's WM_SETTEXT too, at once.
-        auto* edit = static_cast<QLineEdit*>(control->widget);
-        control->settingText = true;
-        edit->setText(shown);
-        control->settingText = false;
+    case WindowKind::Static: {
+        auto* label = static_cast<QLabel*>(control->widget);
+        label->setText(StaticDisplayText(control->text, control->style));
+        FitText(control, label->text());
         break;
     }
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+void SetControlText(WindowObject* control, const std::string& text)
+{
+    control->text = text;
+    if (control->kind == WindowKind::Edit) {
+        // Win32 sends EN_CHANGE for a program's WM_SETTEXT too, at once; and an edit's
+        // text is its widget's, so it is set there now.
+        auto* edit = static_cast<QLineEdit*>(control->widget);
+        control->settingText = true;
+        edit->setText(WindowTextToQString(text));
+        control->settingText = false;
+        return;
+    }
+    if (!ShowsText(control->kind) || control->textPending)
+        return;
+    control->textPending = true;
+    PendingTexts().push_back(control->handle);
+    if (!TextTimer().isActive())
+        TextTimer().start();
+}
+
+void ShowPendingTexts()
+{
+    std::vector<HWND> pending;
+    pending.swap(PendingTexts());
+    if (pending.empty())
+        return;
+    TextTimer().stop();
+    // A control destroyed meanwhile has left the handle table; handles are never reused.
+    for (HWND handle : pending)
+        if (IsWindow(handle))
+            ShowControlText(FindWindowObject(handle));
+}
+
+std::string DisplayedControlText(WindowObject* control)
+{
+    QString shown;
+    switch (control->kind) {
+    case WindowKind::PushButton:
+    case WindowKind::CheckBox:
+    case WindowKind::RadioButton:
+        shown = static_cast<QAbstractButton*>(control->widget)->text();
+        break;
+    case WindowKind::GroupBox:
+        shown = static_cast<QGroupBox*>(control->widget)->title();
+        break;
     case WindowKind::Static:
-        static_cast<QLabel*>(control->widget)->setText(StaticDisplayText(text, control->style));
-        FitText(control, static_cast<QLabel*>(control->widget)->text());
+        shown = static_cast<QLabel*>(control->widget)->text();
+        break;
+    case WindowKind::Edit:
+        shown = static_cast<QLineEdit*>(control->widget)->text();
         break;
     default:
         break;
     }
+    return Utf16ToCp932(shown.toStdU16String());
 }
 
 std::string ControlText(WindowObject* control)

@@ -48,6 +48,7 @@ struct WindowObject {
     // Control state.
     int textLimit = 0;          // EM_LIMITTEXT in bytes, 0 for the default
     bool settingText = false;   // a program-made text change is in progress
+    bool textPending = false;   // `text` is newer than what the widget shows
 };
 
 // The object of a handle, or null with ERROR_INVALID_WINDOW_HANDLE.
@@ -82,6 +83,13 @@ LRESULT ControlMessage(WindowObject* control, UINT message, WPARAM wParam, LPARA
 void SetControlText(WindowObject* control, const std::string& text);
 // A control's current text, CP932.
 std::string ControlText(WindowObject* control);
+// Lays out on their widgets the texts set since the last showing. SetControlText stores a
+// text at once and leaves the widget to a timer of the event loop, so a text set per file
+// of a scan costs a copy and only the last one before a paint is laid out; anything that
+// needs the widgets as they are about to look (a grab) calls this first.
+void ShowPendingTexts();
+// The text a control's widget shows now, CP932, after a static's line breaks and "&".
+std::string DisplayedControlText(WindowObject* control);
 
 // The tree view's widget for a control being made (window_treeview.cpp).
 QWidget* CreateTreeViewWidget(WindowObject* object, QWidget* parent);

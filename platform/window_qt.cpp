@@ -469,8 +469,7 @@ BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text)
         object->widget->setWindowTitle(WindowTextToQString(bytes));
         return TRUE;
     }
-    SetControlText(object, bytes);
-    NoteQtWorkPending();
+    SetControlText(object, bytes);  // stored now, laid out by the event loop
     return TRUE;
 }
 

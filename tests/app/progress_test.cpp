@@ -1,6 +1,8 @@
 // Tests of the progress windows, the cancel flag, the message pump and the warning boxes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -127,6 +129,32 @@ TEST_F(Progress, SettersWriteTheWindowAndDoNothingWithoutOne)
     SetProgressTitle("none here");  // ABORT_DLG has no 1033: nothing happens
     EXPECT_EQ(TextOf(GetDlgItem(ProgressWindow, 1023)), "\\DCIM\\表示.jpg");
     EXPECT_EQ(TextOf(ProgressWindow), "展開中...");
+}
+
+// The scanner sets the text and pumps once per entry: with nothing queued that must cost
+// next to nothing (laying out and painting every text took 0.17 ms a file), and a Cancel must
+// still be seen by the next pump.
+TEST_F(Progress, TextPerFileAndPumpStayCheapAndCancelStillStops)
+{
+    OpenProgress(owner);
+    ProcessPendingMessages();
+    char path[64];
+    timespec start{}, end{};
+    std::timespec_get(&start, TIME_UTC);
+    for (int i = 0; i < 100000; ++i) {
+        std::snprintf(path, sizeof path, "\\media\\cdrom\\DCIM\\%06d.jpg", i);
+        SetProgressText(path);
+        ASSERT_EQ(PumpMessages(), 0);
+    }
+    std::timespec_get(&end, TIME_UTC);
+    double seconds = static_cast<double>(end.tv_sec - start.tv_sec) +
+                     static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
+    EXPECT_LT(seconds, 1.5);
+    EXPECT_EQ(TextOf(GetDlgItem(ProgressWindow, 1023)), "\\media\\cdrom\\DCIM\\099999.jpg");
+
+    ClickControl(ProgressWindow, IDCANCEL);
+    SetProgressText("\\media\\cdrom\\last.jpg");
+    EXPECT_EQ(PumpMessages(), 1);
 }
 
 TEST_F(Progress, WarningBeepsThenShowsAnExclamationBox)

@@ -2,6 +2,7 @@
 // messages a user's clicks, typing and keys make, the queue, and calls on bad handles.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -93,6 +94,23 @@ std::string TextOf(HWND window)
     char buffer[1024];
     GetWindowTextA(window, buffer, sizeof buffer);
     return buffer;
+}
+
+double Seconds()
+{
+    timespec now{};
+    std::timespec_get(&now, TIME_UTC);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Pumps the queue as a long operation does, without ever waiting, until `done` holds or
+// `limit` seconds have passed; returns the seconds it took.
+double PumpUntil(const std::function<bool()>& done, double limit)
+{
+    double start = Seconds();
+    while (!done() && Seconds() - start < limit)
+        ProcessPendingMessages();
+    return Seconds() - start;
 }
 
 TEST_F(Window, DialogsAreBuiltFromTheirTemplatesInPixels)
@@ -503,6 +521,45 @@ TEST_F(Window, WindowCallsKeepWin32Results)
     // EndDialog belongs to modal dialogs.
     EXPECT_FALSE(EndDialog(dialog, 1));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WINDOW_NOT_DIALOG));
+}
+
+// A text set on a control is what GetWindowTextA gives back at once; the widget lays out
+// the last one set within a few tens of milliseconds of pumping (its timer is Qt's, so this
+// also shows that a loop that only pumps lets the window system's events through).
+TEST_F(Window, TextsAreStoredAtOnceAndShownWhileTheLoopPumps)
+{
+    struct Case {
+        const char* dialog;
+        int id;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"ABORT_DLG", 1023, "static"},
+        {"TOUROKU_DLG", 1022, "push button"},
+        {"TOUROKU_DLG", 1020, "check box"},
+        {"TOUROKU_DLG", 1015, "radio button"},
+        {"TOUROKU_DLG", 1014, "edit"},
+    };
+    const std::string last = "\\DCIM\\表示.jpg";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        HWND control = GetDlgItem(Open(c.dialog), c.id);
+        WindowObject* object = FindWindowObject(control);
+        ASSERT_NE(object, nullptr);
+        SetDlgItemTextA(GetParent(control), c.id, "first");
+        SetDlgItemTextA(GetParent(control), c.id, last.c_str());
+        EXPECT_EQ(TextOf(control), last);
+        EXPECT_EQ(SendMessageA(control, WM_GETTEXTLENGTH, 0, 0), static_cast<LRESULT>(last.size()));
+        double took = PumpUntil([&] { return DisplayedControlText(object) == last; }, 2.0);
+        EXPECT_EQ(DisplayedControlText(object), last);
+        EXPECT_LT(took, 0.5);
+    }
+
+    // A control destroyed with its text still waiting is passed over.
+    HWND dialog = Open("ABORT_DLG");
+    SetDlgItemTextA(dialog, 1023, "gone");
+    DestroyWindow(dialog);
+    PumpUntil([] { return false; }, 0.1);
 }
 
 }  // namespace
