@@ -2,6 +2,7 @@
 // replacing the index only with a complete new one, and the orphan listing clean-up.
 #include "catalogue/index_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/progress.h"
 #include "app/settings.h"
 #include "browser/main_window.h"
+#include "listing/listing_file.h"
 #include "search/text_match.h"
 
 // Format (all integers little-endian, no gaps, no checksum, no end marker):
@@ -19,20 +21,32 @@
 //                  folderCount:i32, folderCount × FolderRecord
 //   DiscRecord   = titleLength:i32, title bytes, nameLength:i32, listing name bytes,
 //                  mediaType:i16
-// Texts carry no terminator; negative counts read as none.
+// Texts carry no terminator; negative counts read as none. A text ends at its first zero
+// byte, as a C string read into a zeroed buffer one byte longer than its length would.
 
 const char IndexFileName[] = "tomelog.bm";
 const char IndexTempFileName[] = "tomelog.bm.new";
 const char DamagedIndexPrefix[] = "tomelog.bm.damaged";
 
-int indexReadWhole = 1;
+IndexLoadState indexLoadState = IndexWithoutRoot;
 int indexSaveBlocked = 0;
 
 namespace {
 
 const char IndexMagic[7] = {'T', 'o', 'm', 'e', 'l', 'o', 'g'};
 const char DamagedMessage[] = "ファイルが壊れています。";
+const char KeptAsideLine[] = "壊れたファイルの保存先: ";
+const char LeftInPlaceLine[] = "壊れたファイルはそのまま残しました: ";
 const char WriteFailedMessage[] = "ファイル書き込み失敗。";
+const char RecoveredFolderName[] = "復元されたディスク";
+const char RecoveredMessage[] = "目録にないディスク %d 件を「復元されたディスク」フォルダに戻しました。";
+const char ListingMagic[4] = {'c', 'p', 'f', 'Z'};
+
+// The longest text the reader takes. A save writes only texts the program made: listing names
+// and folder names of the merge below MAX_PATH, titles and names from edit boxes of at most
+// 32,767 characters, that is 65,534 bytes. The bound leaves sixteen times that; anything
+// longer is damage, so that no claimed length can make the reader take memory it cannot have.
+constexpr int32_t MaxIndexTextLength = 1 << 20;
 
 // Nesting beyond this is taken for damage: it keeps a hostile file from exhausting the
 // stack of the recursive reader (and of every walk of the tree after it).
@@ -60,6 +74,7 @@ bool PathExists(const char* path)
 struct IndexReader {
     HANDLE file;
     int64_t left;
+    std::string buffer;  // one text with its zero, reused for every text
 
     // 1 when all n bytes were read.
     int Bytes(void* out, int64_t n)
@@ -92,14 +107,18 @@ struct IndexReader {
         return 1;
     }
 
-    // A length-prefixed text; a negative length or one beyond the data left fails.
+    // A length-prefixed text, up to its first zero byte; a negative length, one above the
+    // bound or one beyond the data left fails.
     int Text(std::string& text)
     {
         int32_t length = 0;
-        if (!Int32(length) || length < 0 || length > left)
+        if (!Int32(length) || length < 0 || length > MaxIndexTextLength || length > left)
             return 0;
-        text.assign(static_cast<size_t>(length), '\0');
-        return Bytes(text.data(), length);
+        buffer.assign(static_cast<size_t>(length) + 1, '\0');
+        if (!Bytes(buffer.data(), length))
+            return 0;
+        text.assign(buffer.c_str());
+        return 1;
     }
 };
 
@@ -115,17 +134,13 @@ int64_t BytesLeft(HANDLE file)
 
 FolderRecordResult ReadFolder(IndexReader& in, CatalogueFolder& folder, int depth)
 {
-    // No byte left where the record begins: no record. One to three bytes are a cut-off
-    // length, which is damage like any other missing field.
-    int32_t nameLength = 0;
-    if (in.left == 0)
-        return NoRecord;
-    if (!in.Int32(nameLength))
-        return Damaged;
-    if (nameLength < 0 || nameLength > in.left)
-        return Damaged;
-    folder.name.assign(static_cast<size_t>(nameLength), '\0');
-    if (!in.Bytes(folder.name.data(), nameLength))
+    // Fewer than four bytes where a top-level record would begin: no record, so stray bytes
+    // after the root record cost nothing. A child record missing or cut off is damage: the
+    // writer never leaves one out, and taking the rest as a success would lose the discs that
+    // followed.
+    if (in.left < 4)
+        return depth == 0 ? NoRecord : Damaged;
+    if (!in.Text(folder.name))
         return Damaged;
 
     int32_t discCount = 0;
@@ -146,8 +161,6 @@ FolderRecordResult ReadFolder(IndexReader& in, CatalogueFolder& folder, int dept
         return Damaged;
     for (int32_t i = 0; i < folderCount; i++) {
         CatalogueFolder child;
-        // A child cut off where it should begin is damage too: the writer never omits one,
-        // and taking the rest as a success would lose the discs that followed.
         if (ReadFolder(in, child, depth + 1) != Read)
             return Damaged;
         if (!AppendFolder(folder, std::move(child)))
@@ -211,8 +224,9 @@ int WriteFolder(IndexWriter& out, const CatalogueFolder& folder)
     return !out.failed;
 }
 
-// Moves a damaged index to the first free "<DamagedIndexPrefix>", "...2", ... name.
-int KeepDamagedIndexAside(const char* indexPath)
+// Moves a damaged index to the first free "<DamagedIndexPrefix>", "...2", ... name, which
+// goes to aside.
+int KeepDamagedIndexAside(const char* indexPath, char* aside)
 {
     for (int n = 1; n <= 99; n++) {
         char name[64];
@@ -220,7 +234,6 @@ int KeepDamagedIndexAside(const char* indexPath)
             snprintf(name, sizeof name, "%s", DamagedIndexPrefix);
         else
             snprintf(name, sizeof name, "%s%d", DamagedIndexPrefix, n);
-        char aside[MAX_PATH];
         if (!DataFilePath(aside, name))
             return 0;
         if (PathExists(aside))
@@ -247,11 +260,93 @@ bool IsListingExtension(const char* dot)
            (dot[3] == 'f' || dot[3] == 'F') && dot[4] == '\0';
 }
 
+// The damaged-index warning, with a line saying where the damaged file is now.
+void ShowDamagedIndex(const char* keptAt, bool putAside)
+{
+    std::string text = std::string(DamagedMessage) + "\r" + (putAside ? KeptAsideLine : LeftInPlaceLine) + keptAt;
+    ShowWarning(mainWindow, text.c_str());
+}
+
+// True when the data folder's file holds a whole listing: its header, then exactly the
+// compressed stream the header counts.
+bool IsWholeListingFile(const char* name)
+{
+    char path[MAX_PATH];
+    if (!DataFilePath(path, name))
+        return false;
+    HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    uint8_t header[DiscListingHeaderSize];
+    bool whole = ReadBytes(file, header, DiscListingHeaderSize) == DiscListingHeaderSize &&
+                 memcmp(header, ListingMagic, 4) == 0;
+    int64_t size = FilePosition(file, FILE_END);
+    CloseHandle(file);
+    if (!whole)
+        return false;
+    int32_t compressed = static_cast<int32_t>(Get32(header + 10));
+    int32_t uncompressed = static_cast<int32_t>(Get32(header + 14));
+    return compressed >= 0 && uncompressed >= 0 && size == DiscListingHeaderSize + int64_t{compressed};
+}
+
+// The "*.cpf" files of the data folder that no disc names, in name order; false when the
+// folder cannot be listed or a damaged index is kept aside there (it may name any of them).
+bool FindOrphanListings(std::vector<std::string>& orphans)
+{
+    char pattern[MAX_PATH];
+    if (!DataFilePath(pattern, "*.*"))
+        return false;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    bool damagedIndexKept = false;
+    do {
+        char* name = found.cFileName;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+            continue;
+        if (StartsWithIgnoringAsciiCase(name, DamagedIndexPrefix))
+            damagedIndexKept = true;
+        else if (IsListingExtension(MbFindLastChar(name, '.')) && !FindDiscByListingName(CatalogueRoot, name))
+            orphans.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(orphans.begin(), orphans.end());
+    return !damagedIndexKept;
+}
+
+// Gives the whole listing files among the orphans back as discs, in a folder of their own at
+// the end of the root: titled with their file names, as CD-ROMs. The user is told once and the
+// index saved, so the next start finds them named.
+void RecoverOrphanListings(const std::vector<std::string>& orphans)
+{
+    CatalogueFolder folder;
+    folder.name = RecoveredFolderName;
+    for (const std::string& name : orphans) {
+        if (!IsWholeListingFile(name.c_str()))
+            continue;  // a listing cut off by a failed registration: kept, not offered
+        DiscEntry disc;
+        disc.title = name;
+        disc.listingFile = name;
+        disc.mediaType = CdRom;
+        if (!AppendDisc(folder, std::move(disc)))
+            return;
+    }
+    int count = static_cast<int>(folder.discs.size());
+    if (count == 0 || !AppendFolder(CatalogueRoot, std::move(folder)))
+        return;
+    RelinkParents(CatalogueRoot, nullptr);
+    char text[256];
+    snprintf(text, sizeof text, RecoveredMessage, count);
+    ShowWarning(mainWindow, text);
+    SaveIndex();
+}
+
 }  // namespace
 
 FolderRecordResult ReadFolderRecord(HANDLE file, CatalogueFolder& folder)
 {
-    IndexReader in{file, BytesLeft(file)};
+    IndexReader in{file, BytesLeft(file), {}};
     if (in.left < 0)
         return Damaged;
     return ReadFolder(in, folder, 0);
@@ -268,7 +363,7 @@ int WriteFolderRecord(HANDLE file, const CatalogueFolder& folder)
 int LoadIndex()
 {
     ClearCatalogue();
-    indexReadWhole = 0;
+    indexLoadState = IndexUnread;
     indexSaveBlocked = 0;
 
     char path[MAX_PATH];
@@ -282,20 +377,23 @@ int LoadIndex()
         if (PathExists(path))
             indexSaveBlocked = 1;
         else
-            indexReadWhole = 1;
+            indexLoadState = IndexWithoutRoot;
         return 1;
     }
 
     int ok = 0;
+    int rootsRead = 0;
     char magic[7];
     if (ReadBytes(file, magic, 7) == 7 && memcmp(magic, IndexMagic, 7) == 0) {
         char reserved[2];
         ReadBytes(file, reserved, 2);
-        IndexReader in{file, BytesLeft(file)};
+        IndexReader in{file, BytesLeft(file), {}};
         while (in.left >= 0) {
             FolderRecordResult result = ReadFolder(in, CatalogueRoot, 0);
-            if (result == Read)
+            if (result == Read) {
+                rootsRead++;
                 continue;
+            }
             ok = result == NoRecord;
             break;
         }
@@ -304,14 +402,16 @@ int LoadIndex()
 
     if (ok) {
         RelinkParents(CatalogueRoot, nullptr);
-        indexReadWhole = 1;
+        indexLoadState = rootsRead > 0 ? IndexRootRead : IndexWithoutRoot;
         return 1;
     }
     // Keep the damaged index under a name of its own, so that the next save cannot replace
     // it with the empty catalogue; when it cannot be put aside, refuse to save over it.
-    if (!KeepDamagedIndexAside(path))
+    char aside[MAX_PATH];
+    bool putAside = KeepDamagedIndexAside(path, aside);
+    if (!putAside)
         indexSaveBlocked = 1;
-    ShowWarning(mainWindow, DamagedMessage);
+    ShowDamagedIndex(putAside ? aside : path, putAside);
     ClearCatalogue();
     return 0;
 }
@@ -344,10 +444,14 @@ int SaveIndex()
     out.buffer.append(IndexMagic, 7);
     out.buffer.append(2, '\0');
     int ok = WriteFolder(out, CatalogueRoot) && out.Flush();
-    // Closing flushes what the layer still buffers, so its answer counts as a write.
+    // The new index is on the disk before it replaces the old one, and the rename is written
+    // through, so a power cut leaves one whole index or the other. Closing writes what the
+    // layer still buffers, so its answer counts as a write too.
+    if (ok && !FlushFileBuffers(file))
+        ok = 0;
     if (!CloseHandle(file))
         ok = 0;
-    if (ok && !MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING))
+    if (ok && !MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         ok = 0;
     if (!ok) {
         DeleteFileA(temp);
@@ -359,43 +463,21 @@ int SaveIndex()
 
 void RemoveOrphanListings()
 {
-    // An index that was not read whole names only part of the listings: nothing is an orphan.
-    if (!indexReadWhole)
-        return;
-    char folder[MAX_PATH], pattern[MAX_PATH];
-    if (!DataFolderPath(folder) || !DataFilePath(pattern, "*.*"))
-        return;
-
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern, &found);
-    if (search == INVALID_HANDLE_VALUE)
+    // An index that could not be read may name any listing: nothing is an orphan.
+    if (indexLoadState == IndexUnread)
         return;
     std::vector<std::string> orphans;
-    bool damagedIndexKept = false;
-    do {
-        char* name = found.cFileName;
-        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
-            continue;
-        if (StartsWithIgnoringAsciiCase(name, DamagedIndexPrefix)) {
-            damagedIndexKept = true;
-            continue;
-        }
-        if (!IsListingExtension(MbFindLastChar(name, '.')))
-            continue;
-        if (FindDiscByListingName(CatalogueRoot, name))
-            continue;
-        orphans.push_back(name);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-
-    // A damaged index kept aside may name any of these files: keep them all until the user
-    // has dealt with it.
-    if (damagedIndexKept)
+    if (!FindOrphanListings(orphans))
         return;
+    // Without a root record the index named nothing, lost or never saved: its listings are
+    // offered back rather than deleted.
+    if (indexLoadState == IndexWithoutRoot) {
+        RecoverOrphanListings(orphans);
+        return;
+    }
     for (const std::string& name : orphans) {
         char path[MAX_PATH];
-        int n = snprintf(path, MAX_PATH, "%s\\%s", folder, name.c_str());
-        if (n > 0 && n < MAX_PATH)
+        if (DataFilePath(path, name.c_str()))
             DeleteFileA(path);  // a file that cannot be deleted stays, without a message
     }
 }

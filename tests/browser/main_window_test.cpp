@@ -232,7 +232,7 @@ TEST_F(MainWindow, DamagedIndexCostsNoListingFile)
 
     EXPECT_TRUE(PosixExists(scratch.posix("data/0000.cpf")));
     ASSERT_FALSE(RecordedMessageBoxes().empty());
-    EXPECT_EQ(RecordedMessageBoxes()[0].text, "ファイルが壊れています。");
+    EXPECT_EQ(RecordedMessageBoxes()[0].text.substr(0, 24), "ファイルが壊れています。");
     // The damaged bytes survive somewhere in the data folder, for the user to recover.
     bool kept = false;
     for (const auto& entry : std::filesystem::directory_iterator(scratch.posix("data")))

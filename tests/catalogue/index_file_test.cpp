@@ -6,6 +6,9 @@
 
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "app/settings.h"
@@ -35,6 +38,13 @@ std::string FolderBytes(const std::string& name, const std::vector<std::string>&
     for (const std::string& c : children)
         out += c;
     return out;
+}
+
+// A whole listing file: its 18-byte header counting exactly the stream that follows.
+std::string ListingBytes(const std::string& stream)
+{
+    return std::string("cpfZ") + std::string(2, '\0') + Le32(0x12345678) + Le32(static_cast<uint32_t>(stream.size())) +
+           Le32(1000) + stream;
 }
 
 DiscEntry Disc(const std::string& title, const std::string& listing, int16_t media = CdRom)
@@ -68,6 +78,12 @@ protected:
     std::string Index() { return ReadFileBytes(IndexPath()); }
 
     std::vector<std::string> Messages() { return RecordedMessageTexts(); }
+    // The damaged-index warning naming where the damaged file now is.
+    std::vector<std::string> KeptAsideWarning(const std::string& name = DamagedIndexPrefix)
+    {
+        return {std::string("ファイルが壊れています。\r壊れたファイルの保存先: ") + scratch.win("data\\" + name)};
+    }
+    void RemoveKeptIndex() { DeleteFileA(scratch.win(std::string("data\\") + DamagedIndexPrefix).c_str()); }
     void ForgetMessages()
     {
         ResetShellAutomation();
@@ -77,7 +93,6 @@ protected:
     ScratchFolder scratch;
 };
 
-const std::vector<std::string> DamagedWarning{"ファイルが壊れています。"};
 const std::vector<std::string> WriteWarning{"ファイル書き込み失敗。"};
 
 TEST_F(IndexFile, EmptyAndOneDiscCataloguesAreWrittenByteForByte)
@@ -139,38 +154,140 @@ TEST_F(IndexFile, ShortFilesLoadAsTheirLengthSays)
     struct Case {
         const char* what;
         std::string bytes;
-        int result;
-        bool warned;
+        IndexLoadState state;  // IndexUnread: damaged, reported and kept aside
     };
     const std::string oneDisc = Magic + FolderBytes("", {DiscBytes("t", "0000.cpf", 0)}, {});
+    const std::string child = FolderBytes("f", {}, {});
     const Case cases[] = {
-        {"empty file", "", 0, true},
-        {"magic only", "Tomelog", 1, false},
-        {"other magic", "Tomelig" + std::string(14, '\0'), 0, true},
-        {"short magic", "Tomelo", 0, true},
-        {"partial name length", Magic + std::string(2, '\0'), 0, true},
-        {"negative counts read as none", Magic + Le32(0) + Le32(-3) + Le32(-1), 1, false},
-        {"name longer than the data", Magic + Le32(100) + "abc", 0, true},
-        {"negative name length", Magic + Le32(-1) + Le32(0) + Le32(0), 0, true},
-        {"title longer than the data", Magic + Le32(0) + Le32(1) + Le32(0x7FFFFFFF), 0, true},
-        {"many discs, little data", Magic + Le32(0) + Le32(0x7FFFFFFF) + DiscBytes("t", "x.cpf", 0), 0, true},
-        {"child record missing", Magic + Le32(0) + Le32(0) + Le32(1), 0, true},
-        {"one disc", oneDisc, 1, false},
+        {"empty file", "", IndexUnread},
+        {"magic only", "Tomelog", IndexWithoutRoot},
+        {"magic and one reserved byte", "Tomelog" + std::string(1, '\0'), IndexWithoutRoot},
+        {"other magic", "Tomelig" + std::string(14, '\0'), IndexUnread},
+        {"short magic", "Tomelo", IndexUnread},
+        {"partial name length", Magic + std::string(3, '\0'), IndexWithoutRoot},
+        {"negative counts read as none", Magic + Le32(0) + Le32(-3) + Le32(-1), IndexRootRead},
+        {"name longer than the data", Magic + Le32(100) + "abc", IndexUnread},
+        {"negative name length", Magic + Le32(-1) + Le32(0) + Le32(0), IndexUnread},
+        {"title longer than the data", Magic + Le32(0) + Le32(1) + Le32(0x7FFFFFFF), IndexUnread},
+        {"many discs, little data", Magic + Le32(0) + Le32(0x7FFFFFFF) + DiscBytes("t", "x.cpf", 0), IndexUnread},
+        {"child record missing", Magic + Le32(0) + Le32(0) + Le32(1), IndexUnread},
+        {"child record cut to three bytes", Magic + Le32(0) + Le32(0) + Le32(1) + std::string(3, '\0'), IndexUnread},
+        {"child record cut inside", Magic + Le32(0) + Le32(0) + Le32(1) + child.substr(0, 9), IndexUnread},
+        {"one disc", oneDisc, IndexRootRead},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ForgetMessages();
         WriteIndex(c.bytes);
-        EXPECT_EQ(LoadIndex(), c.result);
-        EXPECT_EQ(Messages(), c.warned ? DamagedWarning : std::vector<std::string>{});
-        EXPECT_EQ(indexReadWhole, c.result);
-        if (!c.result) {
+        bool damaged = c.state == IndexUnread;
+        EXPECT_EQ(LoadIndex(), damaged ? 0 : 1);
+        EXPECT_EQ(Messages(), damaged ? KeptAsideWarning() : std::vector<std::string>{});
+        EXPECT_EQ(indexLoadState, c.state);
+        if (damaged) {
             EXPECT_TRUE(CatalogueRoot.discs.empty());
             EXPECT_TRUE(CatalogueRoot.folders.empty());
         }
-        // Keep the data folder clean for the next case.
-        DeleteFileA((std::string(baseFolder) + "\\data\\" + DamagedIndexPrefix).c_str());
+        RemoveKeptIndex();  // keep the data folder clean for the next case
     }
+}
+
+TEST_F(IndexFile, StrayBytesAfterTheRootRecordCostNothing)
+{
+    const std::string full =
+        Magic + FolderBytes("", {DiscBytes("r", "0000.cpf", Dvd)}, {FolderBytes("f", {DiscBytes("a", "0001.cpf", 0)}, {})});
+    for (const std::string& stray : {std::string(1, '\x7f'), std::string("\x01\x02"), std::string(3, '\0')}) {
+        SCOPED_TRACE(stray.size());
+        ForgetMessages();
+        WriteFileBytes(DataPath("0000.cpf"), "x");
+        WriteFileBytes(DataPath("0001.cpf"), "x");
+        WriteFileBytes(DataPath("0002.cpf"), "x");
+        WriteIndex(full + stray);
+        ASSERT_EQ(LoadIndex(), 1);
+        EXPECT_TRUE(Messages().empty());
+        EXPECT_EQ(indexLoadState, IndexRootRead);
+        ASSERT_EQ(CatalogueRoot.discs.size(), 1u);
+        EXPECT_EQ(CatalogueRoot.discs[0].mediaType, Dvd);
+        ASSERT_EQ(CatalogueRoot.folders.size(), 1u);
+        EXPECT_EQ(CatalogueRoot.folders[0].discs[0].listingFile, "0001.cpf");
+        // The catalogue is whole, so the clean-up works as after any good load.
+        RemoveOrphanListings();
+        EXPECT_TRUE(PosixExists(DataPath("0000.cpf")));
+        EXPECT_TRUE(PosixExists(DataPath("0001.cpf")));
+        EXPECT_FALSE(PosixExists(DataPath("0002.cpf")));
+    }
+}
+
+TEST_F(IndexFile, TextsEndAtTheirFirstZeroByte)
+{
+    WriteIndex(Magic + FolderBytes("", {DiscBytes(std::string("ab\0cd", 5), std::string("0002.cpf\0", 9), Mo),
+                                         DiscBytes(std::string("\0x", 2), "0003.cpf", 0)},
+                                   {FolderBytes(std::string("名前\0\0", 6), {}, {})}));
+    WriteFileBytes(DataPath("0002.cpf"), "x");
+    WriteFileBytes(DataPath("0003.cpf"), "x");
+    ASSERT_EQ(LoadIndex(), 1);
+    ASSERT_EQ(CatalogueRoot.discs.size(), 2u);
+    EXPECT_EQ(CatalogueRoot.discs[0].title, "ab");
+    EXPECT_EQ(CatalogueRoot.discs[0].listingFile, "0002.cpf");
+    EXPECT_EQ(CatalogueRoot.discs[0].mediaType, Mo);
+    EXPECT_EQ(CatalogueRoot.discs[1].title, "");
+    EXPECT_EQ(CatalogueRoot.folders[0].name, "名前");
+    RemoveOrphanListings();
+    EXPECT_TRUE(PosixExists(DataPath("0002.cpf"))) << "the disc names it, zero byte or not";
+    EXPECT_TRUE(PosixExists(DataPath("0003.cpf")));
+}
+
+TEST_F(IndexFile, ATextLongerThanAnySaveWritesIsDamage)
+{
+    // Sparse files: each claimed length passes the check against the data left.
+    const std::pair<const char*, std::string> cases[] = {
+        {"name of 1 MiB and one byte", Magic + Le32((1 << 20) + 1)},
+        {"title of 2 GB", Magic + Le32(0) + Le32(1) + Le32(0x7FFFFFFF)},
+        {"listing name of 2 GB", Magic + Le32(0) + Le32(1) + Le32(1) + "t" + Le32(0x7FFFFFFF)},
+    };
+    for (const auto& [what, head] : cases) {
+        SCOPED_TRACE(what);
+        ForgetMessages();
+        WriteIndex(head);
+        ASSERT_EQ(truncate(IndexPath().c_str(), (1LL << 31) + 64), 0);
+        EXPECT_EQ(LoadIndex(), 0);
+        EXPECT_EQ(Messages(), KeptAsideWarning());
+        RemoveKeptIndex();
+    }
+    // A name of exactly the bound is still read.
+    ForgetMessages();
+    WriteIndex(Magic + Text(std::string(1 << 20, 'n')) + Le32(0) + Le32(0));
+    EXPECT_EQ(LoadIndex(), 1);
+    EXPECT_EQ(CatalogueRoot.name.size(), 1u << 20);
+    EXPECT_TRUE(Messages().empty());
+}
+
+// The reader under a memory limit far below the 2 GB a text claims: it must answer Damaged,
+// never abort. The limit is set in a child process, which runs this same test.
+TEST_F(IndexFile, AHugeNameLengthUnderAMemoryLimitIsDamageNotAnAbort)
+{
+    if (ChildRole() == "memory-limit") {
+        snprintf(baseFolder, sizeof baseFolder, "%s", ChildArgument().c_str());
+        long pages = 0;
+        FILE* statm = fopen("/proc/self/statm", "r");
+        ASSERT_TRUE(statm && fscanf(statm, "%ld", &pages) == 1);
+        fclose(statm);
+        // What the process holds now (huge under the address sanitizer) and 256 MiB more.
+        rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (256u << 20);
+        struct rlimit rl = {limit, limit};
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &rl), 0);
+        EXPECT_EQ(LoadIndex(), 0);
+        ASSERT_EQ(RecordedMessageTexts().size(), 1u);
+        EXPECT_EQ(RecordedMessageTexts()[0].substr(0, 24), "ファイルが壊れています。");
+        return;
+    }
+    WriteIndex(Magic + Le32(0x7FFFFFF0));
+    ASSERT_EQ(truncate(IndexPath().c_str(), (1LL << 31) + 64), 0);
+    ScratchFolder logs;
+    int child = StartChildTest("IndexFile.AHugeNameLengthUnderAMemoryLimitIsDamageNotAnAbort", "memory-limit",
+                               scratch.win(), logs.posix("child.log"));
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(WaitForChild(child), 0) << ReadFileBytes(logs.posix("child.log"));
+    EXPECT_TRUE(PosixExists(DataPath(DamagedIndexPrefix)));
 }
 
 TEST_F(IndexFile, EveryTruncationOfAGoodIndexIsDamagedOrEmpty)
@@ -184,11 +301,11 @@ TEST_F(IndexFile, EveryTruncationOfAGoodIndexIsDamagedOrEmpty)
         ForgetMessages();
         WriteIndex(full.substr(0, k));
         int result = LoadIndex();
-        // Up to the end of the reserved bytes the file holds no record at all.
-        bool noRecord = k >= 7 && k <= 9;
+        // Up to three bytes after the reserved ones the file holds no record at all.
+        bool noRecord = k >= 7 && k <= 12;
         EXPECT_EQ(result, noRecord ? 1 : 0);
         EXPECT_TRUE(CatalogueRoot.discs.empty() && CatalogueRoot.folders.empty());
-        DeleteFileA((std::string(baseFolder) + "\\data\\" + DamagedIndexPrefix).c_str());
+        RemoveKeptIndex();
     }
     WriteIndex(full);
     EXPECT_EQ(LoadIndex(), 1);
@@ -213,7 +330,7 @@ TEST_F(IndexFile, NestingTooDeepIsDamagedNotAStackOverflow)
         nested += Le32(0) + Le32(0) + Le32(1);
     WriteIndex(Magic + nested + FolderBytes("", {}, {}));
     EXPECT_EQ(LoadIndex(), 0);
-    EXPECT_EQ(Messages(), DamagedWarning);
+    EXPECT_EQ(Messages(), KeptAsideWarning());
 }
 
 TEST_F(IndexFile, OrphanListingsAreDeletedAndNamedOnesKeptInAnyCase)
@@ -235,6 +352,65 @@ TEST_F(IndexFile, OrphanListingsAreDeletedAndNamedOnesKeptInAnyCase)
         EXPECT_TRUE(PosixExists(DataPath(name))) << name;
 }
 
+TEST_F(IndexFile, WithoutARootRecordNoListingIsDeletedAndTheWholeOnesComeBack)
+{
+    struct Case {
+        const char* what;
+        bool writeIndex;
+        std::string index;
+    };
+    const Case cases[] = {
+        {"no index", false, ""},
+        {"magic only", true, "Tomelog"},
+        {"magic and reserved bytes", true, Magic},
+        {"a cut name length", true, Magic + std::string(2, '\0')},
+    };
+    const std::string whole = ListingBytes("stream"), empty = ListingBytes(""), cut = ListingBytes("stream").substr(0, 20);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ForgetMessages();
+        std::string base = "base" + std::to_string(n++);
+        MakePosixFolder(scratch.posix(base + "/data"));
+        snprintf(baseFolder, sizeof baseFolder, "%s", scratch.win(base).c_str());
+        auto file = [&](const std::string& name) { return scratch.posix(base + "/data/" + name); };
+        const std::vector<std::pair<std::string, std::string>> files{
+            {"0003.cpf", whole}, {"0001.CPF", empty}, {"0002.cpf", "x"}, {"0004.cpf", cut}, {"notes.txt", "n"}};
+        for (const auto& [name, bytes] : files)
+            WriteFileBytes(file(name), bytes);
+        if (c.writeIndex)
+            WriteFileBytes(file("tomelog.bm"), c.index);
+
+        ASSERT_EQ(LoadIndex(), 1);
+        EXPECT_EQ(indexLoadState, IndexWithoutRoot);
+        RemoveOrphanListings();
+        for (const auto& [name, bytes] : files)
+            EXPECT_EQ(ReadFileBytes(file(name)), bytes) << name;
+        EXPECT_EQ(Messages(), std::vector<std::string>{"目録にないディスク 2 件を「復元されたディスク」フォルダに戻しました。"});
+        ASSERT_EQ(CatalogueRoot.folders.size(), 1u);
+        const CatalogueFolder& recovered = CatalogueRoot.folders[0];
+        EXPECT_EQ(recovered.name, "復元されたディスク");
+        ASSERT_EQ(recovered.discs.size(), 2u);
+        EXPECT_EQ(recovered.discs[0].title, "0001.CPF");
+        EXPECT_EQ(recovered.discs[0].listingFile, "0001.CPF");
+        EXPECT_EQ(recovered.discs[1].listingFile, "0003.cpf");
+        EXPECT_EQ(recovered.discs[1].mediaType, CdRom);
+        EXPECT_EQ(recovered.discs[1].parent, &recovered);
+
+        // The index was saved: the next start names them, and only then do the listings
+        // that were not whole go as orphans.
+        ForgetMessages();
+        ASSERT_EQ(LoadIndex(), 1);
+        EXPECT_EQ(indexLoadState, IndexRootRead);
+        ASSERT_EQ(CatalogueRoot.folders.size(), 1u);
+        EXPECT_EQ(CatalogueRoot.folders[0].discs.size(), 2u);
+        RemoveOrphanListings();
+        EXPECT_TRUE(Messages().empty());
+        EXPECT_TRUE(PosixExists(file("0001.CPF")) && PosixExists(file("0003.cpf")));
+        EXPECT_FALSE(PosixExists(file("0002.cpf")) || PosixExists(file("0004.cpf")));
+    }
+}
+
 TEST_F(IndexFile, ADamagedIndexIsKeptAsideAndCostsNoListing)
 {
     const std::string damaged = Magic + FolderBytes("", {DiscBytes("a", "0000.cpf", 0)}, {}).substr(0, 20);
@@ -243,7 +419,7 @@ TEST_F(IndexFile, ADamagedIndexIsKeptAsideAndCostsNoListing)
     WriteFileBytes(DataPath("0001.cpf"), "x");
 
     EXPECT_EQ(LoadIndex(), 0);
-    EXPECT_EQ(Messages(), DamagedWarning);
+    EXPECT_EQ(Messages(), KeptAsideWarning());
     RemoveOrphanListings();
     EXPECT_TRUE(PosixExists(DataPath("0000.cpf")));
     EXPECT_TRUE(PosixExists(DataPath("0001.cpf")));
@@ -271,6 +447,8 @@ TEST_F(IndexFile, ADamagedIndexThatCannotBePutAsideIsNeverSavedOver)
     WriteFileBytes(DataPath("0000.cpf"), "x");
     FaultFailCall("MoveFileExA");
     EXPECT_EQ(LoadIndex(), 0);
+    EXPECT_EQ(Messages(), std::vector<std::string>{std::string("ファイルが壊れています。\r壊れたファイルはそのまま残しました: ") +
+                                                   scratch.win("data\\tomelog.bm")});
     RemoveOrphanListings();
     EXPECT_TRUE(PosixExists(DataPath("0000.cpf")));
     ForgetMessages();
@@ -295,11 +473,6 @@ TEST_F(IndexFile, AnIndexThatCannotBeOpenedIsNeitherCleanedUpNorReplaced)
     EXPECT_EQ(Messages(), WriteWarning);
     EXPECT_EQ(Index(), good);
 
-    // A missing index is a first run: the clean-up does its work.
-    DeleteFileA((std::string(baseFolder) + "\\data\\tomelog.bm").c_str());
-    EXPECT_EQ(LoadIndex(), 1);
-    RemoveOrphanListings();
-    EXPECT_FALSE(PosixExists(DataPath("0000.cpf")));
 }
 
 TEST_F(IndexFile, AFailedSaveKeepsTheGoodIndex)
@@ -318,6 +491,7 @@ TEST_F(IndexFile, AFailedSaveKeepsTheGoodIndex)
         {"short write of the magic", [] { FaultLimitWrites(3, "tomelog"); }},
         {"short write part-way", [] { FaultLimitWrites(200, "tomelog"); }},
         {"temporary file not created", [] { FaultFailCall("CreateFileA"); }},
+        {"not flushed to the disk", [] { FaultFailCall("FlushFileBuffers", 1, ERROR_DISK_FULL); }},
         {"not put in place", [] { FaultFailCall("MoveFileExA"); }},
     };
     for (const Fault& f : faults) {
@@ -333,6 +507,20 @@ TEST_F(IndexFile, AFailedSaveKeepsTheGoodIndex)
     }
     EXPECT_EQ(SaveIndex(), 1);
     EXPECT_NE(Index(), good);
+}
+
+TEST_F(IndexFile, AReadOnlyIndexIsNotReplaced)
+{
+    ASSERT_EQ(SaveIndex(), 1);
+    const std::string good = Index();
+    chmod(IndexPath().c_str(), 0444);
+    AppendDisc(CatalogueRoot, Disc("new", "0000.cpf"));
+    EXPECT_EQ(SaveIndex(), 0);
+    EXPECT_EQ(Messages(), WriteWarning);
+    EXPECT_EQ(Index(), good);
+    EXPECT_EQ(GetFileAttributesA(scratch.win("data\\tomelog.bm").c_str()) & FILE_ATTRIBUTE_READONLY,
+              FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(PosixExists(DataPath(IndexTempFileName)));
 }
 
 TEST_F(IndexFile, AMissingDataFolderIsCreatedOnSave)

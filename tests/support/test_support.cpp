@@ -1,13 +1,18 @@
-// Helpers shared by the tests: scratch folders, whole-file reads and writes, fixture words
-// and recorded message texts.
+// Helpers shared by the tests: scratch folders, whole-file reads and writes, fixture words,
+// recorded message texts and child processes.
 #include "tests/support/test_support.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <spawn.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/automation_shell.h"
 
@@ -79,4 +84,60 @@ std::vector<std::string> RecordedMessageTexts()
     for (const MessageBoxRecord& box : RecordedMessageBoxes())
         texts.push_back(box.text);
     return texts;
+}
+
+namespace {
+
+const char ChildRoleVariable[] = "TOMELOG_CHILD_ROLE";
+const char ChildArgumentVariable[] = "TOMELOG_CHILD_ARGUMENT";
+
+std::string Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+}  // namespace
+
+std::string ChildRole() { return Environment(ChildRoleVariable); }
+
+std::string ChildArgument() { return Environment(ChildArgumentVariable); }
+
+int StartChildTest(const std::string& testName, const std::string& role, const std::string& argument,
+                   const std::string& logPath)
+{
+    std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=" + testName;
+    char* argv[] = {program.data(), filter.data(), nullptr};
+
+    std::vector<std::string> variables;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "TOMELOG_CHILD_", 14) != 0)
+            variables.push_back(*e);
+    }
+    variables.push_back(std::string(ChildRoleVariable) + "=" + role);
+    variables.push_back(std::string(ChildArgumentVariable) + "=" + argument);
+    std::vector<char*> envp;
+    for (std::string& v : variables)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+int WaitForChild(int pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
 }

@@ -1,6 +1,7 @@
 // Helpers shared by the tests: a scratch folder on the real file system, named both as
 // the program sees it ("\tmp\tomelog-...") and as POSIX does, whole-file reads and writes,
-// little-endian words for fixtures, and the texts of the recorded message boxes.
+// little-endian words for fixtures, the texts of the recorded message boxes, and this test
+// program started again as a child process.
 #pragma once
 
 #include <cstdint>
@@ -40,3 +41,18 @@ void MakePosixFolder(const std::string& posixPath);
 std::string Le32(uint32_t value);
 // The texts of the message boxes recorded by the shell automation, oldest first.
 std::vector<std::string> RecordedMessageTexts();
+
+// ---- This test program as a child process ----
+// A test that needs a second process (another copy of the program, a memory limit) starts
+// the test program again, running only itself, in a role it reads back in the child.
+// The role this process was started in ("" when the test runner started it), and the
+// argument given with it.
+std::string ChildRole();
+std::string ChildArgument();
+// Starts this test program again running only testName ("Suite.Name"), with the role and the
+// argument; its output goes to logPath. The process id, or -1.
+int StartChildTest(const std::string& testName, const std::string& role, const std::string& argument,
+                   const std::string& logPath);
+// Waits for the child to end: its exit code (0 when its test passed), or 128 + the signal
+// that ended it.
+int WaitForChild(int pid);
