@@ -1,8 +1,20 @@
-// The disc contents view: the directory tree, the file list, the name line and the size
-// status of the disc whose listing the work file holds.
+// The disc contents view: the directory tree Tree1 with the disc's folders, the file list
+// List1 with the files of the folder selected there, the name line and the size status,
+// all read from the work file into which the disc's listing was expanded.
 #include "browser/contents_view.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/file_io.h"
+#include "app/settings.h"
+#include "browser/main_window.h"
+#include "search/text_match.h"
 
 FileListArray FileList = {nullptr, 0};
 uintptr_t rootDirectoryItem = 0;
@@ -12,77 +24,446 @@ uint64_t folderFileSize = 0;
 uint64_t discTotalSize = 0;
 int viewUpdating = 0;
 
-BOOL InitFileListColumns(HWND)
+namespace {
+
+const int DirectoryTreeId = 1008;
+const int FileListId = 1040;
+const int FileNameId = 1023;
+const int SizeStatusId = 1042;
+
+// SmallIcons entries the view uses.
+const int ClosedFolderImage = 0;
+const int OpenFolderImage = 1;
+const int TextHeadImage = 3;
+const int ThumbnailImage = 9;
+const int PlainFileImage = 10;
+
+bool IsLeadByte(unsigned char c)
 {
-    return FALSE;
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
-void FillDirectoryTree(HWND, const DiscEntry&)
+// The text with the single-byte letters A-Z made small: two texts that differ only in the
+// case of ASCII letters give the same key. The second byte of a double-byte character is
+// never a letter, so ア (83 41) and ヂ (83 61) stay apart.
+std::string FoldedKey(const char* text)
 {
+    std::string key(text);
+    for (size_t i = 0; i < key.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(key[i]);
+        if (IsLeadByte(c) && i + 1 < key.size())
+            ++i;
+        else if (c >= 'A' && c <= 'Z')
+            key[i] = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
 }
 
-void SortDirectoryTree(HWND)
+// The own name of a path: the text after its last "\", or the whole path.
+const char* OwnName(const char* path)
 {
+    const char* separator = MbFindLastChar(path, '\\');
+    return separator ? separator + 1 : path;
 }
 
-void FillFileList(int32_t)
+uint64_t FileSize(const FileInfoBlock& info)
 {
+    return (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }
 
-void CollectFolderFiles(int32_t)
+int32_t Depth(int32_t n)
 {
+    return static_cast<int32_t>(workFile.recordIndex[n].flags & ~FolderFlag);
 }
 
-void ShowSizeStatus(HWND)
+bool IsFolder(int32_t n)
 {
+    return (workFile.recordIndex[n].flags & FolderFlag) != 0;
 }
 
-void SelectFileEntry(HWND, int32_t)
+LRESULT SendTree(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    return SendDlgItemMessageA(window, DirectoryTreeId, message, wParam, lParam);
 }
 
-void ShowFileName(HWND, const FileRecord*)
+LRESULT SendList(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    return SendDlgItemMessageA(window, FileListId, message, wParam, lParam);
 }
 
-LRESULT OnDirectoryTreeNotify(HWND, NMHDR*)
+// A Tree1 item, last under parent, with the folder images; null when it cannot be inserted.
+HTREEITEM InsertDirectoryItem(HWND window, HTREEITEM parent, const char* text, int32_t record)
 {
+    TVINSERTSTRUCTA insert{};
+    insert.hParent = parent;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
+    insert.item.pszText = const_cast<char*>(text);
+    insert.item.iImage = ClosedFolderImage;
+    insert.item.iSelectedImage = OpenFolderImage;
+    insert.item.lParam = record;
+    return reinterpret_cast<HTREEITEM>(SendTree(window, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+}
+
+// Copies text into a buffer of capacity bytes, cut before a character that does not fit.
+void CopyDisplayText(char* out, int capacity, const char* text)
+{
+    if (!out || capacity <= 0)
+        return;
+    int length = 0;
+    while (text[length]) {
+        int step = IsLeadByte(static_cast<unsigned char>(text[length])) && text[length + 1] ? 2 : 1;
+        if (length + step > capacity - 1)
+            break;
+        length += step;
+    }
+    std::memcpy(out, text, static_cast<size_t>(length));
+    out[length] = 0;
+}
+
+// A List1 text of FileList[index] for column 0 (name), 1 (size) or 2 (date).
+void FileListText(char* out, int capacity, int32_t index, int column)
+{
+    const FileRecord& entry = FileList.entries[index];
+    char text[FileTextSize];
+    switch (column) {
+    case 0:
+        CopyDisplayText(out, capacity, OwnName(entry.path));
+        return;
+    case 1:
+        FormatFileSize(text, entry.info);
+        break;
+    case 2:
+        FormatFileDate(text, entry.info);
+        break;
+    default:
+        text[0] = 0;
+        break;
+    }
+    CopyDisplayText(out, capacity, text);
+}
+
+int FileImage(const FileRecord& entry)
+{
+    if (entry.attachmentLength == 0)
+        return PlainFileImage;
+    return entry.attachmentKind == TextHead ? TextHeadImage : ThumbnailImage;
+}
+
+void FillFileListIn(HWND window, int32_t folderIndex)
+{
+    SetDlgItemTextA(window, FileNameId, "");
+    SendList(window, LVM_DELETEALLITEMS, 0, 0);
+    CollectFolderFiles(folderIndex);
+    freshFileList = 1;
+    folderFileSize = 0;
+    if (FileList.count == 0) {
+        SelectFileEntry(window, 0);
+        ShowSizeStatus(window);
+        return;
+    }
+    for (int32_t i = 0; i < FileList.count; ++i) {
+        const FileRecord& entry = FileList.entries[i];
+        folderFileSize += FileSize(entry.info);
+        LVITEMA item{};
+        item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
+        item.iItem = i;
+        item.pszText = LPSTR_TEXTCALLBACKA;
+        item.iImage = FileImage(entry);
+        item.lParam = i;
+        SendList(window, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    ShowSizeStatus(window);
+    // The first file is shown in the name line and the preview, though no item is highlighted.
+    SelectFileEntry(window, 0);
+}
+
+}  // namespace
+
+BOOL InitFileListColumns(HWND window)
+{
+    struct Column {
+        const char* heading;
+        int width;
+        int format;
+    };
+    static const Column columns[] = {
+        {"ファイル名", 120, LVCFMT_LEFT},
+        {"サイズ", 60, LVCFMT_RIGHT},
+        {"更新日時", 90, LVCFMT_LEFT},
+    };
+    for (int i = 0; i < 3; ++i) {
+        LVCOLUMNA column{};
+        column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+        column.fmt = columns[i].format;
+        column.cx = columns[i].width;
+        column.pszText = const_cast<char*>(columns[i].heading);
+        column.iSubItem = i;
+        if (SendList(window, LVM_INSERTCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column)) == -1)
+            return FALSE;
+    }
+    return TRUE;
+}
+
+void FillDirectoryTree(HWND window, const DiscEntry& disc)
+{
+    if (!workFile.recordIndex)
+        return;
+    discTotalSize = disc.totalSize;
+    viewUpdating = 1;
+    SendTree(window, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    HTREEITEM root = InsertDirectoryItem(window, TVI_ROOT, disc.title.c_str(), 0);
+    rootDirectoryItem = reinterpret_cast<uintptr_t>(root);
+    workFile.recordIndex[0].directoryItem = rootDirectoryItem;
+
+    // The parent of a folder is the nearest earlier folder whose path equals the folder's
+    // path cut at its last "\" (ignoring ASCII case): the latest folder entered under each
+    // folded path is exactly what a backward search from the folder would find first. The
+    // root folder's path is empty. Depths need no test: equal paths have equal depths.
+    std::unordered_map<std::string, int32_t> latestFolder;
+    latestFolder.emplace(std::string(), 0);
+    for (int32_t n = 1; n < workFile.recordCount; ++n) {
+        if (!IsFolder(n))
+            continue;
+        FileRecord* record = ReadRecord(n);
+        if (!record)
+            continue;
+        std::string path = record->path;
+        FreeRecord(record);
+        size_t cut = std::string::npos;
+        if (const char* separator = MbFindLastChar(path.c_str(), '\\'))
+            cut = static_cast<size_t>(separator - path.c_str());
+        HTREEITEM parent = root;
+        std::string text = path;
+        if (cut != std::string::npos) {
+            text = path.substr(cut + 1);
+            auto found = latestFolder.find(FoldedKey(path.substr(0, cut).c_str()));
+            if (found != latestFolder.end() && workFile.recordIndex[found->second].directoryItem)
+                parent = reinterpret_cast<HTREEITEM>(workFile.recordIndex[found->second].directoryItem);
+        }
+        HTREEITEM item = InsertDirectoryItem(window, parent, text.c_str(), n);
+        if (!item)
+            continue;
+        workFile.recordIndex[n].directoryItem = reinterpret_cast<uintptr_t>(item);
+        latestFolder[FoldedKey(path.c_str())] = n;
+    }
+    SendTree(window, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
+    SendTree(window, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root));  // ignored: viewUpdating
+    FillFileListIn(window, 0);
+    viewUpdating = 0;
+}
+
+void SortDirectoryTree(HWND window)
+{
+    if (rootDirectoryItem)
+        SendTree(window, TVM_SORTCHILDREN, FALSE, static_cast<LPARAM>(rootDirectoryItem));
+    for (int32_t n = 1; n < workFile.recordCount; ++n)
+        if (IsFolder(n) && workFile.recordIndex[n].directoryItem)
+            SendTree(window, TVM_SORTCHILDREN, FALSE, static_cast<LPARAM>(workFile.recordIndex[n].directoryItem));
+}
+
+void FillFileList(int32_t folderIndex)
+{
+    FillFileListIn(mainWindow, folderIndex);
+}
+
+void CollectFolderFiles(int32_t folderIndex)
+{
+    ClearFileList();
+    if (folderIndex < 0 || folderIndex >= workFile.recordCount)
+        return;
+    int32_t depth = Depth(folderIndex);
+    for (int32_t n = folderIndex + 1; n < workFile.recordCount && Depth(n) > depth; ++n) {
+        if (IsFolder(n) || Depth(n) != depth + 1)
+            continue;
+        FileRecord* record = ReadRecord(n);
+        if (!record)
+            continue;
+        auto* grown = static_cast<FileRecord*>(
+            std::realloc(FileList.entries, sizeof(FileRecord) * static_cast<size_t>(FileList.count + 1)));
+        if (!grown) {
+            // Out of memory: the list keeps the files it has.
+            FreeRecord(record);
+            break;
+        }
+        FileList.entries = grown;
+        FileList.entries[FileList.count++] = *record;  // the entry takes path and attachment
+        std::free(record);
+    }
+
+    // All entries share the folder's path, so this is the order of the file names.
+    std::vector<std::pair<std::string, int32_t>> keys;
+    keys.reserve(static_cast<size_t>(FileList.count));
+    for (int32_t i = 0; i < FileList.count; ++i)
+        keys.emplace_back(FoldedKey(FileList.entries[i].path), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+        return std::strcmp(a.first.c_str(), b.first.c_str()) < 0;
+    });
+    std::vector<FileRecord> sorted;
+    sorted.reserve(keys.size());
+    for (const auto& key : keys)
+        sorted.push_back(FileList.entries[key.second]);
+    std::copy(sorted.begin(), sorted.end(), FileList.entries);
+}
+
+void ShowSizeStatus(HWND window)
+{
+    char text[SizeStatusTextSize];
+    FormatSizeStatus(text, folderFileSize, discTotalSize);
+    SetDlgItemTextA(window, SizeStatusId, text);
+}
+
+void SelectFileEntry(HWND window, int32_t index)
+{
+    const FileRecord* entry =
+        FileList.entries && index >= 0 && index < FileList.count ? &FileList.entries[index] : nullptr;
+    ShowFileName(window, entry);
+    if (entry && DetailsShown) {
+        freshFileList = 0;
+        selectedFileIndex = index;
+    }
+}
+
+void ShowFileName(HWND window, const FileRecord* entry)
+{
+    SetDlgItemTextA(window, FileNameId, entry ? OwnName(entry->path) : "");
+}
+
+LRESULT OnDirectoryTreeNotify(HWND window, NMHDR* notification)
+{
+    if (notification->code != TVN_SELCHANGED || viewUpdating)
+        return 0;
+    auto* change = reinterpret_cast<NMTREEVIEWA*>(notification);
+    if (change->itemNew.hItem)
+        FillFileListIn(window, static_cast<int32_t>(change->itemNew.lParam));
     return 0;
 }
 
-LRESULT OnFileListNotify(HWND, NMHDR*)
+LRESULT OnFileListNotify(HWND window, NMHDR* notification)
 {
+    switch (notification->code) {
+    case LVN_ITEMCHANGED: {
+        LPARAM index = reinterpret_cast<NMLISTVIEW*>(notification)->lParam;
+        if (index >= 0 && index < FileList.count && (freshFileList == 1 || index != selectedFileIndex))
+            SelectFileEntry(window, static_cast<int32_t>(index));
+        break;
+    }
+    case NM_DBLCLK:
+        if (selectedFileIndex >= 0 && selectedFileIndex < FileList.count) {
+            const FileRecord& entry = FileList.entries[selectedFileIndex];
+            if (entry.attachmentLength > 0 && entry.attachment && entry.attachmentKind == TextHead)
+                OpenTextHead(entry);
+        }
+        break;
+    case LVN_GETDISPINFOA: {
+        LVITEMA& item = reinterpret_cast<NMLVDISPINFOA*>(notification)->item;
+        if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0)
+            break;
+        item.pszText[0] = 0;
+        if (!viewUpdating && item.lParam >= 0 && item.lParam < FileList.count)
+            FileListText(item.pszText, item.cchTextMax, static_cast<int32_t>(item.lParam), item.iSubItem);
+        break;
+    }
+    default:
+        break;
+    }
     return 0;
 }
 
-void OpenTextHead(const FileRecord&)
+void OpenTextHead(const FileRecord& entry)
 {
+    char path[MAX_PATH];
+    if (std::snprintf(path, sizeof path, "%s\\%s", tempFolder, ViewerTempFile) >= static_cast<int>(sizeof path))
+        return;
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    DWORD length = static_cast<DWORD>(entry.attachmentLength);
+    bool whole = WriteBytes(file, entry.attachment, length) == length;
+    CloseHandle(file);
+    // A text cut short by a full disk is not shown as if it were the file's beginning.
+    if (!whole) {
+        DeleteFileA(path);
+        return;
+    }
+    ShellExecuteA(mainWindow, nullptr, path, nullptr, nullptr, SW_SHOW);
 }
 
 void ClearContentsView()
 {
+    viewUpdating = 1;
+    if (mainWindow) {
+        SendTree(mainWindow, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+        SendList(mainWindow, LVM_DELETEALLITEMS, 0, 0);
+        ShowFileName(mainWindow, nullptr);
+    }
+    rootDirectoryItem = 0;
+    // No item names the file list any more; a double-click on the empty list must not
+    // open the text of a file of a disc that is no longer shown.
+    ClearFileList();
+    viewUpdating = 0;
 }
 
 void ClearFileList()
 {
+    for (int32_t i = 0; i < FileList.count; ++i) {
+        std::free(FileList.entries[i].path);
+        std::free(FileList.entries[i].attachment);
+    }
+    std::free(FileList.entries);
+    FileList.entries = nullptr;
+    FileList.count = 0;
 }
 
 void FormatThousands(char* out, int64_t value)
 {
-    std::snprintf(out, FormatThousandsSize, "%lld", static_cast<long long>(value));
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    char digits[24];
+    int count = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(magnitude));
+    char* p = out;
+    if (value < 0)
+        *p++ = '-';
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && (count - i) % 3 == 0)
+            *p++ = ',';
+        *p++ = digits[i];
+    }
+    *p = 0;
 }
 
-void FormatFileSize(char* out, const FileInfoBlock&)
+void FormatFileSize(char* out, const FileInfoBlock& info)
 {
-    out[0] = 0;
+    uint64_t size = FileSize(info);
+    if (size <= 10000) {
+        std::snprintf(out, FileTextSize, "%llu", static_cast<unsigned long long>(size));
+        return;
+    }
+    char number[FormatThousandsSize];
+    bool kilobytes = size <= 10000000;
+    FormatThousands(number, static_cast<int64_t>(kilobytes ? size / 1000 : size / 1000000));
+    std::snprintf(out, FileTextSize, "%s%s", number, kilobytes ? "KB" : "MB");
 }
 
-void FormatFileDate(char* out, const FileInfoBlock&)
+void FormatFileDate(char* out, const FileInfoBlock& info)
 {
-    out[0] = 0;
+    WORD date = 0;
+    WORD time = 0;
+    if (!FileTimeToDosDateTime(&info.ftLastWriteTime, &date, &time)) {
+        // Before 1980 or after 2107, or the zero time of a file that could not be opened.
+        std::snprintf(out, FileTextSize, "--/--/-- --:--");
+        return;
+    }
+    std::snprintf(out, FileTextSize, "%02d/%02d/%02d %02d:%02d", ((date >> 9) + 80) % 100,
+                  (date >> 5) & 0x0F, date & 0x1F, time >> 11, (time >> 5) & 0x3F);
 }
 
-void FormatSizeStatus(char* out, uint64_t, uint64_t)
+void FormatSizeStatus(char* out, uint64_t folderSize, uint64_t discSize)
 {
-    out[0] = 0;
+    auto n = [](uint64_t value) { return static_cast<unsigned long long>(value); };
+    if (discSize < 100000000)
+        std::snprintf(out, SizeStatusTextSize, "Size %llu Kb / All Size %llu Kb", n(folderSize / 1000), n(discSize / 1000));
+    else if (folderSize < 10000000)
+        std::snprintf(out, SizeStatusTextSize, "Size %llu Kb / All Size %llu Mb", n(folderSize / 1000), n(discSize / 1000000));
+    else
+        std::snprintf(out, SizeStatusTextSize, "Size %llu Mb / All Size %llu Mb", n(folderSize / 1000000), n(discSize / 1000000));
 }
