@@ -1,5 +1,6 @@
 // The list view control of the subset (WC_LISTVIEW), report style: columns, items whose
 // texts the parent supplies on request (LPSTR_TEXTCALLBACKA), selection and focus state.
+// Every list is shown as a report; the other views are not supported.
 #pragma once
 
 #include "platform/win32_types.h"
@@ -11,41 +12,41 @@
 // and sets ERROR_INVALID_PARAMETER for an argument it cannot use; an unknown LVM_ message
 // fails with ERROR_CALL_NOT_IMPLEMENTED.
 #define LVM_FIRST 0x1000
-// wParam LVSIL_SMALL (or LVSIL_NORMAL), lParam the HIMAGELIST or null: the previous list.
+// wParam LVSIL_SMALL (drawn in the first column) or LVSIL_NORMAL (kept only), lParam the
+// HIMAGELIST or null: the previous list; 0 with ERROR_INVALID_PARAMETER for another kind or
+// an unknown list. A destroyed list draws no pictures.
 #define LVM_SETIMAGELIST (LVM_FIRST + 3)
 // The number of items.
 #define LVM_GETITEMCOUNT (LVM_FIRST + 4)
-// lParam LVITEMA* (iItem, iSubItem, mask): fills the asked fields; TRUE, or FALSE for no item.
-#define LVM_GETITEMA (LVM_FIRST + 5)
-// lParam LVITEMA*: inserts before iItem (past the end appends); the new index, or -1.
+// lParam LVITEMA* (iSubItem 0): inserts before iItem (past the end appends) with the masked
+// text (LPSTR_TEXTCALLBACKA: the parent's, for every column), image, parameter and state;
+// the new index, or -1 with ERROR_INVALID_PARAMETER.
 #define LVM_INSERTITEMA (LVM_FIRST + 7)
-// wParam the item: removes it (LVN_DELETEITEM first); TRUE, or FALSE for no item.
-#define LVM_DELETEITEM (LVM_FIRST + 8)
-// Removes every item, sending one LVN_DELETEALLITEMS (no LVN_DELETEITEM); TRUE.
+// Removes every item; TRUE. No state change is reported for them, and no LVN_DELETEITEM
+// is sent (no part of the program reads one).
 #define LVM_DELETEALLITEMS (LVM_FIRST + 9)
 // wParam the item to start after (-1: from the first), lParam LVNI_ flags: the next item with
 // that state, or -1 when there is none.
 #define LVM_GETNEXTITEM (LVM_FIRST + 12)
-// wParam the item: scrolls it into view; TRUE, or FALSE for no item.
-#define LVM_ENSUREVISIBLE (LVM_FIRST + 19)
 // wParam the column, lParam LVCOLUMNA*: inserts a column (text, width, alignment); its
 // index, or -1. Column 0 is always left-aligned, as on Win32.
 #define LVM_INSERTCOLUMNA (LVM_FIRST + 27)
 // wParam the column: its width in pixels, 0 for no column.
 #define LVM_GETCOLUMNWIDTH (LVM_FIRST + 29)
-// wParam the item (-1: every item), lParam LVITEMA* (state, stateMask): changes the state
-// bits, sending LVN_ITEMCHANGED for each item whose state changed; TRUE, or FALSE.
+// wParam the item (-1: every item), lParam LVITEMA* (state, stateMask): changes the
+// LVIS_SELECTED and LVIS_FOCUSED bits, sending LVN_ITEMCHANGED before it returns for each
+// item whose state changed, those that lose bits first; TRUE, or FALSE with
+// ERROR_INVALID_PARAMETER for no item, ERROR_NOT_SUPPORTED in a list without columns.
 #define LVM_SETITEMSTATE (LVM_FIRST + 43)
 // wParam the item, lParam the LVIS_ mask: the item's state bits under the mask.
 #define LVM_GETITEMSTATE (LVM_FIRST + 44)
-// The number of selected items.
-#define LVM_GETSELECTEDCOUNT (LVM_FIRST + 50)
 
-// Notifications, sent to the parent as WM_NOTIFY.
+// Notifications, sent to the parent as WM_NOTIFY. Those of the user's input (a click, a
+// key, a double click) come through the message queue, in the order they happened, and
+// are dropped when the items they name were deleted or moved meanwhile; LVN_GETDISPINFOA is sent
+// while a row is painted.
 #define LVN_FIRST (0U - 100U)
 #define LVN_ITEMCHANGED (LVN_FIRST - 1)
-#define LVN_DELETEITEM (LVN_FIRST - 3)
-#define LVN_DELETEALLITEMS (LVN_FIRST - 4)
 #define LVN_GETDISPINFOA (LVN_FIRST - 50)
 
 // LVCOLUMNA.mask and fmt.
@@ -104,7 +105,7 @@ struct LVITEMA {
 };
 typedef LVITEMA* LPLVITEMA;
 
-// LVN_ITEMCHANGED, LVN_DELETEITEM, LVN_DELETEALLITEMS (iItem -1).
+// LVN_ITEMCHANGED.
 struct NMLISTVIEW {
     NMHDR hdr;
     int iItem;

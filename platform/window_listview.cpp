@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/automation_listview.h"
+#include "platform/imagelist_internal.h"
 #include "platform/window_internal.h"
 
 namespace {
@@ -56,9 +57,8 @@ public:
 
     std::vector<ListColumn> columns;
     std::vector<ListItem> items;
-    // The HIMAGELISTs of LVM_SETIMAGELIST, kept as given.
-    void* smallImages = nullptr;
-    void* normalImages = nullptr;
+    HIMAGELIST smallImages = nullptr;   // drawn in the first column
+    HIMAGELIST normalImages = nullptr;  // kept for LVM_SETIMAGELIST's answer only
 
     int rowCount(const QModelIndex& parent) const override
     {
@@ -75,6 +75,10 @@ public:
         switch (role) {
         case Qt::DisplayRole:
             return ItemText(index.row(), index.column());
+        case Qt::DecorationRole:
+            if (index.column() != 0 || !smallImages)
+                return {};
+            return ImageListIcon(smallImages, items[index.row()].image);
         case Qt::TextAlignmentRole:
             // The first column is always left-aligned, as on Win32.
             return index.column() == 0 ? QVariant(AlignmentOf(LVCFMT_LEFT))
@@ -470,15 +474,17 @@ bool ListViewMessage(WindowObject* control, UINT message, WPARAM wParam, LPARAM 
         *result = NextItem(list, item, static_cast<UINT>(lParam));
         return true;
     case LVM_SETIMAGELIST: {
-        auto* images = reinterpret_cast<void*>(lParam);
-        void** slot = wParam == LVSIL_SMALL ? &model.smallImages
+        auto images = reinterpret_cast<HIMAGELIST>(lParam);
+        HIMAGELIST* slot = wParam == LVSIL_SMALL ? &model.smallImages
                          : wParam == LVSIL_NORMAL ? &model.normalImages : nullptr;
-        if (!slot) {
+        if (!slot || (images && !IsImageList(images))) {
             *result = Fail(ERROR_INVALID_PARAMETER, 0);
             return true;
         }
         *result = reinterpret_cast<LRESULT>(*slot);
         *slot = images;
+        if (images && slot == &model.smallImages)
+            list->setIconSize(ImageListIconSize(images));
         list->viewport()->update();
         return true;
     }

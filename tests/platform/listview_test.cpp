@@ -238,6 +238,17 @@ TEST_F(ListView, InputQueuedBeforeTheItemsWentIsDropped)
     EXPECT_TRUE(notices.empty()) << "no report names an item of the old contents";
 }
 
+TEST_F(ListView, TheSmallImageListIsKeptAndAnUnknownOneRefused)
+{
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_MASK | ILC_COLOR32, 1, 1);
+    ASSERT_NE(images, nullptr);
+    EXPECT_EQ(SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images)), 0);
+    EXPECT_EQ(SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, 0), reinterpret_cast<LRESULT>(images));
+    ASSERT_TRUE(ImageList_Destroy(images));
+    EXPECT_EQ(SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images)), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
 TEST_F(ListView, BadArgumentsAndUnknownMessagesFail)
 {
     EXPECT_EQ(SendMessageA(list, LVM_INSERTITEMA, 0, 0), -1);
