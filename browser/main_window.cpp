@@ -3,9 +3,13 @@
 #include "browser/main_window.h"
 
 #include "app/settings.h"
+#include "browser/catalogue_view.h"
+#include "browser/contents_view.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/index_file.h"
+#include "listing/text_head.h"
 #include "listing/work_file.h"
+#include "picture/preview_pane.h"
 #include "search/text_match.h"
 
 HWND mainWindow = nullptr;
@@ -17,6 +21,7 @@ namespace {
 
 const int DeleteButtonId = 1026;
 const int UpdateButtonId = 1025;
+const int NewFolderButtonId = 1013;
 const int SearchNameId = 1002;
 const int SearchButtonId = 1005;
 const int DetailsButtonId = 1007;
@@ -43,33 +48,30 @@ void Layout(HWND dialog)
     MoveWindow(dialog, outer.left, outer.top, width, height, TRUE);
 }
 
-// No disc or folder can be selected yet, so update and delete stay disabled; search
-// needs a name.
-void UpdateButtons(HWND dialog)
-{
-    EnableWindow(GetDlgItem(dialog, UpdateButtonId), FALSE);
-    EnableWindow(GetDlgItem(dialog, DeleteButtonId), FALSE);
-    EnableWindow(GetDlgItem(dialog, SearchButtonId), searchName[0] != 0);
-}
-
 void ToggleDetails(HWND dialog)
 {
     if (DetailsShown) {
         DetailsShown = 0;
         SetDlgItemTextA(dialog, DetailsButtonId, "詳細表示 >>");
         Layout(dialog);
-    } else {
-        DetailsShown = 1;
-        Layout(dialog);
-        SetDlgItemTextA(dialog, DetailsButtonId, "<< 詳細非表示");
+        return;
     }
+    DetailsShown = 1;
+    Layout(dialog);
+    SetDlgItemTextA(dialog, DetailsButtonId, "<< 詳細非表示");
+    if (SelectedDisc && SelectedDisc->itemId != workFile.expandedDisc)
+        ShowDiscContents(dialog, *SelectedDisc);
 }
 
 void CloseSequence(HWND dialog, int command)
 {
+    UnregisterLabelHotKeys(dialog);
     ForgetWorkFile();
     SaveIndex();
     ClearCatalogue();
+    ClearFileList();
+    ReleasePreview();
+    ReleaseTextExtensionList();
     WinHelpA(dialog, helpPath, HELP_QUIT, 0);
     EndDialog(dialog, command);
 }
@@ -77,6 +79,7 @@ void CloseSequence(HWND dialog, int command)
 void StartUp(HWND dialog)
 {
     mainWindow = dialog;
+    BuildSmallIcons(dialog);
     HICON icon = LoadIconA(nullptr, MAKEINTRESOURCEA(WindowIconId));
     SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     SendMessageA(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
@@ -88,7 +91,48 @@ void StartUp(HWND dialog)
     RemoveOrphanListings();
     searchName[0] = 0;
     UpdateButtons(dialog);
+    FillCatalogueView(dialog);
+    SendDlgItemMessageA(dialog, CatalogueTreeId, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(RootItem));
     CheckDlgButton(dialog, CaseCheckId, caseSensitiveSearch == 1 ? BST_CHECKED : BST_UNCHECKED);
+    BuildTextExtensionList();
+    InitFileListColumns(dialog);
+}
+
+// Enter and Esc while a catalogue label is edited end the edit, keeping (Enter) or
+// discarding (Esc) the text; TRUE when they did. An Enter that is not a key's (code not 0)
+// does nothing then.
+bool EndLabelEditByKey(HWND dialog, int id, int code)
+{
+    if (!LabelEditActive)
+        return false;
+    if (id == IDOK && code != 0)
+        return true;
+    if (SendDlgItemMessageA(dialog, CatalogueTreeId, TVM_ENDEDITLABELNOW, id == IDCANCEL, 0))
+        return true;
+    LabelEditActive = 0;  // no edit runs after all: the key acts as it would without one
+    return false;
+}
+
+void OnHotKey(HWND dialog, WPARAM id)
+{
+    if (id != 0 && id != 1)
+        return;
+    if (SelectedFolder)
+        StartLabelEdit(dialog, reinterpret_cast<HTREEITEM>(SelectedFolder->treeItem));
+    else if (SelectedDisc)
+        StartLabelEdit(dialog, reinterpret_cast<HTREEITEM>(SelectedDisc->treeItem));
+}
+
+LRESULT OnNotify(HWND dialog, NMHDR* notification)
+{
+    if (!notification)
+        return FALSE;
+    switch (notification->idFrom) {
+    case CatalogueTreeId: return OnCatalogueTreeNotify(dialog, notification);
+    case DirectoryTreeId: return OnDirectoryTreeNotify(dialog, notification);
+    case FileListId: return OnFileListNotify(dialog, notification);
+    default: return FALSE;
+    }
 }
 
 // Returns TRUE once the close sequence has run.
@@ -98,8 +142,21 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam)
     switch (id) {
     case IDOK:
     case IDCANCEL:
+        if (EndLabelEditByKey(dialog, id, HIWORD(wParam)))
+            return FALSE;
         CloseSequence(dialog, id);
         return TRUE;
+    case NewFolderButtonId:
+        NewFolder(dialog);
+        SaveIndex();
+        return FALSE;
+    case UpdateButtonId:
+        // Updating a disc comes with registration; until then the button does nothing.
+        return FALSE;
+    case DeleteButtonId:
+        DeleteSelection(dialog, 1);
+        SaveIndex();  // also when the user declined
+        return FALSE;
     case SearchNameId:
         GetDlgItemTextA(dialog, SearchNameId, searchName, sizeof searchName);
         UpdateButtons(dialog);
@@ -120,7 +177,14 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam)
 
 }  // namespace
 
-INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+void UpdateButtons(HWND dialog)
+{
+    EnableWindow(GetDlgItem(dialog, UpdateButtonId), SelectedDisc != nullptr);
+    EnableWindow(GetDlgItem(dialog, DeleteButtonId), SelectedDisc != nullptr || SelectedFolder != nullptr);
+    EnableWindow(GetDlgItem(dialog, SearchButtonId), searchName[0] != 0);
+}
+
+INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_INITDIALOG:
@@ -128,7 +192,18 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         return TRUE;  // the catalogue tree, the first tab stop, takes the focus
     case WM_COMMAND:
         return OnCommand(dialog, wParam);
+    case WM_NOTIFY: {
+        // A dialog answers a notification through DWLP_MSGRESULT (TRUE refuses a label edit).
+        LRESULT answer = OnNotify(dialog, reinterpret_cast<NMHDR*>(lParam));
+        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, answer);
+        return answer ? TRUE : FALSE;
+    }
+    case WM_HOTKEY:
+        OnHotKey(dialog, wParam);
+        return FALSE;
     case WM_DESTROY:
+        UnregisterLabelHotKeys(dialog);
+        DestroySmallIcons();  // only this window's controls draw from it
         if (mainWindow == dialog)
             mainWindow = nullptr;
         return FALSE;

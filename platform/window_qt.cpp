@@ -654,6 +654,9 @@ int WINAPI GetSystemMetrics(int index)
     case SM_CYDLGFRAME:
     case SM_CXFRAME:
     case SM_CYFRAME: return 0;
+    // Small icons are drawn at 16 x 16, the size of a desktop at 100 %.
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
     default: return 0;
     }
 }
