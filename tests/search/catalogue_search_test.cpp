@@ -1,0 +1,386 @@
+// Tests of the catalogue search: the whole report file for a disc, a folder and the whole
+// catalogue, the messages, cancels, failed expansions and failed writes.
+#include "search/catalogue_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/progress.h"
+#include "app/settings.h"
+#include "browser/main_window.h"
+#include "catalogue/catalogue.h"
+#include "listing/listing_file.h"
+#include "listing/work_file.h"
+#include "platform/automation.h"
+#include "search/text_match.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// The FILETIME of a UTC date and time.
+FILETIME FileTimeOf(int year, int month, int day, int hour, int minute)
+{
+    // Days from 1970-01-01 of a proleptic Gregorian date.
+    int y = year - (month <= 2);
+    int era = (y >= 0 ? y : y - 399) / 400;
+    int yoe = y - era * 400;
+    int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    int64_t days = static_cast<int64_t>(era) * 146097 + doe - 719468;
+    uint64_t ticks = (static_cast<uint64_t>(days * 86400 + hour * 3600 + minute * 60) + 11644473600ull) * 10000000ull;
+    return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+struct Entry {
+    std::string path;
+    bool folder;
+    uint64_t size;
+    FILETIME written;
+};
+
+const FILETIME April2023 = FileTimeOf(2023, 4, 5, 6, 7);
+const FILETIME Eve1999 = FileTimeOf(1999, 12, 31, 23, 59);
+const FILETIME NoTime = {0, 0};  // a file that could not be opened when its disc was read
+
+Entry Folder(const std::string& path)
+{
+    return {path, true, 0, NoTime};
+}
+
+Entry File(const std::string& path, uint64_t size, FILETIME written = Eve1999)
+{
+    return {path, false, size, written};
+}
+
+// Writes the listing with the program's own writers: the records into the work file, then
+// WriteListingFile. The root's record comes first, as a scan makes it.
+void WriteListing(const std::string& name, const std::vector<Entry>& entries)
+{
+    ForgetWorkFile();
+    std::vector<Entry> all = {Folder("")};
+    all.insert(all.end(), entries.begin(), entries.end());
+    for (const Entry& e : all) {
+        FileRecord record = {};
+        record.path = static_cast<char*>(std::calloc(e.path.size() + 1, 1));
+        std::memcpy(record.path, e.path.data(), e.path.size());
+        record.info.dwFileAttributes = e.folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+        record.info.ftLastWriteTime = e.written;
+        record.info.nFileSizeHigh = static_cast<uint32_t>(e.size >> 32);
+        record.info.nFileSizeLow = static_cast<uint32_t>(e.size);
+        ASSERT_NE(AppendRecord(&record, e.folder, PathDepth(e.path.c_str())), nullptr);
+    }
+    ASSERT_EQ(WriteListingFile(name.c_str()), 1);
+    ForgetWorkFile();
+}
+
+DiscEntry Disc(const std::string& title, const std::string& listing, ItemId id)
+{
+    DiscEntry disc;
+    disc.title = title;
+    disc.listingFile = listing;
+    disc.itemId = id;
+    return disc;
+}
+
+CatalogueFolder NamedFolder(const std::string& name, ItemId id)
+{
+    CatalogueFolder folder;
+    folder.name = name;
+    folder.itemId = id;
+    return folder;
+}
+
+INT_PTR CALLBACK OwnerProc(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_INITDIALOG;
+}
+
+// The disc with every size threshold, a folder match and the dates.
+const char* const SizesReport =
+    "  * フォルダ                  \\DOCS\r\n"
+    "  * 23/04/05 06:07      1000B \\DOCS\\readme.txt\r\n"
+    "  * 99/12/31 23:59        1KB \\DOCS\\notes.txt\r\n"
+    "  * 99/12/31 23:59    1,234KB \\DOCS\\表計算.txt\r\n"
+    "  * 99/12/31 23:59   10,000KB \\DOCS\\ten.txt\r\n"
+    "  * 99/12/31 23:59       12MB \\IMG\\twelve.txt\r\n"
+    "  * 99/12/31 23:59    5,368MB \\IMG\\huge.txt\r\n"
+    "  * --/--/-- --:--         0B \\locked.txt\r\n"
+    " --- 8 個の該当ファイル有り。\r\n";
+
+class CatalogueSearch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetShellAutomation();
+        SetShellAutomation(true);
+        std::snprintf(baseFolder, sizeof baseFolder, "%s", scratch.win().c_str());
+        MakePosixFolder(scratch.posix("data"));
+        MakePosixFolder(scratch.posix("temp"));
+        std::snprintf(tempFolder, sizeof tempFolder, "%s", scratch.win("temp").c_str());
+        ForgetWorkFile();
+        searchInProgress = 0;
+        cancelRequested = 0;
+        caseSensitiveSearch = 0;
+        DetailsShown = 0;
+        owner = CreateDialogParamA(nullptr, "MAIN_DLG", nullptr, OwnerProc, 0);
+        ASSERT_NE(owner, nullptr);
+
+        WriteListing("0000.cpf", {Folder("\\DOCS"), File("\\DOCS\\readme.txt", 1000, April2023),
+                                  File("\\DOCS\\notes.txt", 1001), File("\\DOCS\\表計算.txt", 1234567),
+                                  File("\\DOCS\\ten.txt", 10000000), File("\\DOCS\\photo.jpg", 2000),
+                                  Folder("\\IMG"), File("\\IMG\\twelve.txt", 12345678),
+                                  File("\\IMG\\huge.txt", 5ull << 30), File("\\locked.txt", 0, NoTime)});
+        WriteListing("0001.cpf", {Folder("\\2023"), File("\\2023\\memo.txt", 10)});
+        WriteListing("0002.cpf", {File("\\photo.jpg", 5000)});
+        WriteListing("0003.cpf", {File("\\a.txt", 999), File("\\memo.txt", 20)});
+
+        // 全体: 仕事 (Disc A; 2023: Disc B), 空 (Disc C), and Root Disc directly in the root.
+        ClearCatalogue();
+        CatalogueFolder work = NamedFolder("仕事", 100001);
+        work.discs.push_back(Disc("Disc A", "0000.cpf", 1));
+        CatalogueFolder year = NamedFolder("2023", 100002);
+        year.discs.push_back(Disc("Disc B", "0001.cpf", 2));
+        work.folders.push_back(year);
+        CatalogueFolder empty = NamedFolder("空", 100003);
+        empty.discs.push_back(Disc("Disc C", "0002.cpf", 3));
+        CatalogueRoot.folders.push_back(work);
+        CatalogueRoot.folders.push_back(empty);
+        CatalogueRoot.discs.push_back(Disc("Root Disc", "0003.cpf", 4));
+        RelinkParents(CatalogueRoot, nullptr);
+    }
+    void TearDown() override
+    {
+        ClearDialogCallbacks();
+        FaultReset();
+        ClearCatalogue();
+        ForgetWorkFile();
+        if (ProgressWindow)
+            CloseProgress(owner);
+        DestroyWindow(owner);
+        ProcessPendingMessages();
+        ResetShellAutomation();
+        searchInProgress = 0;
+        cancelRequested = 0;
+        DetailsShown = 0;
+    }
+
+    DiscEntry& DiscA() { return CatalogueRoot.folders[0].discs[0]; }
+    DiscEntry& DiscB() { return CatalogueRoot.folders[0].folders[0].discs[0]; }
+    CatalogueFolder& Work() { return CatalogueRoot.folders[0]; }
+
+    void Search(const char* text, DiscEntry* disc, CatalogueFolder* folder)
+    {
+        SearchCatalogue(owner, text, SearchScope{disc, folder});
+    }
+    std::string Report() { return ReadFileBytes(scratch.posix("temp/Tomelog000tmp.txt")); }
+    // The report was handed to the shell, once, and no box was shown.
+    void ExpectReportOpened()
+    {
+        ASSERT_EQ(RecordedShellExecutes().size(), 1u);
+        EXPECT_EQ(RecordedShellExecutes()[0].file, std::string(tempFolder) + "\\Tomelog000tmp.txt");
+        EXPECT_EQ(RecordedShellExecutes()[0].operation, "");
+        EXPECT_TRUE(RecordedMessageBoxes().empty());
+    }
+    void ExpectNothingOpened() { EXPECT_TRUE(RecordedShellExecutes().empty()); }
+
+    ScratchFolder scratch;
+    HWND owner = nullptr;
+};
+
+TEST_F(CatalogueSearch, DiscReportHasTheTitleAndEverySizeForm)
+{
+    Search("*.txt;docs", &DiscA(), nullptr);
+    EXPECT_EQ(Report(), std::string("Disc A\r\n") + SizesReport);
+    ExpectReportOpened();
+    EXPECT_EQ(searchInProgress, 0);
+    EXPECT_EQ(workFile.expandedDisc, 1);
+    EXPECT_EQ(searchPatternList.count, 0);
+}
+
+TEST_F(CatalogueSearch, FolderReportNamesTheFoldersDownToEachDisc)
+{
+    bool windowOpened = false;
+    std::string caption;
+    OnDialogOpen("ABORT2_DLG", [&](HWND dialog) {
+        windowOpened = true;
+        char text[64] = {};
+        GetWindowTextA(dialog, text, sizeof text);
+        caption = text;
+    });
+    Search("*.txt;docs", nullptr, &Work());
+    EXPECT_EQ(Report(), std::string("仕事 >> Disc A\r\n") + SizesReport +
+                            "仕事 >> 2023 >> Disc B\r\n"
+                            "  * 99/12/31 23:59        10B \\2023\\memo.txt\r\n"
+                            " --- 1 個の該当ファイル有り。\r\n");
+    ExpectReportOpened();
+    EXPECT_TRUE(windowOpened);
+    EXPECT_EQ(caption, "検索中...");
+    EXPECT_EQ(ProgressWindow, nullptr);
+    EXPECT_EQ(searchInProgress, 0);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    EXPECT_EQ(workFile.expandedDisc, 2);  // the last disc searched stays expanded
+}
+
+TEST_F(CatalogueSearch, WholeCatalogueSearchesEachFolderOwnDiscsFirstAndSkipsDiscsWithoutMatch)
+{
+    Search("memo.*", nullptr, nullptr);
+    EXPECT_EQ(Report(), "全体 >> Root Disc\r\n"
+                        "  * 99/12/31 23:59        20B \\memo.txt\r\n"
+                        " --- 1 個の該当ファイル有り。\r\n"
+                        "全体 >> 仕事 >> 2023 >> Disc B\r\n"
+                        "  * 99/12/31 23:59        10B \\2023\\memo.txt\r\n"
+                        " --- 1 個の該当ファイル有り。\r\n");
+    ExpectReportOpened();
+    EXPECT_EQ(workFile.expandedDisc, 3);  // Disc C, searched last, had no match
+}
+
+TEST_F(CatalogueSearch, NoMatchLeavesAnEmptyReportAndSaysSo)
+{
+    Search("nothing.here", nullptr, &CatalogueRoot);
+    EXPECT_EQ(Report(), "");
+    ExpectNothingOpened();
+    ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
+    EXPECT_EQ(RecordedMessageBoxes()[0].caption, "検索");
+    EXPECT_EQ(RecordedMessageBoxes()[0].text, "該当ファイルはありません。");
+}
+
+TEST_F(CatalogueSearch, FailedExpansionStopsTheSearchAndShowsTheMatchesSoFar)
+{
+    WriteFileBytes(scratch.posix("data/0001.cpf"), "not a listing");  // Disc B
+    Search("*.txt", nullptr, nullptr);
+    EXPECT_EQ(Report(), "全体 >> Root Disc\r\n"
+                        "  * 99/12/31 23:59       999B \\a.txt\r\n"
+                        "  * 99/12/31 23:59        20B \\memo.txt\r\n"
+                        " --- 2 個の該当ファイル有り。\r\n"
+                        "全体 >> 仕事 >> Disc A\r\n"
+                        "  * 23/04/05 06:07      1000B \\DOCS\\readme.txt\r\n"
+                        "  * 99/12/31 23:59        1KB \\DOCS\\notes.txt\r\n"
+                        "  * 99/12/31 23:59    1,234KB \\DOCS\\表計算.txt\r\n"
+                        "  * 99/12/31 23:59   10,000KB \\DOCS\\ten.txt\r\n"
+                        "  * 99/12/31 23:59       12MB \\IMG\\twelve.txt\r\n"
+                        "  * 99/12/31 23:59    5,368MB \\IMG\\huge.txt\r\n"
+                        "  * --/--/-- --:--         0B \\locked.txt\r\n"
+                        " --- 7 個の該当ファイル有り。\r\n");
+    EXPECT_EQ(RecordedMessageTexts(), std::vector<std::string>{"展開失敗!"});
+    ASSERT_EQ(RecordedShellExecutes().size(), 1u);
+    EXPECT_EQ(searchInProgress, 0);
+    EXPECT_EQ(ProgressWindow, nullptr);
+}
+
+TEST_F(CatalogueSearch, SingleDiscWhoseExpansionFailsWarnsAndOpensNothing)
+{
+    // With the details shown, a disc whose expansion failed at its selection is not in the
+    // work file: the search expands it itself rather than report no match unsearched.
+    for (bool damaged : {true, false}) {
+        SCOPED_TRACE(damaged ? "damaged listing" : "listing not yet expanded");
+        ResetShellAutomation();
+        SetShellAutomation(true);
+        ForgetWorkFile();
+        DetailsShown = 1;
+        DiscEntry& disc = CatalogueRoot.discs[0];
+        if (damaged)
+            WriteFileBytes(scratch.posix("data/0003.cpf"), "cpfZ damaged");
+        else
+            WriteListing("0003.cpf", {File("\\a.txt", 999)});
+        Search("a.txt", &disc, nullptr);
+        if (damaged) {
+            ExpectNothingOpened();
+            EXPECT_EQ(RecordedMessageTexts(), std::vector<std::string>{"展開失敗!"});
+        } else {
+            EXPECT_EQ(Report(), "Root Disc\r\n"
+                                "  * 99/12/31 23:59       999B \\a.txt\r\n"
+                                " --- 1 個の該当ファイル有り。\r\n");
+            ExpectReportOpened();
+        }
+        EXPECT_EQ(searchPatternList.count, 0);
+    }
+}
+
+TEST_F(CatalogueSearch, CancelOpensNothingAndTheNextSearchUsesOnlyItsOwnText)
+{
+    OnDialogOpen("ABORT2_DLG", [](HWND dialog) { ClickControl(dialog, IDCANCEL); });
+    Search("*.txt", nullptr, nullptr);
+    ExpectNothingOpened();
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
+    EXPECT_EQ(ProgressWindow, nullptr);
+    EXPECT_EQ(searchInProgress, 0);
+    EXPECT_EQ(cancelRequested, 1);
+    EXPECT_EQ(searchPatternList.count, 0);
+
+    // A single-disc search opens no progress window: the earlier cancel must not end it.
+    Search("memo.txt", &CatalogueRoot.discs[0], nullptr);
+    EXPECT_EQ(Report(), "Root Disc\r\n"
+                        "  * 99/12/31 23:59        20B \\memo.txt\r\n"
+                        " --- 1 個の該当ファイル有り。\r\n");
+    ExpectReportOpened();
+}
+
+TEST_F(CatalogueSearch, CancelWhileALargeListingIsExpandedShowsNothing)
+{
+    // A single disc's large listing is expanded with a progress window of its own; a cancel
+    // there ends the search without "展開失敗!".
+    std::vector<Entry> many;
+    for (int i = 0; i < 4000; ++i)
+        many.push_back(File("\\many\\file" + std::to_string(i) + ".dat", 1));
+    WriteListing("0003.cpf", many);
+    OnDialogOpen("ABORT_DLG", [](HWND dialog) { ClickControl(dialog, IDCANCEL); });
+    Search("*.dat", &CatalogueRoot.discs[0], nullptr);
+    ExpectNothingOpened();
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
+    EXPECT_EQ(workFile.expandedDisc, -1);
+}
+
+TEST_F(CatalogueSearch, ReportFailuresAreToldAndNothingIsOpened)
+{
+    struct Case {
+        const char* name;
+        void (*arm)();
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"report cannot be created",
+         [] { FaultFailCallForPath("CreateFileA", "Tomelog000tmp.txt"); },
+         "検索用テンポラリファイルの作成に失敗しました。"},
+        {"disk full while writing", [] { FaultLimitWrites(60, "Tomelog000tmp.txt"); },
+         "検索結果の書き込みに失敗しました。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetShellAutomation();
+        SetShellAutomation(true);
+        FaultReset();
+        c.arm();
+        Search("*.txt", nullptr, nullptr);
+        FaultReset();
+        ExpectNothingOpened();
+        EXPECT_EQ(RecordedMessageTexts(), std::vector<std::string>{c.warning});
+        EXPECT_EQ(ProgressWindow, nullptr);
+        EXPECT_EQ(searchInProgress, 0);
+        EXPECT_EQ(searchPatternList.count, 0);
+    }
+}
+
+TEST(SearchReport, FolderContainsDiscComparesTheAncestorsBelowTheRoot)
+{
+    CatalogueFolder root;
+    CatalogueFolder outer = NamedFolder("outer", 100001);
+    CatalogueFolder inner = NamedFolder("inner", 100002);
+    inner.discs.push_back(Disc("deep", "0000.cpf", 1));
+    outer.folders.push_back(inner);
+    root.folders.push_back(outer);
+    root.discs.push_back(Disc("top", "0001.cpf", 2));
+    RelinkParents(root, nullptr);
+    const DiscEntry& deep = root.folders[0].folders[0].discs[0];
+    const DiscEntry& top = root.discs[0];
+    EXPECT_TRUE(FolderContainsDisc(root.folders[0], deep));
+    EXPECT_TRUE(FolderContainsDisc(root.folders[0].folders[0], deep));
+    EXPECT_FALSE(FolderContainsDisc(root, deep));  // the root does not count
+    EXPECT_FALSE(FolderContainsDisc(root.folders[0], top));
+}
+
+} // namespace
