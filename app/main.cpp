@@ -1,19 +1,9 @@
-// The program's entry: fixes its folders, reads the settings, runs the main window, then
-// writes the settings back and removes the temporary files.
-#include "app/settings.h"
-#include "browser/main_window.h"
-#include "catalogue/catalogue.h"
+// The program's entry: its whole run is RunProgram, kept with the program's code so that
+// tests can start it as the system does.
+#include "app/start_up.h"
 #include "platform/win32.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
-    InitProgramPaths();
-    ReadSettings();
-    ClearCatalogue();
-
-    DialogBoxParamA(instance, "MAIN_DLG", nullptr, MainDialogProc, 0);
-
-    WriteSettings();
-    DeleteTempFiles();
-    return 0;
+    return RunProgram(instance);
 }

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/settings.h"
 #include "platform/automation_shell.h"
@@ -166,6 +170,43 @@ TEST_F(SettingsTest, DataFolderSettingIsWrittenAtOnceAndNotAtExit)
     WriteDataFolderSetting("\\srv\\catalogue");
     WriteSettings();
     EXPECT_EQ(ReadKey("DataFolder"), "\\srv\\catalogue");
+}
+
+TEST_F(SettingsTest, AReadOnlySettingsFileIsLeftAsItIs)
+{
+    const std::string pinned = "[OPT]\r\nReadOpt1=1 1 64\r\n";
+    WriteFileBytes(folder.posix("tomelog.ini"), pinned);
+    chmod(folder.posix("tomelog.ini").c_str(), 0444);
+    ReadSettings();
+    settings.textHeadBytes = 99;
+    WriteSettings();
+    WriteDataFolderSetting("\\srv\\catalogue");
+    EXPECT_EQ(IniText(), pinned);
+    EXPECT_EQ(GetFileAttributesA(settingsPath) & FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.posix()), {}), 1)
+        << "a temporary file was left beside it";
+    EXPECT_TRUE(RecordedMessageTexts().empty());  // settings failures are not reported
+}
+
+TEST_F(SettingsTest, TemporaryFilesOfAKilledWriteAreRemovedAtTheNextStart)
+{
+    const char* const stale[] = {"tomelog.ini.a1B2c3", "tomelog.ini.XXXXXX"};
+    const char* const kept[] = {"tomelog.ini.bak", "tomelog.ini.abc12", "tomelog.ini.abcdefg", "other.ini.a1B2c3",
+                                "tomelog.ini.held01"};
+    for (const char* name : stale)
+        WriteFileBytes(folder.posix(name), "[OPT]\r\nReadOpt1=1");
+    for (const char* name : kept)
+        WriteFileBytes(folder.posix(name), "x");
+    // A write still under way in another copy holds its file locked.
+    int writer = open(folder.posix("tomelog.ini.held01").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(writer, LOCK_EX), 0);
+
+    ReadSettings();
+    for (const char* name : stale)
+        EXPECT_FALSE(PosixExists(folder.posix(name))) << name;
+    for (const char* name : kept)
+        EXPECT_TRUE(PosixExists(folder.posix(name))) << name;
+    close(writer);
 }
 
 TEST_F(SettingsTest, DeleteTempFilesRemovesBothFilesFromTheTempFolder)
