@@ -1,0 +1,169 @@
+// Benchmark: a whole-catalogue search of 100 discs of 10,000 records each, as button 1005
+// runs it (the search's progress window on the main window, every listing expanded via the
+// work file), against `zcat` of the same names piped into `grep -c` with the equivalent
+// pattern, in the same run.
+// Usage: bench_search_catalogue [discs] [records per disc] [rounds]
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/progress.h"
+#include "bench/bench_listing.h"
+#include "catalogue/catalogue.h"
+#include "listing/listing_file.h"
+#include "listing/work_file.h"
+#include "platform/automation_shell.h"
+#include "search/catalogue_search.h"
+
+namespace {
+
+// The search text and the regular expression that matches the same names: the own name
+// "IMG_0012" and two characters, ".JPG", letters in either case.
+const char SearchText[] = "IMG_0012??.JPG";
+const char GrepPattern[] = "\\\\IMG_0012..\\.JPG$";
+
+INT_PTR CALLBACK OwnerProc(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_INITDIALOG;
+}
+
+bool CopyWholeFile(const std::string& from, const std::string& to)
+{
+    FILE* in = std::fopen(from.c_str(), "rb");
+    FILE* out = std::fopen(to.c_str(), "wb");
+    bool ok = in && out;
+    char buffer[65536];
+    size_t n;
+    while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        ok = std::fwrite(buffer, 1, n, out) == n;
+    if (in)
+        std::fclose(in);
+    if (out)
+        ok = std::fclose(out) == 0 && ok;
+    return ok;
+}
+
+// The paths of the work file's records, one a line: what the reference searches.
+bool WriteNames(const std::string& path)
+{
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return false;
+    for (int n = 0; n < workFile.recordCount; ++n) {
+        FileRecord* record = ReadRecord(n);
+        if (record)
+            std::fprintf(out, "%s\n", record->path);
+        FreeRecord(record);
+    }
+    return std::fclose(out) == 0;
+}
+
+// Match lines of the report: every line that starts with "  * ".
+int ReportMatches(const std::string& path)
+{
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return -1;
+    int count = 0;
+    char line[1024];
+    while (std::fgets(line, sizeof line, in))
+        if (std::strncmp(line, "  * ", 4) == 0)
+            ++count;
+    std::fclose(in);
+    return count;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const int discs = argc > 1 ? std::atoi(argv[1]) : 100;
+    const int records = argc > 2 ? std::atoi(argv[2]) : 10000;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+    const std::string folder = bench::MakeScratchFolder();
+    bench::UseFolder(folder);
+    std::system(("mkdir -p '" + folder + "/names'").c_str());
+
+    // One listing and its names, copied to every disc.
+    bench::FillWorkFile(records);
+    if (!WriteListingFile("model.cpf") || !WriteNames(folder + "/names.txt")) {
+        std::fprintf(stderr, "cannot write the model listing\n");
+        return 1;
+    }
+    ForgetWorkFile();
+    bench::TimeCommand("gzip -6 -c '" + folder + "/names.txt' > '" + folder + "/names.gz'");
+    for (int d = 0; d < discs; ++d) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%04d", d);
+        DiscEntry disc;
+        disc.title = std::string("Disc ") + name;
+        disc.listingFile = std::string(name) + ".cpf";
+        disc.itemId = d + 1;
+        if (!CopyWholeFile(folder + "/data/model.cpf", folder + "/data/" + disc.listingFile) ||
+            !CopyWholeFile(folder + "/names.gz", folder + "/names/" + name + ".gz")) {
+            std::fprintf(stderr, "cannot copy the listing\n");
+            return 1;
+        }
+        AppendDisc(CatalogueRoot, disc);
+    }
+    RelinkParents(CatalogueRoot, nullptr);
+
+    SetShellAutomation(true);  // the report is recorded, not opened
+    HWND owner = CreateDialogParamA(nullptr, "MAIN_DLG", nullptr, OwnerProc, 0);
+    if (!owner) {
+        std::fprintf(stderr, "cannot open the main window\n");
+        return 1;
+    }
+    PumpMessages();
+
+    const std::string grep = "zcat '" + folder + "'/names/*.gz | grep -c -i -E '" + GrepPattern + "' > '" +
+                             folder + "/grep.out'";
+    const std::string report = folder + "/temp/Tomelog000tmp.txt";
+    double bestSearch = 1e9, bestGrep = 1e9, bestExpand = 1e9;
+    int matches = -1;
+    for (int round = 0; round < rounds; ++round) {
+        ForgetWorkFile();
+        double start = bench::Now();
+        SearchCatalogue(owner, SearchText, SearchScope{nullptr, &CatalogueRoot});
+        double search = bench::Now() - start;
+        matches = ReportMatches(report);
+        double reference = bench::TimeCommand(grep);
+        // The share of the search that is the expansions alone, as the search makes them.
+        ForgetWorkFile();
+        searchInProgress = 1;
+        start = bench::Now();
+        for (DiscEntry& disc : CatalogueRoot.discs)
+            ExpandListing(owner, disc);
+        double expand = bench::Now() - start;
+        searchInProgress = 0;
+        std::printf("round %d: search %.3f s (expansions alone %.3f s), zcat | grep -c %.3f s\n", round + 1, search,
+                    expand, reference);
+        bestSearch = std::min(bestSearch, search);
+        bestGrep = std::min(bestGrep, reference);
+        bestExpand = std::min(bestExpand, expand);
+    }
+    FILE* counted = std::fopen((folder + "/grep.out").c_str(), "r");
+    int grepMatches = -1;
+    if (!counted || std::fscanf(counted, "%d", &grepMatches) != 1)
+        grepMatches = -1;
+    if (counted)
+        std::fclose(counted);
+
+    std::printf("discs %d, records per disc %d, listing bytes %ld, names per disc %ld bytes gzipped\n", discs,
+                records, static_cast<long>(bench::FileSize(folder + "/data/model.cpf")),
+                static_cast<long>(bench::FileSize(folder + "/names.gz")));
+    std::printf("matches: search %d, grep %d%s\n", matches, grepMatches, matches == grepMatches ? "" : " (DIFFER)");
+    std::printf("best search        %.3f s\n", bestSearch);
+    std::printf("best expansions    %.3f s\n", bestExpand);
+    std::printf("best zcat | grep   %.3f s\n", bestGrep);
+    std::printf("ratio              %.2fx (aim: at most 1.5x)\n", bestSearch / bestGrep);
+
+    DestroyWindow(owner);
+    ClearCatalogue();
+    ForgetWorkFile();
+    std::system(("rm -rf '" + folder + "'").c_str());
+    return matches == grepMatches ? 0 : 1;
+}
