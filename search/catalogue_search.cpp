@@ -7,6 +7,7 @@
 #include "app/file_io.h"
 #include "app/progress.h"
 #include "app/settings.h"
+#include "browser/catalogue_view.h"
 #include "browser/contents_view.h"
 #include "browser/main_window.h"
 #include "listing/listing_file.h"
@@ -269,4 +270,9 @@ void SearchCatalogue(HWND mainWindow, const char* searchText, const SearchScope&
         CloseProgress(mainWindow);
         searchInProgress = 0;
     }
+}
+
+void RunCatalogueSearch(HWND mainWindow, const char* searchText)
+{
+    SearchCatalogue(mainWindow, searchText, SearchScope{SelectedDisc, SelectedDisc ? nullptr : SelectedFolder});
 }

@@ -18,6 +18,9 @@ struct SearchScope {
     CatalogueFolder* folder;
 };
 
+// The whole search over the catalogue tree view's selection, for button 1005: the selected
+// disc, else the selected folder, else (the root item or nothing) the whole catalogue.
+void RunCatalogueSearch(HWND mainWindow, const char* searchText);
 // The whole search over an explicit scope: the report opened by the shell when something
 // matched, "該当ファイルはありません。" when nothing did, nothing after a cancel.
 void SearchCatalogue(HWND mainWindow, const char* searchText, const SearchScope& scope);

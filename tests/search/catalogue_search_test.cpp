@@ -12,6 +12,7 @@
 
 #include "app/progress.h"
 #include "app/settings.h"
+#include "browser/catalogue_view.h"
 #include "browser/main_window.h"
 #include "catalogue/catalogue.h"
 #include "listing/listing_file.h"
@@ -363,6 +364,30 @@ TEST_F(CatalogueSearch, ReportFailuresAreToldAndNothingIsOpened)
         EXPECT_EQ(searchInProgress, 0);
         EXPECT_EQ(searchPatternList.count, 0);
     }
+}
+
+TEST_F(CatalogueSearch, ButtonSearchTakesItsScopeFromTheTreeSelection)
+{
+    struct Case {
+        const char* name;
+        DiscEntry* disc;
+        CatalogueFolder* folder;
+        std::string firstHeader;
+    };
+    const Case cases[] = {
+        {"a disc", &DiscB(), nullptr, "Disc B\r\n"},
+        {"a folder", nullptr, &Work(), "仕事 >> 2023 >> Disc B\r\n"},
+        {"the root item", nullptr, nullptr, "全体 >> Root Disc\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectedDisc = c.disc;
+        SelectedFolder = c.folder;
+        RunCatalogueSearch(owner, "memo.txt");
+        EXPECT_EQ(Report().substr(0, c.firstHeader.size()), c.firstHeader);
+    }
+    SelectedDisc = nullptr;
+    SelectedFolder = nullptr;
 }
 
 TEST(SearchReport, FolderContainsDiscComparesTheAncestorsBelowTheRoot)
