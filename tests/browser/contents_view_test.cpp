@@ -1,0 +1,421 @@
+// Tests of the disc contents view: a disc's listing fills the directory tree, the file list
+// and the status lines; folder selections, clicks and double-clicks; the size, date and
+// status texts as tables of cases.
+#include "browser/contents_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "browser/main_window.h"
+#include "listing/listing_file.h"
+#include "listing/work_file.h"
+#include "platform/automation.h"
+#include "platform/automation_listview.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr int TreeId = 1008;
+constexpr int ListId = 1040;
+
+// The main window's routing of the contents view's notifications.
+INT_PTR CALLBACK ContentsProc(HWND dialog, UINT message, WPARAM, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG)
+        return TRUE;
+    if (message == WM_NOTIFY) {
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        if (header->idFrom == TreeId)
+            return OnDirectoryTreeNotify(dialog, header);
+        if (header->idFrom == ListId)
+            return OnFileListNotify(dialog, header);
+    }
+    return FALSE;
+}
+
+struct Entry {
+    const char* path;
+    bool folder;
+    uint64_t size = 0;
+    int32_t kind = 0;
+    std::string attachment = "";
+};
+
+// Writes the entries, in scan order, to the work file and the work file to a listing file,
+// as registering the disc does.
+void WriteListing(const std::vector<Entry>& entries, const char* name)
+{
+    ForgetWorkFile();
+    for (const Entry& e : entries) {
+        FileRecord record = {};
+        record.path = static_cast<char*>(std::calloc(std::strlen(e.path) + 1, 1));
+        std::strcpy(record.path, e.path);
+        record.info.dwFileAttributes = e.folder ? 0x10 : 0x20;
+        record.info.nFileSizeHigh = static_cast<uint32_t>(e.size >> 32);
+        record.info.nFileSizeLow = static_cast<uint32_t>(e.size);
+        record.info.ftLastWriteTime = {0xC46C8300u, 0x01D9C46Fu};  // 2023-08-01 12:00:30 UTC
+        if (!e.attachment.empty()) {
+            record.attachmentKind = e.kind;
+            record.attachmentLength = static_cast<int32_t>(e.attachment.size());
+            record.attachment = static_cast<uint8_t*>(std::malloc(e.attachment.size()));
+            std::memcpy(record.attachment, e.attachment.data(), e.attachment.size());
+        }
+        ASSERT_NE(AppendRecord(&record, e.folder, PathDepth(e.path)), nullptr) << e.path;
+    }
+    ASSERT_EQ(WriteListingFile(name), 1);
+    ForgetWorkFile();
+}
+
+const std::string TextHeadBytes = std::string("first line\r\nsecond", 18) + std::string(1, '\0');
+
+// A disc with Shift-JIS names, names ending in the byte 0x5C (表 95 5C, ソ 83 5C), an empty
+// folder, a deep one, a folder whose child names it in other letter case, and three kinds
+// of file in one folder.
+std::vector<Entry> FixtureDisc()
+{
+    return {
+        {"", true},
+        {"\\DOCS", true},
+        {"\\DOCS\\b.txt", false, 5ull << 30},
+        {"\\DOCS\\A.TXT", false, 12000, TextHead, TextHeadBytes},
+        {"\\DOCS\\photo.jpg", false, 300, JpegThumbnail, "jpeg"},
+        {"\\DOCS\\表", true},
+        {"\\DOCS\\表\\ソフト.txt", false, 10},
+        {"\\DOCS\\表\\sub", true},
+        {"\\ソ", true},
+        {"\\ソ\\x", true},
+        {"\\EMPTY", true},
+        {"\\deep", true},
+        {"\\deep\\d1", true},
+        {"\\deep\\d1\\d2", true},
+        {"\\deep\\d1\\d2\\d3", true},
+        {"\\deep\\d1\\d2\\d3\\bottom.txt", false, 1},
+        {"\\MixED", true},
+        {"\\mixed\\child", true},
+        {"\\zeta.bin", false, 2000},
+        {"\\Alpha.dat", false, 1000},
+    };
+}
+
+class ContentsView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetShellAutomation();
+        SetShellAutomation(true);
+        std::snprintf(baseFolder, MAX_PATH, "%s", scratch.win().c_str());
+        std::snprintf(tempFolder, MAX_PATH, "%s", scratch.win().c_str());
+        MakePosixFolder(scratch.posix("data"));
+        dialog = CreateDialogParamA(nullptr, "MAIN_DLG", nullptr, ContentsProc, 0);
+        ASSERT_NE(dialog, nullptr);
+        ShowWindow(dialog, SW_SHOW);
+        mainWindow = dialog;
+        DetailsShown = 1;
+        tree = GetDlgItem(dialog, TreeId);
+        list = GetDlgItem(dialog, ListId);
+        ASSERT_TRUE(InitFileListColumns(dialog));
+        disc.title = "ディスク";
+        disc.listingFile = "0001.cpf";
+        disc.itemId = 1;
+    }
+    void TearDown() override
+    {
+        ClearContentsView();
+        ForgetWorkFile();
+        mainWindow = nullptr;
+        DetailsShown = 0;
+        if (IsWindow(dialog))
+            DestroyWindow(dialog);
+        ProcessPendingMessages();
+        ResetShellAutomation();
+    }
+
+    // What selecting the disc with the details shown does.
+    void ShowDisc(const std::vector<Entry>& entries)
+    {
+        WriteListing(entries, disc.listingFile.c_str());
+        ASSERT_EQ(ExpandListing(dialog, disc), 1);
+        FillDirectoryTree(dialog, disc);
+        SortDirectoryTree(dialog);
+        ProcessPendingMessages();
+    }
+
+    std::string Text(int id)
+    {
+        char text[512];
+        GetDlgItemTextA(dialog, id, text, sizeof text);
+        return text;
+    }
+    HTREEITEM Next(HTREEITEM item, UINT code)
+    {
+        return reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
+    }
+    // The tree as "text(child,child(grandchild))", children in the tree's order.
+    std::string Dump(HTREEITEM item)
+    {
+        char text[MAX_PATH];
+        TVITEMA get{};
+        get.mask = TVIF_TEXT | TVIF_HANDLE;
+        get.hItem = item;
+        get.pszText = text;
+        get.cchTextMax = sizeof text;
+        SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&get));
+        std::string out = text;
+        HTREEITEM child = Next(item, TVGN_CHILD);
+        if (child) {
+            out += "(";
+            for (; child; child = Next(child, TVGN_NEXT))
+                out += Dump(child) + (Next(child, TVGN_NEXT) ? "," : "");
+            out += ")";
+        }
+        return out;
+    }
+    std::string Tree()
+    {
+        HTREEITEM root = Next(nullptr, TVGN_ROOT);
+        return root ? Dump(root) : "";
+    }
+    // The Tree1 item of record n.
+    HTREEITEM FolderItem(int n) { return reinterpret_cast<HTREEITEM>(workFile.recordIndex[n].directoryItem); }
+    // The three texts of List1's row, as the list asks for them.
+    std::string Row(int row)
+    {
+        std::string out;
+        for (int column = 0; column < 3; ++column) {
+            char text[MAX_PATH] = "?";
+            NMLVDISPINFOA info{};
+            info.hdr.idFrom = ListId;
+            info.hdr.code = LVN_GETDISPINFOA;
+            info.item.mask = LVIF_TEXT;
+            info.item.iItem = row;
+            info.item.iSubItem = column;
+            info.item.lParam = row;
+            info.item.pszText = text;
+            info.item.cchTextMax = sizeof text;
+            EXPECT_EQ(OnFileListNotify(dialog, &info.hdr), 0);
+            out += (column ? "|" : "") + std::string(text);
+        }
+        return out;
+    }
+    int ListCount() { return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); }
+    int Highlighted() { return static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); }
+
+    ScratchFolder scratch;
+    DiscEntry disc;
+    HWND dialog = nullptr;
+    HWND tree = nullptr;
+    HWND list = nullptr;
+};
+
+TEST_F(ContentsView, ShowingADiscFillsTheTreeTheListAndBothStatusLines)
+{
+    ShowDisc(FixtureDisc());
+    // Folders under their parents, 表 and ソ included, sorted at every level; the folder
+    // named in other letter case still finds its parent.
+    EXPECT_EQ(Tree(), "ディスク(deep(d1(d2(d3))),DOCS(表(sub)),EMPTY,MixED(child),ソ(x))");
+    EXPECT_EQ(FolderItem(0), Next(nullptr, TVGN_ROOT));
+
+    // The root folder's own files, by name ignoring case, the first one named but not
+    // highlighted.
+    ASSERT_EQ(ListCount(), 2);
+    EXPECT_EQ(Row(0), "Alpha.dat|1000|23/08/01 12:00");
+    EXPECT_EQ(Row(1), "zeta.bin|2000|23/08/01 12:00");
+    EXPECT_EQ(Text(1023), "Alpha.dat");
+    EXPECT_EQ(Highlighted(), -1);
+    EXPECT_EQ(selectedFileIndex, 0);
+    // 3000 bytes in the root's files; the disc holds 5 GiB and a little more.
+    EXPECT_EQ(Text(1042), "Size 3 Kb / All Size 5368 Mb");
+}
+
+TEST_F(ContentsView, SelectingAFolderRefillsOnlyTheList)
+{
+    ShowDisc(FixtureDisc());
+    std::string before = Tree();
+    HTREEITEM docs = FolderItem(1);
+    ASSERT_TRUE(SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(docs)));
+    ProcessPendingMessages();
+    EXPECT_EQ(Tree(), before);
+    EXPECT_EQ(FolderItem(1), docs);
+    ASSERT_EQ(ListCount(), 3) << "files only: the sub-folder 表 and what is inside it are not listed";
+    EXPECT_EQ(Row(0), "A.TXT|12KB|23/08/01 12:00");
+    EXPECT_EQ(Row(1), "b.txt|5,368MB|23/08/01 12:00") << "all 64 bits of the size";
+    EXPECT_EQ(Row(2), "photo.jpg|300|23/08/01 12:00");
+    EXPECT_EQ(Text(1023), "A.TXT");
+    EXPECT_EQ(Text(1042), "Size 5368 Mb / All Size 5368 Mb");
+
+    // A folder holding only a folder, and an empty one: no files, nothing named.
+    ASSERT_TRUE(SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(FolderItem(8))));
+    EXPECT_EQ(ListCount(), 0);
+    EXPECT_EQ(Text(1023), "");
+    EXPECT_EQ(Text(1042), "Size 0 Kb / All Size 5368 Mb");
+    ASSERT_TRUE(SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(FolderItem(10))));
+    EXPECT_EQ(ListCount(), 0);
+
+    // The deepest folder lists its one file.
+    ASSERT_TRUE(SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(FolderItem(14))));
+    ASSERT_EQ(ListCount(), 1);
+    EXPECT_EQ(Text(1023), "bottom.txt");
+}
+
+TEST_F(ContentsView, ClicksSelectOnceAndTheOldItemsDeselectionChangesNothing)
+{
+    ShowDisc(FixtureDisc());
+    ASSERT_TRUE(ClickListItem(list, 1, false));
+    ProcessPendingMessages();
+    EXPECT_EQ(Text(1023), "zeta.bin");
+    EXPECT_EQ(selectedFileIndex, 1);
+    // The click on the first file deselects the second first; the first is then shown.
+    ASSERT_TRUE(ClickListItem(list, 0, false));
+    ProcessPendingMessages();
+    EXPECT_EQ(Text(1023), "Alpha.dat");
+    EXPECT_EQ(selectedFileIndex, 0);
+    EXPECT_EQ(Highlighted(), 0);
+}
+
+TEST_F(ContentsView, ADoubleClickOpensOnlyATextHeadAsStored)
+{
+    ShowDisc(FixtureDisc());
+    ASSERT_TRUE(SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(FolderItem(1))));
+    ProcessPendingMessages();
+
+    // The picture and the plain file open nothing.
+    for (int row : {2, 1}) {
+        ASSERT_TRUE(ClickListItem(list, row, true));
+        ProcessPendingMessages();
+        EXPECT_TRUE(RecordedShellExecutes().empty()) << row;
+    }
+    // The text head, double-clicked on empty space after selecting it: the last selected
+    // file is the one opened.
+    ASSERT_TRUE(ClickListItem(list, 0, false));
+    ASSERT_TRUE(ClickListItem(list, -1, true));
+    ProcessPendingMessages();
+    ASSERT_EQ(RecordedShellExecutes().size(), 1u);
+    EXPECT_EQ(RecordedShellExecutes()[0].file, scratch.win("Tomelog000tmp.txt"));
+    EXPECT_EQ(RecordedShellExecutes()[0].operation, "");
+    EXPECT_EQ(ReadFileBytes(scratch.posix("Tomelog000tmp.txt")), TextHeadBytes);
+
+    // When the viewer file cannot be made, nothing is opened.
+    ResetShellAutomation();
+    SetShellAutomation(true);
+    std::snprintf(tempFolder, MAX_PATH, "%s", scratch.win("missing").c_str());
+    ASSERT_TRUE(ClickListItem(list, 0, true));
+    ProcessPendingMessages();
+    EXPECT_TRUE(RecordedShellExecutes().empty());
+}
+
+TEST_F(ContentsView, ClearingEmptiesTheViewAndForgetsTheFiles)
+{
+    ShowDisc(FixtureDisc());
+    ASSERT_TRUE(SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(FolderItem(1))));
+    ProcessPendingMessages();
+    ClearContentsView();
+    EXPECT_EQ(Tree(), "");
+    EXPECT_EQ(ListCount(), 0);
+    EXPECT_EQ(Text(1023), "");
+    EXPECT_EQ(FileList.count, 0);
+    // A double-click on the empty list opens no text of the disc no longer shown.
+    NMHDR doubleClick{list, ListId, NM_DBLCLK};
+    OnFileListNotify(dialog, &doubleClick);
+    EXPECT_TRUE(RecordedShellExecutes().empty());
+    // With no listing in the work file, filling shows nothing.
+    ForgetWorkFile();
+    FillDirectoryTree(dialog, disc);
+    EXPECT_EQ(Tree(), "");
+}
+
+TEST_F(ContentsView, TextsAreEmptyWhileTheViewUpdates)
+{
+    ShowDisc(FixtureDisc());
+    viewUpdating = 1;
+    EXPECT_EQ(Row(0), "||");
+    viewUpdating = 0;
+    EXPECT_EQ(Row(5), "||") << "an item beyond the files has no text";
+}
+
+TEST(ContentsTexts, FormatThousandsGroupsDigitsInThrees)
+{
+    struct Case {
+        int64_t value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0"}, {999, "999"}, {1000, "1,000"}, {-1234, "-1,234"}, {1000000, "1,000,000"},
+        {2147483647, "2,147,483,647"}, {-2147483647 - 1, "-2,147,483,648"},
+        {INT64_MIN, "-9,223,372,036,854,775,808"},
+    };
+    for (const Case& c : cases) {
+        char out[FormatThousandsSize];
+        FormatThousands(out, c.value);
+        EXPECT_STREQ(out, c.text) << c.value;
+    }
+}
+
+TEST(ContentsTexts, SizesSwitchUnitsAtTenThousandAndTenMillionBytes)
+{
+    struct Case {
+        uint64_t size;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0"}, {10000, "10000"}, {10001, "10KB"}, {10000000, "10,000KB"}, {10000001, "10MB"},
+        {4294967295u, "4,294MB"}, {5ull << 30, "5,368MB"}, {(1ull << 32) + 500, "4,294MB"},
+        {~0ull, "18,446,744,073,709MB"},
+    };
+    for (const Case& c : cases) {
+        FileInfoBlock info = {};
+        info.nFileSizeHigh = static_cast<uint32_t>(c.size >> 32);
+        info.nFileSizeLow = static_cast<uint32_t>(c.size);
+        char out[FileTextSize];
+        FormatFileSize(out, info);
+        EXPECT_STREQ(out, c.text) << c.size;
+    }
+}
+
+TEST(ContentsTexts, DatesAreTheDosFieldsOrADefinedTextWithoutThem)
+{
+    struct Case {
+        FILETIME time;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{0xC46C8300u, 0x01D9C46Fu}, "23/08/01 12:00"},
+        {{0xE1D58000u, 0x01A8E79Fu}, "80/01/01 00:00"},  // the first DOS time
+        {{0, 0}, "--/--/-- --:--"},                      // a file that could not be opened
+        {{0xE1D58000u - 1, 0x01A8E79Fu}, "--/--/-- --:--"},  // just before 1980
+    };
+    for (const Case& c : cases) {
+        FileInfoBlock info = {};
+        info.ftLastWriteTime = c.time;
+        char out[FileTextSize];
+        FormatFileDate(out, info);
+        EXPECT_STREQ(out, c.text);
+    }
+}
+
+TEST(ContentsTexts, TheStatusSwitchesToMegabytesAtItsThresholds)
+{
+    struct Case {
+        uint64_t folder, disc;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0, "Size 0 Kb / All Size 0 Kb"},
+        {5999, 99999999, "Size 5 Kb / All Size 99999 Kb"},
+        {9999999, 100000000, "Size 9999 Kb / All Size 100 Mb"},
+        {10000000, 100000000, "Size 10 Mb / All Size 100 Mb"},
+        {5ull << 30, 6ull << 30, "Size 5368 Mb / All Size 6442 Mb"},
+    };
+    for (const Case& c : cases) {
+        char out[SizeStatusTextSize];
+        FormatSizeStatus(out, c.folder, c.disc);
+        EXPECT_STREQ(out, c.text);
+    }
+}
+
+}  // namespace
