@@ -39,7 +39,6 @@ const char KeptAsideLine[] = "壊れたファイルの保存先: ";
 const char LeftInPlaceLine[] = "壊れたファイルはそのまま残しました: ";
 const char WriteFailedMessage[] = "ファイル書き込み失敗。";
 const char RecoveredFolderName[] = "復元されたディスク";
-const char RecoveredMessage[] = "目録にないディスク %d 件を「復元されたディスク」フォルダに戻しました。";
 const char ListingMagic[4] = {'c', 'p', 'f', 'Z'};
 
 // The longest text the reader takes. A save writes only texts the program made: listing names
@@ -187,8 +186,11 @@ struct IndexWriter {
         char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
         buffer.append(b, 2);
     }
+    // A text the reader would refuse is not written: the save fails and the old index stays.
     void Text(const std::string& text)
     {
+        if (text.size() > static_cast<size_t>(MaxIndexTextLength))
+            failed = 1;
         Int32(static_cast<int32_t>(text.size()));
         buffer.append(text);
     }
@@ -336,9 +338,8 @@ void RecoverOrphanListings(const std::vector<std::string>& orphans)
     if (count == 0 || !AppendFolder(CatalogueRoot, std::move(folder)))
         return;
     RelinkParents(CatalogueRoot, nullptr);
-    char text[256];
-    snprintf(text, sizeof text, RecoveredMessage, count);
-    ShowWarning(mainWindow, text);
+    std::string text = "目録にないディスク " + std::to_string(count) + " 件を「" + RecoveredFolderName + "」フォルダに戻しました。";
+    ShowWarning(mainWindow, text.c_str());
     SaveIndex();
 }
 
@@ -371,9 +372,10 @@ int LoadIndex()
         return 0;
     HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        // No index yet (the first run): an empty catalogue that is complete. An index that
-        // exists but cannot be opened leaves the catalogue empty too, but it must neither
-        // be replaced by that empty catalogue nor make the clean-up take every listing.
+        // No index (the first run, or one lost): an empty catalogue without a root record,
+        // whose listings the clean-up offers back. An index that exists but cannot be opened
+        // leaves the catalogue empty too, but it must neither be replaced by that empty
+        // catalogue nor make the clean-up take every listing.
         if (PathExists(path))
             indexSaveBlocked = 1;
         else

@@ -259,6 +259,13 @@ TEST_F(IndexFile, ATextLongerThanAnySaveWritesIsDamage)
     EXPECT_EQ(LoadIndex(), 1);
     EXPECT_EQ(CatalogueRoot.name.size(), 1u << 20);
     EXPECT_TRUE(Messages().empty());
+
+    // The save never writes what the reader would refuse.
+    const std::string saved = Index();
+    AppendDisc(CatalogueRoot, Disc(std::string((1 << 20) + 1, 't'), "0000.cpf"));
+    EXPECT_EQ(SaveIndex(), 0);
+    EXPECT_EQ(Messages(), WriteWarning);
+    EXPECT_EQ(Index(), saved);
 }
 
 // The reader under a memory limit far below the 2 GB a text claims: it must answer Damaged,
