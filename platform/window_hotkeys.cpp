@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/qt_internal.h"
@@ -23,6 +24,14 @@ std::vector<HotKey>& HotKeys()
 {
     static std::vector<HotKey> keys;
     return keys;
+}
+
+// A destroyed window's hot keys go with it.
+void ForgetDeadWindows()
+{
+    auto& keys = HotKeys();
+    keys.erase(std::remove_if(keys.begin(), keys.end(), [](const HotKey& hotKey) { return !IsWindow(hotKey.window); }),
+               keys.end());
 }
 
 // The virtual key of a Qt key, or 0 for one we do not map.
@@ -76,6 +85,7 @@ public:
             return false;
         if (!target->isWidgetType() || HotKeys().empty())
             return false;
+        ForgetDeadWindows();
         auto* key = static_cast<QKeyEvent*>(event);
         UINT virtualKey = VirtualKey(key->key());
         UINT modifiers = Modifiers(key);
@@ -104,6 +114,7 @@ BOOL WINAPI RegisterHotKey(HWND window, int id, UINT modifiers, UINT virtualKey)
 {
     if (!FindWindowObject(window))
         return FALSE;
+    ForgetDeadWindows();
     UINT plain = modifiers & (MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN);
     for (const HotKey& hotKey : HotKeys()) {
         if (hotKey.key == virtualKey && hotKey.modifiers == plain) {

@@ -128,7 +128,15 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override
     {
+        // Qt makes the first item current when a view without one gains the focus; a
+        // Win32 tree keeps having no selection.
+        ++quiet_;
         QTreeWidget::focusInEvent(event);
+        if (!Find(caret_) && currentItem()) {
+            setCurrentItem(nullptr);
+            clearSelection();
+        }
+        --quiet_;
         QueueFocus(NM_SETFOCUS);
     }
     void focusOutEvent(QFocusEvent* event) override
@@ -788,11 +796,20 @@ void TreeView::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
+// A double click on a label toggles the item's expansion, as Win32's tree does; the
+// branch area keeps Qt's handling.
 void TreeView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     slowClick_.stop();
     pressed_ = nullptr;
-    QTreeWidget::mouseDoubleClickEvent(event);
+    QTreeWidgetItem* item = itemAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || !item || OnBranch(event->position().toPoint(), item)) {
+        QTreeWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    if (item->childCount() > 0)
+        item->setExpanded(!item->isExpanded());
+    event->accept();
 }
 
 bool TreeViewMessage(WindowObject* control, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
