@@ -405,18 +405,6 @@ QTimer& TextTimer()
     return *timer;
 }
 
-bool ShowsText(WindowKind kind)
-{
-    switch (kind) {
-    case WindowKind::PushButton:
-    case WindowKind::CheckBox:
-    case WindowKind::RadioButton:
-    case WindowKind::GroupBox:
-    case WindowKind::Static: return true;
-    default: return false;
-    }
-}
-
 // Gives a control's widget its stored text, laid out to fit.
 void ShowControlText(WindowObject* control)
 {
@@ -457,7 +445,7 @@ void SetControlText(WindowObject* control, const std::string& text)
         control->settingText = false;
         return;
     }
-    if (!ShowsText(control->kind) || control->textPending)
+    if (control->textPending)
         return;
     control->textPending = true;
     PendingTexts().push_back(control->handle);
