@@ -303,8 +303,9 @@ std::string FindVariant(const std::string& folder, const std::string& name)
             continue;
         std::string composed = ComposedOrEmpty(candidate);
         if (!composed.empty() && composed == name) {
+            std::string found(candidate);  // before closedir frees the entry
             closedir(dir);
-            return std::string(candidate);
+            return found;
         }
         if (caseVariant.empty() &&
             (SameIgnoringAsciiCase(candidate, name) || (!composed.empty() && SameIgnoringAsciiCase(composed, name))))

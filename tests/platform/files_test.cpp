@@ -560,6 +560,52 @@ TEST_F(Files, CopyMoveDeleteAndFolders)
     EXPECT_FALSE(PosixExists(dir.posix("folder")));
 }
 
+// Media written on systems that store names decomposed: the names are listed composed and
+// the composed paths reach the real entries, also through a decomposed folder; names that
+// would share a composed form each keep one of their own.
+TEST_F(Files, DecomposedNamesAreListedComposedAndOpenAsThemselves)
+{
+    const std::string folder = Utf8(u8"\u30c6\u3099\u30fc\u30bf");  // データ, decomposed
+    MakePosixFolder(dir.posix(folder));
+    WriteFileBytes(dir.posix(folder + Utf8(u8"/\u30ab\u3099.txt")), "decomposed");  // ガ.txt
+    const std::string file = dir.win("データ\\ガ.txt");
+    EXPECT_EQ(GetFileAttributesA(dir.win("データ").c_str()), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesA(file.c_str()), FILE_ATTRIBUTE_ARCHIVE);
+    HANDLE h = Open(file, GENERIC_READ, 0, OPEN_EXISTING);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ReadAllThrough(h), "decomposed");
+    CloseHandle(h);
+    WIN32_FIND_DATAA data;
+    h = FindFirstFileA(file.c_str(), &data);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(data.cFileName, "ガ.txt");
+    FindClose(h);
+    EXPECT_EQ(List(dir.win("*")), (std::vector<std::pair<std::string, DWORD>>{
+                                      {".", FILE_ATTRIBUTE_DIRECTORY}, {"..", FILE_ATTRIBUTE_DIRECTORY},
+                                      {"データ", FILE_ATTRIBUTE_DIRECTORY}}));
+
+    // Beside the composed name itself, the decomposed one keeps its marks (escaped). Two
+    // partly decomposed spellings of one name: the first takes the composed form.
+    WriteFileBytes(dir.posix(folder + Utf8(u8"/\u30ac.txt")), "composed");
+    WriteFileBytes(dir.posix(folder + Utf8(u8"/\u30ac\u30c6\u3099")), "one");     // ガデ
+    WriteFileBytes(dir.posix(folder + Utf8(u8"/\u30ab\u3099\u30c7")), "other");   // ガデ
+    auto names = List(dir.win("データ\\*"));
+    ASSERT_EQ(names.size(), 6u);
+    std::map<std::string, std::string> contents;
+    for (size_t i = 2; i < names.size(); ++i) {
+        h = Open(dir.win("データ\\" + names[i].first), GENERIC_READ, 0, OPEN_EXISTING);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << names[i].first;
+        contents[names[i].first] = ReadAllThrough(h);
+        CloseHandle(h);
+    }
+    EXPECT_EQ(contents.size(), 4u);
+    EXPECT_EQ(contents["ガ.txt"], "composed");
+    EXPECT_EQ(contents["カ〓3099.txt"], "decomposed");
+    const bool oneFirst = contents.count("ガデ") && contents["ガデ"] == "one";
+    EXPECT_EQ(contents[oneFirst ? "ガデ" : "ガテ〓3099"], "one");
+    EXPECT_EQ(contents[oneFirst ? "カ〓3099デ" : "ガデ"], "other");
+}
+
 // Windows compares file names without regard to case: a listing file "0001.CPF" is the one an
 // index names "0001.cpf".
 TEST_F(Files, NamesDifferingInCaseReachTheExistingEntry)
@@ -675,6 +721,9 @@ TEST(Paths, ProgramPathsAndPosixPaths)
         {"\\a\\.\\b\\..\\c", "/a/c"},
         {"\\a\\\\b", "/a/b"},
         {"\\表\\ソ", Utf8(u8"/表/ソ")},
+        {"\\a\\back〓005Cslash", "/a/back\\slash"},  // an escaped backslash is no separator
+        {"\\〓AC00\\〓xFF〓+01F600", Utf8(u8"/\uac00/") + "\xff" + Utf8(u8"\U0001F600")},
+        {"\\〓\\〓ac00", Utf8(u8"/〓/〓ac00")},          // marks beginning no escape
     };
     for (const Case& c : cases)
         EXPECT_EQ(Win32PathToPosix(c.win), c.posix) << c.win;
@@ -685,6 +734,7 @@ TEST(Paths, ProgramPathsAndPosixPaths)
     EXPECT_EQ(PosixPathToWin32("/opt/tomelog/tomelog"), "\\opt\\tomelog\\tomelog");
     EXPECT_EQ(PosixPathToWin32(Utf8(u8"/表")), "\\表");
     EXPECT_EQ(PosixPathToWin32("/"), "\\");
+    EXPECT_EQ(PosixPathToWin32(Utf8(u8"/\uac00/back\\slash")), "\\〓AC00\\back〓005Cslash");
 }
 
 TEST_F(Files, WriteLimitCutsTheCrossingWriteAndFailsTheRest)
