@@ -374,19 +374,16 @@ bool UseCaseVariant(std::string* posixPath)
         return false;
     std::string folder = slash == 0 ? std::string("/") : posixPath->substr(0, slash);
     std::string name = posixPath->substr(slash + 1);
-    struct stat st;
-    if (stat(folder.c_str(), &st) != 0) {
-        // A folder on the way may itself be named in another form: find it first.
-        if (errno != ENOENT || !UseCaseVariant(&folder))
-            return false;
-        if (EntryExists(AT_FDCWD, folder, name)) {
-            *posixPath = JoinPosix(folder, name);
-            return true;
-        }
-    }
     std::string found = FindVariant(folder, name);
-    if (found.empty())
-        return false;
+    if (found.empty()) {
+        // A folder on the way may itself be named in another form: find it first.
+        struct stat st;
+        if (stat(folder.c_str(), &st) == 0 || errno != ENOENT || !UseCaseVariant(&folder))
+            return false;
+        found = EntryExists(AT_FDCWD, folder, name) ? name : FindVariant(folder, name);
+        if (found.empty())
+            return false;
+    }
     *posixPath = JoinPosix(folder, found);
     return true;
 }
