@@ -95,20 +95,20 @@ struct ResolvedPath {
     std::string name;
     // The path to give a *at call along with dirFd.
     const char* AtPath() const { return dirFd == AT_FDCWD ? posix.c_str() : name.c_str(); }
-    // After posix was changed (to another letter case): the full path is used.
+    // After posix was changed (to the entry UseCaseVariant found): the full path is used.
     void UseFullPath() { dirFd = AT_FDCWD; }
 };
 ResolvedPath ResolveProgramPath(const char* winPath);
-// stat of the entry, not following a link, trying the entry that differs only in ASCII case
-// when the exact name is missing (where->posix then names the entry found); false with errno
-// set (that of the exact name) on failure.
+// stat of the entry, not following a link, trying the entry UseCaseVariant finds when the
+// exact name is missing (where->posix then names the entry found); false with errno set
+// (that of the exact name) on failure.
 bool StatPath(ResolvedPath* where, FileStat* st);
 
 // When the last component of posixPath does not exist, puts in the entry of its folder that
 // the name stands for: the decomposed entry whose composed form it is (names are listed
 // composed), else the first whose name differs only in the case of ASCII letters (Windows
-// compares names so). A folder on the way that does not exist is looked for alike first.
-// True when it found an existing entry.
+// compares names so). When the folder itself does not exist, the folders on the way are
+// looked for alike. True when it found an existing entry.
 bool UseCaseVariant(std::string* posixPath);
 
 // Fault switches (fault_injection.cpp).
