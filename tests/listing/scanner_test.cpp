@@ -226,8 +226,12 @@ struct NamedEntry {
     std::string posix;
 };
 
+// 100 ns ticks since 1601, as a FILETIME counts them.
+uint64_t Ticks(const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+uint64_t Ticks(const timespec& t) { return (uint64_t(t.tv_sec) + 11644473600ULL) * 10000000ULL + uint64_t(t.tv_nsec) / 100; }
+
 // The listing holds the root and exactly these entries, each with its own file's data: the
-// size, last-write time and file index that stat gives for the real entry.
+// size, last-write and last-access times and file index that stat gives for the real entry.
 void ExpectListingOf(const std::string& posixRoot, const std::vector<NamedEntry>& entries)
 {
     auto listed = ReadListing();
@@ -243,8 +247,8 @@ void ExpectListingOf(const std::string& posixRoot, const std::vector<NamedEntry>
             continue;
         EXPECT_EQ(l->info.nFileSizeLow, static_cast<uint32_t>(st.st_size));
         EXPECT_EQ((uint64_t(l->info.nFileIndexHigh) << 32) | l->info.nFileIndexLow, uint64_t(st.st_ino));
-        uint64_t ticks = (uint64_t(l->info.ftLastWriteTime.dwHighDateTime) << 32) | l->info.ftLastWriteTime.dwLowDateTime;
-        EXPECT_EQ(ticks, (uint64_t(st.st_mtim.tv_sec) + 11644473600ULL) * 10000000ULL + uint64_t(st.st_mtim.tv_nsec) / 100);
+        EXPECT_EQ(Ticks(l->info.ftLastWriteTime), Ticks(st.st_mtim));
+        EXPECT_EQ(Ticks(l->info.ftLastAccessTime), Ticks(st.st_atim));
     }
 }
 
