@@ -29,9 +29,10 @@
 // that state, or -1 when there is none.
 #define LVM_GETNEXTITEM (LVM_FIRST + 12)
 // wParam the column, lParam LVCOLUMNA*: inserts a column (text, width, alignment); its
-// index, or -1. Column 0 is always left-aligned, as on Win32.
+// index, or -1. Column 0 is always left-aligned, as on Win32. Widths are pixels of a
+// Windows desktop at 100 %: the column is drawn wider by as much as the dialog font is.
 #define LVM_INSERTCOLUMNA (LVM_FIRST + 27)
-// wParam the column: its width in pixels, 0 for no column.
+// wParam the column: its width in the pixels LVM_INSERTCOLUMNA takes, 0 for no column.
 #define LVM_GETCOLUMNWIDTH (LVM_FIRST + 29)
 // wParam the item (-1: every item), lParam LVITEMA* (state, stateMask): changes the
 // LVIS_SELECTED and LVIS_FOCUSED bits, sending LVN_ITEMCHANGED before it returns for each

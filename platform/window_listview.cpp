@@ -29,6 +29,23 @@ constexpr UINT DeliverQueuedNotifications = LVM_FIRST + 0xFF;
 // The size of the text buffer handed to the parent with LVN_GETDISPINFOA.
 constexpr int DisplayTextSize = MAX_PATH;
 
+// Column widths are the pixels of a Windows desktop at 100 %, where the dialog font (9 pt
+// ＭＳ Ｐゴシック) is 6 pixels wide on average. Our faces run wider, and the dialog grows
+// with them through its base units; the columns grow in the same proportion, so that
+// what fitted a column on Windows fits it here.
+constexpr int WindowsBaseX = 6;
+
+int ScreenWidth(const WindowObject* control, int width)
+{
+    return (width * control->dialog->baseX + WindowsBaseX / 2) / WindowsBaseX;
+}
+
+int ProgramWidth(const WindowObject* control, int width)
+{
+    int baseX = std::max(1, control->dialog->baseX);
+    return (width * WindowsBaseX + baseX / 2) / baseX;
+}
+
 struct ListColumn {
     QString heading;
     int format = LVCFMT_LEFT;
@@ -380,7 +397,7 @@ LRESULT Fail(DWORD error, LRESULT result)
     return result;
 }
 
-LRESULT InsertColumn(ListView* list, WPARAM wParam, const LVCOLUMNA* column)
+LRESULT InsertColumn(WindowObject* control, ListView* list, WPARAM wParam, const LVCOLUMNA* column)
 {
     ListModel& model = list->Model();
     if (!column)
@@ -392,7 +409,7 @@ LRESULT InsertColumn(ListView* list, WPARAM wParam, const LVCOLUMNA* column)
     if (column->mask & LVCF_FMT)
         added.format = column->fmt;
     model.InsertColumn(at, std::move(added));
-    list->header()->resizeSection(at, (column->mask & LVCF_WIDTH) ? std::max(0, column->cx) : 50);
+    list->header()->resizeSection(at, ScreenWidth(control, (column->mask & LVCF_WIDTH) ? std::max(0, column->cx) : 50));
     return at;
 }
 
@@ -443,10 +460,11 @@ bool ListViewMessage(WindowObject* control, UINT message, WPARAM wParam, LPARAM 
         *result = 0;
         return true;
     case LVM_INSERTCOLUMNA:
-        *result = InsertColumn(list, wParam, reinterpret_cast<const LVCOLUMNA*>(lParam));
+        *result = InsertColumn(control, list, wParam, reinterpret_cast<const LVCOLUMNA*>(lParam));
         return true;
     case LVM_GETCOLUMNWIDTH:
-        *result = item >= 0 && item < static_cast<int>(model.columns.size()) ? list->header()->sectionSize(item) : 0;
+        *result = item >= 0 && item < static_cast<int>(model.columns.size())
+                      ? ProgramWidth(control, list->header()->sectionSize(item)) : 0;
         return true;
     case LVM_INSERTITEMA:
         *result = InsertItem(list, reinterpret_cast<const LVITEMA*>(lParam));

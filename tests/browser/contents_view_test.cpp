@@ -13,31 +13,19 @@
 
 #include "app/settings.h"
 #include "browser/main_window.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/index_file.h"
 #include "listing/listing_file.h"
 #include "listing/work_file.h"
 #include "platform/automation.h"
 #include "platform/automation_listview.h"
+#include "platform/automation_treeview.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 constexpr int TreeId = 1008;
 constexpr int ListId = 1040;
-
-// The main window's routing of the contents view's notifications.
-INT_PTR CALLBACK ContentsProc(HWND dialog, UINT message, WPARAM, LPARAM lParam)
-{
-    if (message == WM_INITDIALOG)
-        return TRUE;
-    if (message == WM_NOTIFY) {
-        auto* header = reinterpret_cast<NMHDR*>(lParam);
-        if (header->idFrom == TreeId)
-            return OnDirectoryTreeNotify(dialog, header);
-        if (header->idFrom == ListId)
-            return OnFileListNotify(dialog, header);
-    }
-    return FALSE;
-}
 
 struct Entry {
     const char* path;
@@ -103,6 +91,8 @@ std::vector<Entry> FixtureDisc()
     };
 }
 
+// The real main window, with the details shown and a catalogue of one disc whose listing
+// each test writes before selecting the disc.
 class ContentsView : public ::testing::Test {
 protected:
     void SetUp() override
@@ -112,37 +102,50 @@ protected:
         std::snprintf(baseFolder, MAX_PATH, "%s", scratch.win().c_str());
         std::snprintf(tempFolder, MAX_PATH, "%s", scratch.win().c_str());
         MakePosixFolder(scratch.posix("data"));
-        dialog = CreateDialogParamA(nullptr, "MAIN_DLG", nullptr, ContentsProc, 0);
+        ForgetWorkFile();
+        ClearCatalogue();
+        DiscEntry entry;
+        entry.title = "ディスク";
+        entry.listingFile = "0001.cpf";
+        ASSERT_NE(AppendDisc(CatalogueRoot, entry), nullptr);
+        ASSERT_EQ(SaveIndex(), 1);
+        ClearCatalogue();
+        dialog = CreateDialogParamA(nullptr, "MAIN_DLG", nullptr, MainDialogProc, 0);
         ASSERT_NE(dialog, nullptr);
         ShowWindow(dialog, SW_SHOW);
-        mainWindow = dialog;
-        DetailsShown = 1;
+        ProcessPendingMessages();
+        ASSERT_EQ(CatalogueRoot.discs.size(), 1u);
+        ASSERT_TRUE(ClickControl(dialog, 1007));
+        ProcessPendingMessages();
+        ASSERT_EQ(DetailsShown, 1);
         tree = GetDlgItem(dialog, TreeId);
         list = GetDlgItem(dialog, ListId);
-        ASSERT_TRUE(InitFileListColumns(dialog));
-        disc.title = "ディスク";
-        disc.listingFile = "0001.cpf";
-        disc.itemId = 1;
     }
     void TearDown() override
     {
-        ClearContentsView();
-        ForgetWorkFile();
-        mainWindow = nullptr;
-        DetailsShown = 0;
         if (IsWindow(dialog))
             DestroyWindow(dialog);
         ProcessPendingMessages();
+        ClearContentsView();
+        ForgetWorkFile();
+        ClearCatalogue();
+        DetailsShown = 0;
         ResetShellAutomation();
     }
 
-    // What selecting the disc with the details shown does.
+    DiscEntry& Disc() { return CatalogueRoot.discs[0]; }
+    // The user selects the disc in the catalogue tree.
     void ShowDisc(const std::vector<Entry>& entries)
     {
-        WriteListing(entries, disc.listingFile.c_str());
-        ASSERT_EQ(ExpandListing(dialog, disc), 1);
-        FillDirectoryTree(dialog, disc);
-        SortDirectoryTree(dialog);
+        WriteListing(entries, Disc().listingFile.c_str());
+        ASSERT_TRUE(ClickTreeItem(GetDlgItem(dialog, 1012), reinterpret_cast<HTREEITEM>(Disc().treeItem), TreeClick::Single));
+        ProcessPendingMessages();
+        ASSERT_EQ(workFile.expandedDisc, Disc().itemId);
+    }
+    // The user selects a folder in Tree1.
+    void SelectFolder(int record)
+    {
+        ASSERT_TRUE(ClickTreeItem(tree, FolderItem(record), TreeClick::Single));
         ProcessPendingMessages();
     }
 
@@ -207,7 +210,6 @@ protected:
     int Highlighted() { return static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); }
 
     ScratchFolder scratch;
-    DiscEntry disc;
     HWND dialog = nullptr;
     HWND tree = nullptr;
     HWND list = nullptr;
@@ -238,8 +240,7 @@ TEST_F(ContentsView, SelectingAFolderRefillsOnlyTheList)
     ShowDisc(FixtureDisc());
     std::string before = Tree();
     HTREEITEM docs = FolderItem(1);
-    ASSERT_TRUE(SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(docs)));
-    ProcessPendingMessages();
+    SelectFolder(1);
     EXPECT_EQ(Tree(), before);
     EXPECT_EQ(FolderItem(1), docs);
     ASSERT_EQ(ListCount(), 3) << "files only: the sub-folder 表 and what is inside it are not listed";
@@ -250,15 +251,15 @@ TEST_F(ContentsView, SelectingAFolderRefillsOnlyTheList)
     EXPECT_EQ(Text(1042), "Size 5368 Mb / All Size 5368 Mb");
 
     // A folder holding only a folder, and an empty one: no files, nothing named.
-    ASSERT_TRUE(SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(FolderItem(8))));
+    SelectFolder(8);
     EXPECT_EQ(ListCount(), 0);
     EXPECT_EQ(Text(1023), "");
     EXPECT_EQ(Text(1042), "Size 0 Kb / All Size 5368 Mb");
-    ASSERT_TRUE(SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(FolderItem(10))));
+    SelectFolder(10);
     EXPECT_EQ(ListCount(), 0);
 
     // The deepest folder lists its one file.
-    ASSERT_TRUE(SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(FolderItem(14))));
+    SelectFolder(14);
     ASSERT_EQ(ListCount(), 1);
     EXPECT_EQ(Text(1023), "bottom.txt");
 }
@@ -281,8 +282,7 @@ TEST_F(ContentsView, ClicksSelectOnceAndTheOldItemsDeselectionChangesNothing)
 TEST_F(ContentsView, ADoubleClickOpensOnlyATextHeadAsStored)
 {
     ShowDisc(FixtureDisc());
-    ASSERT_TRUE(SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(FolderItem(1))));
-    ProcessPendingMessages();
+    SelectFolder(1);
 
     // The picture and the plain file open nothing.
     for (int row : {2, 1}) {
@@ -312,8 +312,7 @@ TEST_F(ContentsView, ADoubleClickOpensOnlyATextHeadAsStored)
 TEST_F(ContentsView, ClearingEmptiesTheViewAndForgetsTheFiles)
 {
     ShowDisc(FixtureDisc());
-    ASSERT_TRUE(SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(FolderItem(1))));
-    ProcessPendingMessages();
+    SelectFolder(1);
     ClearContentsView();
     EXPECT_EQ(Tree(), "");
     EXPECT_EQ(ListCount(), 0);
@@ -325,7 +324,7 @@ TEST_F(ContentsView, ClearingEmptiesTheViewAndForgetsTheFiles)
     EXPECT_TRUE(RecordedShellExecutes().empty());
     // With no listing in the work file, filling shows nothing.
     ForgetWorkFile();
-    FillDirectoryTree(dialog, disc);
+    FillDirectoryTree(dialog, Disc());
     EXPECT_EQ(Tree(), "");
 }
 
