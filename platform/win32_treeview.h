@@ -42,8 +42,8 @@ inline int ImageList_AddIcon(HIMAGELIST list, HICON icon) { return ImageList_Rep
 #define LR_DEFAULTSIZE 0x00000040u
 #define LR_SHARED 0x00008000u
 
-// Loads icon resource `name` (MAKEINTRESOURCEA(n)) at cx x cy pixels (0, 0 with
-// LR_DEFAULTSIZE: the large size, as Windows does). Only IMAGE_ICON of our own resources
+// Loads icon resource `name` (MAKEINTRESOURCEA(n)) at cx x cy pixels (0 for the large
+// size, 32). Only IMAGE_ICON of our own resources
 // is supported: other types give null with ERROR_NOT_SUPPORTED, an unknown icon null with
 // ERROR_RESOURCE_NAME_NOT_FOUND. Release a handle not loaded LR_SHARED with DestroyIcon.
 HANDLE WINAPI LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UINT flags);
@@ -172,6 +172,10 @@ struct NMTVDISPINFOA {
 };
 typedef NMTVDISPINFOA* LPNMTVDISPINFOA;
 
+// What the user does (selecting, expanding, dragging, a slow second click) reaches the
+// dialog through the message loop, in the order it happened; focus changes and what the
+// messages below cause are sent at once, as Windows sends them.
+//
 // What each message takes and answers (the Win32 meanings; an unknown item fails):
 // TVM_INSERTITEMA  lParam TVINSERTSTRUCTA*; the new item, null on failure. Text, images and
 //                  parameter are taken from the masked fields.

@@ -137,12 +137,12 @@ protected:
             clearSelection();
         }
         --quiet_;
-        QueueFocus(NM_SETFOCUS);
+        TellFocus(NM_SETFOCUS);
     }
     void focusOutEvent(QFocusEvent* event) override
     {
         QTreeWidget::focusOutEvent(event);
-        QueueFocus(NM_KILLFOCUS);
+        TellFocus(NM_KILLFOCUS);
     }
 
 private:
@@ -172,10 +172,13 @@ private:
         pending_.push_back(Pending{code, info});
         PostToSelf(PostedNotification);
     }
-    void QueueFocus(UINT code)
+    // Focus changes are told at once, as Windows sends them with WM_SETFOCUS and
+    // WM_KILLFOCUS: what the parent does about them (hot keys) must be in place before the
+    // next key reaches whatever took the focus (a message box's Enter).
+    void TellFocus(UINT code)
     {
-        NMTREEVIEWA info{};
-        Queue(code, info);
+        NMHDR header{};
+        SendNotification(code, &header);
     }
     void QueueExpanded(Item* item, UINT action)
     {
@@ -738,6 +741,13 @@ void TreeView::mousePressEvent(QMouseEvent* event)
 {
     slowClick_.stop();
     QTreeWidgetItem* item = itemAt(event->position().toPoint());
+    if (item && event->button() != Qt::LeftButton) {
+        pressed_ = nullptr;  // other buttons select nothing, as in a Win32 tree
+        if (!hasFocus())
+            setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton || !item || OnBranch(event->position().toPoint(), item)) {
         pressed_ = nullptr;
         byMouse_ = true;

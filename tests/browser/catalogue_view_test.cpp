@@ -373,6 +373,10 @@ TEST_F(CatalogueView, EscDuringAnEditCancelsOnlyTheEditAndASecondEscCloses)
         Press(dialog, VK_F2);
         ASSERT_TRUE(TreeLabelEditing(Tree(dialog)));
         TypeIntoTreeLabel(Tree(dialog), "discarded");
+        // An IDOK that no key made (a notification code other than 0) leaves the edit alone.
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 1), 0);
+        EXPECT_TRUE(TreeLabelEditing(Tree(dialog)));
+        EXPECT_TRUE(IsWindowVisible(dialog));
         Press(dialog, VK_ESCAPE);
         EXPECT_FALSE(TreeLabelEditing(Tree(dialog)));
         EXPECT_EQ(LabelEditActive, 0);
