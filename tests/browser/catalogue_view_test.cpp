@@ -18,62 +18,12 @@
 #include "listing/work_file.h"
 #include "platform/automation.h"
 #include "platform/automation_treeview.h"
+#include "tests/browser/catalogue_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-// A catalogue as plain values: what the fixture writes and what the index must hold.
-struct Disc {
-    std::string title;
-    std::string file;
-    int16_t type;
-};
-struct Folder {
-    std::string name;
-    std::vector<Disc> discs;
-    std::vector<Folder> folders;
-};
-
-// format: "Tomelog" | 2 zero bytes | root folder record; a folder record is
-// L | name | D | D disc records (T | title | N | file | type (2)) | F | F folder records.
-std::string Counted(const std::string& text)
-{
-    return Le32(static_cast<uint32_t>(text.size())) + text;
-}
-
-std::string FolderRecord(const Folder& folder)
-{
-    std::string out = Counted(folder.name) + Le32(static_cast<uint32_t>(folder.discs.size()));
-    for (const Disc& disc : folder.discs) {
-        out += Counted(disc.title) + Counted(disc.file);
-        out += std::string{static_cast<char>(disc.type & 0xFF), static_cast<char>((disc.type >> 8) & 0xFF)};
-    }
-    out += Le32(static_cast<uint32_t>(folder.folders.size()));
-    for (const Folder& child : folder.folders)
-        out += FolderRecord(child);
-    return out;
-}
-
-std::string IndexBytes(const Folder& root)
-{
-    return std::string("Tomelog") + std::string(2, '\0') + FolderRecord(root);
-}
-
-CatalogueFolder ToModel(const Folder& folder)
-{
-    CatalogueFolder node;
-    node.name = folder.name;
-    for (const Disc& disc : folder.discs) {
-        DiscEntry entry;
-        entry.title = disc.title;
-        entry.listingFile = disc.file;
-        entry.mediaType = disc.type;
-        node.discs.push_back(entry);
-    }
-    for (const Folder& child : folder.folders)
-        node.folders.push_back(ToModel(child));
-    return node;
-}
+using namespace fixture;
 
 // The fixture: nested folders, an empty folder, a disc of every medium and one of a type
 // no registration makes; 0003.cpf (the DVD) is damaged.
@@ -85,27 +35,6 @@ Folder Fixture()
     return Folder{"", {{"DVD 1", "0003.cpf", Dvd}, {"FD", "0004.cpf", Floppy}, {"ZIP", "0005.cpf", Zip},
                        {"謎", "0006.cpf", 9}},
                   {photos, software}};
-}
-
-// Writes a listing through the work file and the container, as registration does.
-void WriteListing(const std::string& name, const std::vector<std::string>& files, int padding = 0)
-{
-    ASSERT_EQ(CreateWorkFile(), 1);
-    auto append = [](const std::string& path, bool folder) {
-        FileRecord record{};
-        record.path = static_cast<char*>(std::calloc(path.size() + 1, 1));
-        std::memcpy(record.path, path.data(), path.size());
-        record.info.dwFileAttributes = folder ? 0x10 : 0x20;
-        record.info.nFileSizeLow = folder ? 0 : 1234;
-        ASSERT_NE(AppendRecord(&record, folder ? 1 : 0, PathDepth(path.c_str())), nullptr);
-    };
-    append("", true);
-    for (const std::string& file : files)
-        append(file, false);
-    for (int i = 0; i < padding; ++i)
-        append("\\" + std::string(120, 'p') + std::to_string(i) + ".txt", false);
-    ASSERT_EQ(WriteListingFile(name.c_str()), 1);
-    ForgetWorkFile();
 }
 
 // One item of the tree as shown: its text, image, parameter and depth.
