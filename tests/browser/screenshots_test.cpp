@@ -5,8 +5,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/settings.h"
+#include "browser/catalogue_view.h"
 #include "browser/main_window.h"
+#include "catalogue/index_file.h"
 #include "platform/automation.h"
+#include "tests/browser/catalogue_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -45,6 +49,62 @@ TEST_F(Screenshots, MainWindowNarrowAndWide)
         ClickControl(dialog, 1007);
         ProcessPendingMessages();
         Save(dialog, "MAIN_DLG-wide");
+        ClickControl(dialog, IDCANCEL);
+    });
+    DialogBoxParamA(nullptr, "MAIN_DLG", nullptr, MainDialogProc, 0);
+}
+
+// The main window on a catalogue of several folders and a disc of every medium, with the
+// details shown: a disc's folders in Tree1 and the files of one of them in List1.
+TEST_F(Screenshots, MainWindowWithACatalogueAndItsDetails)
+{
+    using namespace fixture;
+    ScratchFolder scratch;
+    std::snprintf(baseFolder, MAX_PATH, "%s", scratch.win().c_str());
+    std::snprintf(tempFolder, MAX_PATH, "%s", scratch.win().c_str());
+    MakePosixFolder(scratch.posix("data"));
+    Folder travel{"旅行", {{"北海道 1999", "0002.cpf", Mo}, {"沖縄 2001", "0003.cpf", Zip}}, {}};
+    Folder photos{"写真", {{"デジカメ 2003年夏", "0001.cpf", CdRom}}, {travel}};
+    Folder software{"ソフトウェア", {{"ドライバ集", "0004.cpf", Floppy}}, {}};
+    Folder root{"", {{"映画 DVD", "0005.cpf", Dvd}}, {photos, software, Folder{"仕事の書類", {}, {}}}};
+    ClearCatalogue();
+    CatalogueRoot = ToModel(root);
+    RelinkParents(CatalogueRoot, nullptr);
+    ASSERT_EQ(SaveIndex(), 1);
+    ClearCatalogue();
+    WriteListingEntries("0001.cpf", {
+        {"\\DCIM", true, 0},
+        {"\\DCIM\\100_0815", true, 0},
+        {"\\DCIM\\100_0815\\IMG_0001.JPG", false, 1843200},
+        {"\\DCIM\\100_0815\\IMG_0002.JPG", false, 2097152},
+        {"\\DCIM\\100_0815\\表紙.jpg", false, 9876},
+        {"\\DCIM\\100_0815\\説明書き.txt", false, 10001},
+        {"\\DCIM\\100_0815\\動画_長編.mov", false, 5368709120ull},
+        {"\\DCIM\\101_0816", true, 0},
+        {"\\ソフト", true, 0},
+        {"\\アルバム.htm", false, 45678},
+    });
+    for (const char* name : {"0002.cpf", "0003.cpf", "0004.cpf", "0005.cpf"})
+        WriteListing(name, {"\\readme.txt"});
+
+    OnDialogOpen("MAIN_DLG", [this](HWND dialog) {
+        ProcessPendingMessages();
+        HWND catalogue = GetDlgItem(dialog, 1012);
+        HWND folders = GetDlgItem(dialog, 1008);
+        CatalogueFolder& photosNode = CatalogueRoot.folders[0];
+        SendMessageA(catalogue, TVM_EXPAND, TVE_EXPAND, static_cast<LPARAM>(photosNode.treeItem));
+        SendMessageA(catalogue, TVM_EXPAND, TVE_EXPAND, static_cast<LPARAM>(photosNode.folders[0].treeItem));
+        SendMessageA(catalogue, TVM_EXPAND, TVE_EXPAND, static_cast<LPARAM>(CatalogueRoot.folders[1].treeItem));
+        ClickControl(dialog, 1007);
+        ProcessPendingMessages();
+        SendMessageA(catalogue, TVM_SELECTITEM, TVGN_CARET, static_cast<LPARAM>(photosNode.discs[0].treeItem));
+        // In Tree1: the disc's root, DCIM, then 100_0815 with the pictures.
+        auto next = [&](UINT code, LRESULT item) { return SendMessageA(folders, TVM_GETNEXTITEM, code, item); };
+        LRESULT dcim = next(TVGN_CHILD, next(TVGN_ROOT, 0));
+        SendMessageA(folders, TVM_EXPAND, TVE_EXPAND, dcim);
+        SendMessageA(folders, TVM_SELECTITEM, TVGN_CARET, next(TVGN_CHILD, dcim));
+        SetFocus(catalogue);
+        Save(dialog, "MAIN_DLG-catalogue");
         ClickControl(dialog, IDCANCEL);
     });
     DialogBoxParamA(nullptr, "MAIN_DLG", nullptr, MainDialogProc, 0);
