@@ -59,6 +59,28 @@ std::string FoldedKey(const char* text)
     return key;
 }
 
+// Orders two texts as their FoldedKeys would, without making them: the texts agree up to
+// where they differ, so one walk knows for both whether a byte is a second byte.
+bool FoldedLess(const char* a, const char* b)
+{
+    bool secondByte = false;
+    for (;; ++a, ++b) {
+        unsigned char x = static_cast<unsigned char>(*a);
+        unsigned char y = static_cast<unsigned char>(*b);
+        if (!secondByte) {
+            if (x >= 'A' && x <= 'Z')
+                x = static_cast<unsigned char>(x - 'A' + 'a');
+            if (y >= 'A' && y <= 'Z')
+                y = static_cast<unsigned char>(y - 'A' + 'a');
+        }
+        if (x != y)
+            return x < y;
+        if (x == 0)
+            return false;
+        secondByte = !secondByte && IsLeadByte(x);
+    }
+}
+
 // The own name of a path: the text after its last "\", or the whole path.
 const char* OwnName(const char* path)
 {
@@ -152,8 +174,9 @@ int FileImage(const FileRecord& entry)
 
 void FillFileListIn(HWND window, int32_t folderIndex)
 {
+    HWND list = GetDlgItem(window, FileListId);
     SetDlgItemTextA(window, FileNameId, "");
-    SendList(window, LVM_DELETEALLITEMS, 0, 0);
+    SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
     CollectFolderFiles(folderIndex);
     freshFileList = 1;
     folderFileSize = 0;
@@ -171,7 +194,7 @@ void FillFileListIn(HWND window, int32_t folderIndex)
         item.pszText = LPSTR_TEXTCALLBACKA;
         item.iImage = FileImage(entry);
         item.lParam = i;
-        SendList(window, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
     }
     ShowSizeStatus(window);
     // The first file is shown in the name line and the preview, though no item is highlighted.
@@ -291,19 +314,10 @@ void CollectFolderFiles(int32_t folderIndex)
         std::free(record);
     }
 
-    // All entries share the folder's path, so this is the order of the file names.
-    std::vector<std::pair<std::string, int32_t>> keys;
-    keys.reserve(static_cast<size_t>(FileList.count));
-    for (int32_t i = 0; i < FileList.count; ++i)
-        keys.emplace_back(FoldedKey(FileList.entries[i].path), i);
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-        return std::strcmp(a.first.c_str(), b.first.c_str()) < 0;
-    });
-    std::vector<FileRecord> sorted;
-    sorted.reserve(keys.size());
-    for (const auto& key : keys)
-        sorted.push_back(FileList.entries[key.second]);
-    std::copy(sorted.begin(), sorted.end(), FileList.entries);
+    // All entries share the folder's path, so this is the order of the file names; names
+    // equal but for case keep the listing's order.
+    std::stable_sort(FileList.entries, FileList.entries + FileList.count,
+                     [](const FileRecord& a, const FileRecord& b) { return FoldedLess(a.path, b.path); });
 }
 
 void ShowSizeStatus(HWND window)

@@ -79,7 +79,7 @@ public:
 
     int rowCount(const QModelIndex& parent) const override
     {
-        return parent.isValid() ? 0 : static_cast<int>(items.size());
+        return parent.isValid() ? 0 : shown_;
     }
     int columnCount(const QModelIndex& parent) const override
     {
@@ -87,7 +87,7 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (!index.isValid() || index.row() >= static_cast<int>(items.size()))
+        if (!index.isValid() || index.row() >= shown_)
             return {};
         switch (role) {
         case Qt::DisplayRole:
@@ -121,10 +121,24 @@ public:
         columns.insert(columns.begin() + at, std::move(column));
         endInsertColumns();
     }
+    // Items appended one by one (a folder of 100,000 files) are told to the views in one
+    // step, when anything next looks at the rows (ShowAppended).
+    void AppendItem(ListItem item) { items.push_back(std::move(item)); }
+    void ShowAppended()
+    {
+        int count = static_cast<int>(items.size());
+        if (shown_ == count)
+            return;
+        beginInsertRows(QModelIndex(), shown_, count - 1);
+        shown_ = count;
+        endInsertRows();
+    }
     void InsertItem(int at, ListItem item)
     {
+        ShowAppended();
         beginInsertRows(QModelIndex(), at, at);
         items.insert(items.begin() + at, std::move(item));
+        ++shown_;
         endInsertRows();
     }
     void DeleteAllItems()
@@ -132,6 +146,7 @@ public:
         beginResetModel();
         items.clear();
         items.shrink_to_fit();
+        shown_ = 0;
         endResetModel();
     }
 
@@ -164,6 +179,7 @@ private:
     }
 
     WindowObject* control_;
+    int shown_ = 0;  // the rows the views know of: items past it were appended since
 };
 
 // A notification of the user's input, waiting in the queue for its turn.
@@ -261,14 +277,26 @@ public:
     }
     void InsertItem(int at, ListItem item)
     {
+        if (at == static_cast<int>(model_.items.size())) {
+            model_.AppendItem(std::move(item));
+            if (!showScheduled_) {
+                showScheduled_ = true;
+                QMetaObject::invokeMethod(this, [this]() { ShowAppended(); }, Qt::QueuedConnection);
+            }
+            return;
+        }
         programmatic_ = true;
-        bool appended = at == static_cast<int>(model_.items.size());
         model_.InsertItem(at, std::move(item));
         programmatic_ = false;
-        if (!appended) {
-            changedRows_.clear();
-            queued_.clear();
-        }
+        changedRows_.clear();
+        queued_.clear();
+    }
+    void ShowAppended()
+    {
+        showScheduled_ = false;
+        programmatic_ = true;
+        model_.ShowAppended();
+        programmatic_ = false;
     }
 
     // Sends the queued notifications up to `sequence` to the parent.
@@ -282,6 +310,13 @@ public:
     }
 
 protected:
+    bool viewportEvent(QEvent* event) override
+    {
+        // The rows appended since are shown before the list is painted.
+        if (event->type() == QEvent::Paint)
+            ShowAppended();
+        return QTreeView::viewportEvent(event);
+    }
     void mouseDoubleClickEvent(QMouseEvent* event) override
     {
         QTreeView::mouseDoubleClickEvent(event);
@@ -384,6 +419,7 @@ private:
     uint64_t lastSequence_ = 0;
     bool programmatic_ = false;
     bool reportScheduled_ = false;
+    bool showScheduled_ = false;
 };
 
 ListView* ListOf(WindowObject* control)
@@ -454,6 +490,8 @@ bool ListViewMessage(WindowObject* control, UINT message, WPARAM wParam, LPARAM 
     ListModel& model = list->Model();
     int count = static_cast<int>(model.items.size());
     int item = static_cast<int>(wParam);
+    if (message != LVM_INSERTITEMA && message != LVM_GETITEMCOUNT)
+        list->ShowAppended();
     switch (message) {
     case DeliverQueuedNotifications:
         list->DeliverQueued(static_cast<uint64_t>(wParam));
@@ -526,6 +564,7 @@ bool ClickListItem(HWND list, int row, bool doubleClick)
     ListView* view = control ? ListOf(control) : nullptr;
     if (!view || row < -1 || row >= static_cast<int>(view->Model().items.size()))
         return false;
+    view->ShowAppended();
     QPoint point;
     if (row >= 0) {
         QModelIndex index = view->Model().index(row, 0);
