@@ -199,6 +199,12 @@ int MediaTypeImage(int16_t mediaType)
     }
 }
 
+void ForgetSelection()
+{
+    SelectedFolder = nullptr;
+    SelectedDisc = nullptr;
+}
+
 void BuildSmallIcons(HWND mainWindow)
 {
     if (SmallIcons)
@@ -233,9 +239,7 @@ void FillCatalogueView(HWND mainWindow)
     HWND tree = TreeOf(mainWindow);
     NextItemId = 1;
     SendMessageA(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
-    // Every node is numbered anew: no earlier selection survives.
-    SelectedFolder = nullptr;
-    SelectedDisc = nullptr;
+    ForgetSelection();  // every node is numbered anew: no earlier selection survives
     RootItem = InsertItem(tree, TVI_ROOT, TVI_LAST, "全体", ClosedFolderIcon, 0);
     CatalogueRoot.treeItem = AsHandle(RootItem);
     InsertFolderItems(mainWindow, CatalogueRoot);

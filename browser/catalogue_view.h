@@ -46,6 +46,8 @@ constexpr int FileListId = 1040;
 // The image of a disc's medium; a media type outside 0 to 4 shows as a CD-ROM.
 int MediaTypeImage(int16_t mediaType);
 
+// Forgets the selection (the catalogue is about to be released).
+void ForgetSelection();
 // Builds SmallIcons once and gives it to Tree1 and Tree2 (normal) and List1 (small images).
 void BuildSmallIcons(HWND mainWindow);
 // Destroys SmallIcons (the application frame, after the main window has closed).

@@ -68,6 +68,7 @@ void CloseSequence(HWND dialog, int command)
     UnregisterLabelHotKeys(dialog);
     ForgetWorkFile();
     SaveIndex();
+    ForgetSelection();
     ClearCatalogue();
     ClearFileList();
     ReleasePreview();

@@ -429,8 +429,12 @@ void TreeView::ShowAncestors(Item* item)
 
 bool TreeView::Select(Item* item, UINT action)
 {
-    if (item)
+    if (item) {
+        HTREEITEM handle = item->handle;
         ShowAncestors(item);
+        if (!Find(handle))
+            return false;  // the parent deleted it while told of an expansion
+    }
     if (Find(caret_) == item && Caret() == item)
         return true;
     NMTREEVIEWA change{};

@@ -398,6 +398,30 @@ TEST_F(CatalogueView, DeletingAsksAndNoStillSavesYesDeletesWithTheListingFiles)
     });
 }
 
+TEST_F(CatalogueView, AMergedFolderGoesAfterTheRootsFoldersAndKeepsTheSelection)
+{
+    Run([](HWND dialog) {
+        Select(dialog, CatalogueRoot.discs[2].treeItem);
+        ItemId selected = SelectedDisc->itemId;
+        // What a merge does: append a foreign folder to the root, relink, show it.
+        Folder merged{"結合", {{"他の PC", "0007.cpf", Zip}}, {Folder{"下", {}, {}}}};
+        ASSERT_NE(AppendFolder(CatalogueRoot, ToModel(merged)), nullptr);
+        RelinkParents(CatalogueRoot, nullptr);
+        InsertMergedFolder(dialog, CatalogueRoot.folders.back());
+        std::vector<Shown> shown = TreeShown(Tree(dialog));
+        ASSERT_EQ(shown.size(), 13u);
+        EXPECT_EQ(shown[5].text, "ソフト");
+        EXPECT_EQ(shown[6], (Shown{"結合", ClosedFolderIcon, FolderIdBase + 10, 1}));
+        EXPECT_EQ(shown[7], (Shown{"下", ClosedFolderIcon, FolderIdBase + 11, 2}));
+        EXPECT_EQ(shown[8], (Shown{"他の PC", ZipIcon, 12, 2}));
+        EXPECT_EQ(shown[9].text, "DVD 1");
+        EXPECT_EQ(NextItemId, 13);
+        // The selection is found again by its number: the append may have moved nodes.
+        EXPECT_EQ(FindDiscById(CatalogueRoot, selected)->treeItem,
+                  reinterpret_cast<uintptr_t>(Next(Tree(dialog), TVGN_CARET, nullptr)));
+    });
+}
+
 TEST_F(CatalogueView, ADamagedListingGivesReadingFailedAndSelectingItAgainTriesAgain)
 {
     Run([](HWND dialog) {

@@ -328,7 +328,7 @@ TEST_F(TreeView, ExpandingNotifiesTheFirstTimeAndTheUserAlways)
     EXPECT_EQ(expanded.back().action, static_cast<UINT>(TVE_EXPAND));
 }
 
-TEST_F(TreeView, MouseSelectsOnReleaseAndADragStartsWithoutSelecting)
+TEST_F(TreeView, TheUserSelectsOnReleaseOrByKeyAndADragStartsWithoutSelecting)
 {
     ShowWindow(dialog, SW_SHOW);
     HTREEITEM root = Insert(TVI_ROOT, TVI_LAST, "root", 0);
@@ -351,6 +351,14 @@ TEST_F(TreeView, MouseSelectsOnReleaseAndADragStartsWithoutSelecting)
     EXPECT_EQ(changed[0].newParam, 2);
     EXPECT_EQ(changed[0].action, static_cast<UINT>(TVC_BYMOUSE));
     EXPECT_EQ(Next(TVGN_CARET), b);
+
+    // The arrow keys select too, told as the keyboard's.
+    heard.clear();
+    PressKey(tree, VK_UP);
+    ASSERT_TRUE(PumpUntilHeard(TVN_SELCHANGED));
+    changed = Notifications(TVN_SELCHANGED);
+    EXPECT_EQ(changed[0].newParam, 1);
+    EXPECT_EQ(changed[0].action, static_cast<UINT>(TVC_BYKEYBOARD));
 }
 
 TEST_F(TreeView, FocusIsToldAsItComesAndGoes)
