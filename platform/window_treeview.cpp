@@ -720,6 +720,11 @@ LRESULT TreeView::Message(UINT message, WPARAM wParam, LPARAM lParam, bool* hand
             return 0;
         Pending next = pending_.front();
         pending_.pop_front();
+        // What the program changed since is not told late: a selection that is no longer
+        // the selection, or an item that is gone.
+        HTREEITEM subject = next.info.itemNew.hItem;
+        if ((next.code == TVN_SELCHANGED && subject != caret_) || (subject && !Find(subject)))
+            return 0;
         SendNotification(next.code, &next.info.hdr);
         return 0;
     }

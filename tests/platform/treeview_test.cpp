@@ -352,6 +352,15 @@ TEST_F(TreeView, TheUserSelectsOnReleaseOrByKeyAndADragStartsWithoutSelecting)
     EXPECT_EQ(changed[0].action, static_cast<UINT>(TVC_BYMOUSE));
     EXPECT_EQ(Next(TVGN_CARET), b);
 
+    // A user's change that the program overtakes before the loop tells it is not told late.
+    heard.clear();
+    ASSERT_TRUE(ClickTreeItem(tree, a, TreeClick::Single));
+    Select(b);
+    ProcessPendingMessages();
+    ASSERT_EQ(Notifications(TVN_SELCHANGED).size(), 1u);
+    EXPECT_EQ(Notifications(TVN_SELCHANGED)[0].action, static_cast<UINT>(TVC_UNKNOWN));
+    EXPECT_EQ(Next(TVGN_CARET), b);
+
     // The arrow keys select too, told as the keyboard's.
     heard.clear();
     PressKey(tree, VK_UP);
