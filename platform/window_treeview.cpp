@@ -387,8 +387,7 @@ BOOL TreeView::Expand(UINT action, Item* item, bool notify)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    action &= TVE_TOGGLE;
-    if (action != TVE_EXPAND && action != TVE_COLLAPSE && action != TVE_TOGGLE) {
+    if (action == 0 || (action & ~TVE_TOGGLE)) {  // TVE_COLLAPSERESET and partial expansion: not kept
         SetLastError(ERROR_NOT_SUPPORTED);
         return FALSE;
     }
@@ -556,9 +555,11 @@ BOOL TreeView::SortChildren(HTREEITEM handle, bool recurse)
         return FALSE;
     }
     // Qt's sort keeps selection and expansion with their items.
-    ++quiet_;
-    parent->sortChildren(0, Qt::AscendingOrder);
-    --quiet_;
+    if (parent->childCount() > 1) {
+        ++quiet_;
+        parent->sortChildren(0, Qt::AscendingOrder);
+        --quiet_;
+    }
     if (recurse)
         for (int i = 0; i < parent->childCount(); ++i)
             SortChildren(static_cast<Item*>(parent->child(i))->handle, true);
