@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
@@ -126,6 +127,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
     void focusInEvent(QFocusEvent* event) override
     {
         // Qt makes the first item current when a view without one gains the focus; a
@@ -243,7 +245,7 @@ private:
 
     LRESULT Insert(const TVINSERTSTRUCTA* insert);
     BOOL Delete(HTREEITEM handle);
-    BOOL Expand(UINT action, Item* item, bool notify);
+    BOOL Expand(UINT action, Item* item, bool tellAlways);
     BOOL GetItem(TVITEMA* item) const;
     BOOL SetItem(const TVITEMA* item);
     LRESULT NextItem(UINT code, HTREEITEM handle) const;
@@ -381,7 +383,7 @@ BOOL TreeView::Delete(HTREEITEM handle)
     return TRUE;
 }
 
-BOOL TreeView::Expand(UINT action, Item* item, bool notify)
+BOOL TreeView::Expand(UINT action, Item* item, bool tellAlways)
 {
     if (!item) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -399,9 +401,9 @@ BOOL TreeView::Expand(UINT action, Item* item, bool notify)
     ++quiet_;
     item->setExpanded(expand);
     --quiet_;
-    // Win32 tells the parent of a programmatic expansion only until the item has been
-    // expanded once.
-    if (notify && !item->expandedOnce) {
+    // Win32 tells the parent of a TVM_EXPAND only until the item has been expanded once;
+    // an expansion the parent did not ask for (to show a selected item) is always told.
+    if (tellAlways || !item->expandedOnce) {
         item->expandedOnce = true;
         NMTREEVIEWA info{};
         info.action = expand ? TVE_EXPAND : TVE_COLLAPSE;
@@ -411,19 +413,16 @@ BOOL TreeView::Expand(UINT action, Item* item, bool notify)
     return TRUE;
 }
 
-// Selecting an item shows it: its collapsed ancestors are expanded.
+// Selecting an item shows it: its collapsed ancestors are expanded, outermost first.
 void TreeView::ShowAncestors(Item* item)
 {
-    std::vector<Item*> closed;
+    std::vector<HTREEITEM> closed;
     for (QTreeWidgetItem* up = item->parent(); up; up = up->parent())
         if (!up->isExpanded())
-            closed.push_back(static_cast<Item*>(up));
-    for (auto it = closed.rbegin(); it != closed.rend(); ++it) {
-        bool once = (*it)->expandedOnce;
-        (*it)->expandedOnce = false;  // the parent hears of an expansion it did not ask for
-        Expand(TVE_EXPAND, *it, true);
-        (*it)->expandedOnce = once || (*it)->expandedOnce;
-    }
+            closed.push_back(static_cast<Item*>(up)->handle);
+    for (auto it = closed.rbegin(); it != closed.rend(); ++it)
+        if (Item* ancestor = Find(*it))  // the parent may delete items while it is told
+            Expand(TVE_EXPAND, ancestor, true);
 }
 
 bool TreeView::Select(Item* item, UINT action)
@@ -668,7 +667,7 @@ LRESULT TreeView::Message(UINT message, WPARAM wParam, LPARAM lParam, bool* hand
     case TVM_DELETEITEM:
         return Delete(handle);
     case TVM_EXPAND:
-        return Expand(static_cast<UINT>(wParam), Find(handle), true);
+        return Expand(static_cast<UINT>(wParam), Find(handle), false);
     case TVM_GETCOUNT:
         return static_cast<LRESULT>(items_.size());
     case TVM_SETIMAGELIST: {
@@ -830,6 +829,50 @@ void TreeView::mouseDoubleClickEvent(QMouseEvent* event)
     if (item->childCount() > 0)
         item->setExpanded(!item->isExpanded());
     event->accept();
+}
+
+// Painting ------------------------------------------------------------------------------
+
+// The branches as a Windows desktop draws them: dotted grey lines joining each item to its
+// parent and its siblings (TVS_HASLINES), and a small box with a plus or a minus in front of
+// an item with children (TVS_HASBUTTONS). The rightmost indentation column is the item's own.
+void TreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const
+{
+    QTreeWidgetItem* item = itemFromIndex(index);
+    int indent = indentation();
+    if (!item || rect.width() < indent)
+        return;
+    auto hasNext = [this](QTreeWidgetItem* node) {
+        QTreeWidgetItem* parent = node->parent() ? node->parent() : invisibleRootItem();
+        return parent->indexOfChild(node) + 1 < parent->childCount();
+    };
+    QRect own(rect.right() + 1 - indent, rect.top(), indent, rect.height());
+    int cx = own.left() + indent / 2;
+    int cy = own.top() + own.height() / 2;
+    painter->save();
+    if (style_ & TVS_HASLINES) {
+        QPen dotted(QColor(128, 128, 128));
+        dotted.setStyle(Qt::DotLine);
+        painter->setPen(dotted);
+        painter->drawLine(cx, cy, own.right(), cy);
+        bool joinsAbove = item->parent() || invisibleRootItem()->indexOfChild(item) > 0;
+        painter->drawLine(cx, joinsAbove ? own.top() : cy, cx, hasNext(item) ? own.bottom() : cy);
+        int x = cx - indent;
+        for (QTreeWidgetItem* up = item->parent(); up && x > rect.left(); up = up->parent(), x -= indent)
+            if (hasNext(up))
+                painter->drawLine(x, own.top(), x, own.bottom());
+    }
+    if ((style_ & TVS_HASBUTTONS) && item->childCount() > 0) {
+        QRect box(cx - 4, cy - 4, 8, 8);
+        painter->setPen(QColor(128, 128, 128));
+        painter->setBrush(Qt::white);
+        painter->drawRect(box);
+        painter->setPen(Qt::black);
+        painter->drawLine(cx - 2, cy, cx + 2, cy);
+        if (!item->isExpanded())
+            painter->drawLine(cx, cy - 2, cx, cy + 2);
+    }
+    painter->restore();
 }
 
 bool TreeViewMessage(WindowObject* control, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
