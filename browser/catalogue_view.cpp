@@ -22,8 +22,6 @@ int LabelEditActive = 0;
 
 namespace {
 
-// The ItemId of the latest selection change, expansion or drag start.
-ItemId lastNotifiedId = 0;
 // Set while a selection change is handled: the listing's expansion lets messages through,
 // and a selection change dispatched meanwhile must not start a second one.
 int selectionGuard = 0;
@@ -116,7 +114,6 @@ LRESULT OnSelectionChanged(HWND mainWindow, const NMTREEVIEWA& change)
         return FALSE;
     selectionGuard = 1;
     ItemId n = static_cast<ItemId>(change.itemNew.lParam);
-    lastNotifiedId = n;
     SelectNode(mainWindow, n);
     // A selection ignored while the guard was set leaves the view showing another item
     // than the one handled: follow the view now, so that the buttons act on what it shows.
@@ -125,7 +122,6 @@ LRESULT OnSelectionChanged(HWND mainWindow, const NMTREEVIEWA& change)
         if (shown < 0 || shown == n)
             break;
         n = shown;
-        lastNotifiedId = n;
         SelectNode(mainWindow, n);
     }
     selectionGuard = 0;
@@ -135,7 +131,6 @@ LRESULT OnSelectionChanged(HWND mainWindow, const NMTREEVIEWA& change)
 void OnItemExpanded(HWND mainWindow, const NMTREEVIEWA& change)
 {
     ItemId n = static_cast<ItemId>(change.itemNew.lParam);
-    lastNotifiedId = n;
     if (n > 0 && n < FolderIdBase)
         return;  // discs have no children
     TVITEMA fields{};
@@ -361,9 +356,7 @@ LRESULT OnCatalogueTreeNotify(HWND mainWindow, NMHDR* notification)
         OnItemExpanded(mainWindow, *reinterpret_cast<NMTREEVIEWA*>(notification));
         return FALSE;
     case TVN_BEGINDRAG:
-        // The drag itself (dropping on another folder) is not built yet.
-        lastNotifiedId = static_cast<ItemId>(reinterpret_cast<NMTREEVIEWA*>(notification)->itemNew.lParam);
-        return FALSE;
+        return FALSE;  // moving by drag and drop is not built yet
     case TVN_BEGINLABELEDIT:
         return OnBeginLabelEdit(*reinterpret_cast<NMTVDISPINFOA*>(notification));
     case TVN_ENDLABELEDIT:
