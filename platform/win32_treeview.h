@@ -148,7 +148,8 @@ typedef TVINSERTSTRUCTA* LPTVINSERTSTRUCTA;
 #define TVN_ITEMEXPANDEDA (TVN_FIRST - 6)     // NMTREEVIEWA: action, itemNew
 #define TVN_BEGINDRAGA (TVN_FIRST - 7)        // NMTREEVIEWA: itemNew, ptDrag
 #define TVN_BEGINLABELEDITA (TVN_FIRST - 10)  // NMTVDISPINFOA; answer TRUE refuses
-#define TVN_ENDLABELEDITA (TVN_FIRST - 11)    // NMTVDISPINFOA; pszText null when cancelled
+#define TVN_ENDLABELEDITA (TVN_FIRST - 11)    // NMTVDISPINFOA; pszText null when cancelled,
+                                              // else answer TRUE to take it as the label
 #define TVN_SELCHANGED TVN_SELCHANGEDA
 #define TVN_ITEMEXPANDED TVN_ITEMEXPANDEDA
 #define TVN_BEGINDRAG TVN_BEGINDRAGA
