@@ -398,6 +398,26 @@ TEST_F(CatalogueView, DeletingAsksAndNoStillSavesYesDeletesWithTheListingFiles)
     });
 }
 
+TEST_F(CatalogueView, DeletingTheShownDiscEmptiesTheContentsViewDeletingAFolderKeepsIt)
+{
+    Run([](HWND dialog) {
+        HWND folders = GetDlgItem(dialog, 1008);
+        Click(dialog, 1007);
+        Select(dialog, CatalogueRoot.folders[0].discs[0].treeItem);  // 旅行, in 写真
+        ASSERT_GT(SendMessageA(folders, TVM_GETCOUNT, 0, 0), 0);
+        // Deleting a folder leaves the shown disc on view, even one of its own.
+        Select(dialog, CatalogueRoot.folders[0].treeItem);
+        Click(dialog, 1026);
+        EXPECT_GT(SendMessageA(folders, TVM_GETCOUNT, 0, 0), 0);
+
+        Select(dialog, CatalogueRoot.discs[1].treeItem);  // FD
+        ASSERT_EQ(workFile.expandedDisc, CatalogueRoot.discs[1].itemId);
+        Click(dialog, 1026);
+        EXPECT_EQ(SendMessageA(folders, TVM_GETCOUNT, 0, 0), 0);
+        EXPECT_EQ(CatalogueRoot.discs.size(), 3u);
+    });
+}
+
 TEST_F(CatalogueView, AMergedFolderGoesAfterTheRootsFoldersAndKeepsTheSelection)
 {
     Run([](HWND dialog) {
