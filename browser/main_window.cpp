@@ -10,6 +10,7 @@
 #include "listing/text_head.h"
 #include "listing/work_file.h"
 #include "picture/preview_pane.h"
+#include "registration/registration.h"
 #include "search/text_match.h"
 
 HWND mainWindow = nullptr;
@@ -21,6 +22,7 @@ namespace {
 
 const int DeleteButtonId = 1026;
 const int UpdateButtonId = 1025;
+const int RegisterButtonId = 1003;
 const int NewFolderButtonId = 1013;
 const int SearchNameId = 1002;
 const int SearchButtonId = 1005;
@@ -151,8 +153,14 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam)
         NewFolder(dialog);
         SaveIndex();
         return FALSE;
+    case RegisterButtonId:
+        RegisterDisc(dialog, nullptr);  // saves the index itself once the disc is added
+        return FALSE;
     case UpdateButtonId:
-        // Updating a disc comes with registration; until then the button does nothing.
+        if (SelectedDisc) {
+            RegisterDisc(dialog, SelectedDisc);
+            SaveIndex();
+        }
         return FALSE;
     case DeleteButtonId:
         DeleteSelection(dialog, 1);

@@ -1,0 +1,340 @@
+// Registering and updating a disc: the backup of an updated disc's listing, the reading of
+// the drive with its progress window and retry box, the listing file's number, and the new
+// disc's entry in the catalogue and item in the tree view.
+#include "registration/registration.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/progress.h"
+#include "app/settings.h"
+#include "browser/catalogue_view.h"
+#include "browser/contents_view.h"
+#include "browser/main_window.h"
+#include "catalogue/index_file.h"
+#include "listing/listing_file.h"
+#include "listing/scanner.h"
+#include "listing/work_file.h"
+#include "search/text_match.h"
+
+const char UpdateBackupName[] = "tlg.tmp";
+
+namespace {
+
+constexpr int MaxListingNumber = 99999;
+
+// "<baseFolder>\data\<name>" as a string; empty when it does not fit in a path buffer.
+std::string DataFilePath(const char* name)
+{
+    char path[MAX_PATH];
+    return ListingFilePath(path, name) ? std::string(path) : std::string();
+}
+
+bool FileExists(const std::string& path)
+{
+    return !path.empty() && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Makes "<baseFolder>\data" when it is missing (one level), so the first listing of a new
+// program folder has its place before the index was ever saved. 1 when it is there.
+int EnsureDataFolder()
+{
+    char folder[MAX_PATH];
+    int n = std::snprintf(folder, sizeof folder, "%s\\data", baseFolder);
+    if (n <= 0 || n >= MAX_PATH)
+        return 0;
+    DWORD attributes = GetFileAttributesA(folder);
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+    return CreateDirectoryA(folder, nullptr) ? 1 : 0;
+}
+
+// The backup of an update: made before the dialog, so a listing that cannot be kept aside
+// is never overwritten. A missing listing has nothing to keep (the update may recreate it).
+struct UpdateBackup {
+    std::string listing;   // the disc's listing file
+    std::string backup;    // "<data>\tlg.tmp"
+    bool made = false;     // the backup holds the old listing
+};
+
+// Tells why an update cannot start; false then.
+bool MakeUpdateBackup(HWND mainWindow, const DiscEntry& disc, UpdateBackup& state)
+{
+    state.listing = IsPlainListingName(disc.listingFile) ? DataFilePath(disc.listingFile.c_str()) : std::string();
+    state.backup = DataFilePath(UpdateBackupName);
+    if (state.listing.empty() || state.backup.empty()) {
+        ShowWarning(mainWindow, "リストファイルの名前が正しくないため、更新できません。");
+        return false;
+    }
+    // A backup left by an update whose restore failed (or that was cut short) may be the
+    // only copy of a disc's listing: it is never replaced.
+    if (FileExists(state.backup)) {
+        std::string text = "前回の更新のバックアップが残っているため、更新できません。\r" + state.backup;
+        ShowWarning(mainWindow, text.c_str());
+        return false;
+    }
+    if (!FileExists(state.listing))
+        return true;
+    if (!CopyFileA(state.listing.c_str(), state.backup.c_str(), FALSE)) {
+        ShowWarning(mainWindow, "リストファイルのバックアップを作成できないため、更新できません。");
+        return false;
+    }
+    state.made = true;
+    return true;
+}
+
+// Puts the old listing back after a failed update; a restore that fails keeps the backup
+// and says where it is.
+void RestoreUpdateBackup(HWND mainWindow, const UpdateBackup& state)
+{
+    if (!state.made) {
+        DeleteFileA(state.listing.c_str());  // there was none before: nothing half-written stays
+        return;
+    }
+    if (CopyFileA(state.backup.c_str(), state.listing.c_str(), FALSE)) {
+        DeleteFileA(state.backup.c_str());
+        return;
+    }
+    std::string text = "元のリストファイルを戻せませんでした。\r次のファイルに残してあります:\r" + state.backup;
+    ShowWarning(mainWindow, text.c_str());
+}
+
+// The path to read in a 260-byte buffer, one trailing separator removed ("D:\" reads the
+// drive D:), never a trail byte of a double-byte character, and never the whole path.
+void TrimTrailingSeparator(char* path)
+{
+    size_t length = std::strlen(path);
+    if (length < 2)
+        return;
+    for (int separator : {'\\', '/'}) {
+        char* last = MbFindLastChar(path, separator);
+        if (last && last == path + length - 1) {
+            *last = '\0';
+            return;
+        }
+    }
+}
+
+// The drive is ready when its path can be looked at; until then the user is asked, in a
+// box owned by the progress window, to make it ready or to give up.
+bool WaitForDrive(const char* path)
+{
+    for (;;) {
+        if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
+            return true;
+        int answer = MessageBoxA(ProgressWindow ? ProgressWindow : mainWindow,
+                                 "ドライブの準備が出来ていません。\r準備が出来たら OK ボタンを押してください。",
+                                 "警告", MB_OKCANCEL);
+        if (answer != IDOK)
+            return false;
+    }
+}
+
+void SetDiscItem(HWND mainWindow, const DiscEntry& disc)
+{
+    TVITEMA fields{};
+    fields.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    fields.hItem = reinterpret_cast<HTREEITEM>(disc.treeItem);
+    fields.pszText = const_cast<char*>(disc.title.c_str());
+    fields.iImage = fields.iSelectedImage = MediaTypeImage(disc.mediaType);
+    SendDlgItemMessageA(mainWindow, CatalogueTreeId, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&fields));
+}
+
+// The new disc goes after the last disc of the selected folder, the selected disc's folder
+// or the root; the selection is found again by its ItemId, since the insertion may move
+// nodes. Null when the disc could not be stored.
+DiscEntry* InsertNewDisc(DiscEntry& entry)
+{
+    CatalogueFolder* folder = &CatalogueRoot;
+    ItemId selected = 0;
+    if (SelectedFolder) {
+        folder = SelectedFolder;
+        selected = SelectedFolder->itemId;
+    } else if (SelectedDisc && SelectedDisc->parent) {
+        folder = SelectedDisc->parent;
+        selected = SelectedDisc->itemId;
+    }
+    int position = static_cast<int>(folder->discs.size());
+    DiscEntry* stored = InsertDisc(*folder, entry, position);
+    if (!stored)
+        return nullptr;
+    if (selected >= FolderIdBase)
+        SelectedFolder = FindFolderById(CatalogueRoot, selected, &selectedFolderPosition);
+    else if (selected > 0)
+        SelectedDisc = FindDiscById(CatalogueRoot, selected, &selectedDiscPosition);
+    RelinkParents(CatalogueRoot, nullptr);
+    return stored;
+}
+
+}  // namespace
+
+void RegisterDisc(HWND mainWindow, DiscEntry* disc)
+{
+    const bool update = disc != nullptr;
+    const ItemId updatedId = update ? disc->itemId : 0;
+    DiscEntry entry;
+    UpdateBackup backup;
+    if (update) {
+        if (!MakeUpdateBackup(mainWindow, *disc, backup))
+            return;
+        entry.title = disc->title;
+        entry.listingFile = disc->listingFile;
+        entry.mediaType = disc->mediaType;
+    }
+
+    INT_PTR answer = RegistrationDialog(mainWindow, entry);
+    if (answer != IDOK) {
+        if (backup.made)
+            DeleteFileA(backup.backup.c_str());
+        return;
+    }
+    if (!EnsureDataFolder()) {
+        ShowWarning(mainWindow, "データフォルダを作成できません。");
+        if (backup.made)
+            DeleteFileA(backup.backup.c_str());
+        return;
+    }
+    if (!update) {
+        NextListingName(entry);
+        if (entry.listingFile.empty()) {
+            ShowWarning(mainWindow, "リストファイルの番号 (0000～99999) がすべて使われているため、登録できません。");
+            return;
+        }
+    }
+
+    if (!ReadDiscWithProgress(mainWindow, entry, lastReadPath)) {
+        ShowWarning(mainWindow, "読取に失敗しました。");
+        if (update)
+            RestoreUpdateBackup(mainWindow, backup);
+        else
+            DeleteFileA(DataFilePath(entry.listingFile.c_str()).c_str());  // no disc names it
+        RefreshUpdatedDisc(mainWindow);
+        return;
+    }
+
+    if (update) {
+        if (backup.made)
+            DeleteFileA(backup.backup.c_str());
+        // The listing file keeps its name; the title and medium the user gave are kept.
+        if (DiscEntry* updated = FindDiscById(CatalogueRoot, updatedId)) {
+            updated->title = entry.title;
+            updated->mediaType = entry.mediaType;
+            SetDiscItem(mainWindow, *updated);
+        }
+        RefreshUpdatedDisc(mainWindow);
+        return;
+    }
+
+    DiscEntry* stored = InsertNewDisc(entry);
+    if (!stored) {
+        DeleteFileA(DataFilePath(entry.listingFile.c_str()).c_str());
+        return;
+    }
+    AddDiscItem(mainWindow, *stored);
+    // Saved now, so that a crash before the next save cannot make the start-up clean-up
+    // take the new listing for an orphan.
+    SaveIndex();
+}
+
+void NextListingName(DiscEntry& entry)
+{
+    char name[16];
+    for (int n = 0; n <= MaxListingNumber; ++n) {
+        std::snprintf(name, sizeof name, "%04d.cpf", n);
+        std::string path = DataFilePath(name);
+        if (path.empty())
+            return;
+        SetLastError(0);
+        if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            continue;
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            continue;  // unknown: it may exist
+        // A disc whose file is missing still owns its name; sharing it would let one disc's
+        // deletion remove the other's listing.
+        if (FindDiscByListingName(CatalogueRoot, name))
+            continue;
+        entry.listingFile = name;
+        return;
+    }
+}
+
+int ReadDiscWithProgress(HWND mainWindow, DiscEntry& entry, const char* path)
+{
+    OpenProgress(mainWindow);
+    PumpMessages();
+    ClearContentsView();
+
+    char drive[MAX_PATH];
+    std::snprintf(drive, sizeof drive, "%s", path);
+    TrimTrailingSeparator(drive);
+
+    int result = 0;
+    if (WaitForDrive(drive)) {
+        if (GetFileAttributesA(drive) & FILE_ATTRIBUTE_DIRECTORY) {
+            result = ReadDisc(drive, entry.listingFile.c_str());
+        } else {
+            // A file as the disc's root would make a listing without its root folder.
+            ShowWarning(mainWindow, "読み取れるのはドライブかフォルダだけです。");
+        }
+    }
+    if (!result)
+        ForgetWorkFile();  // the records of a failed reading are no listing
+    if (workFile.writeFailed) {
+        ShowWarning(mainWindow, "一時ファイルが容量不足で作成できません。");
+        workFile.writeFailed = 0;
+    }
+    if (scanPathTooLong) {
+        ShowWarning(mainWindow, "パスが長すぎて読み取れないファイルがあります。");
+        scanPathTooLong = 0;
+    }
+    CloseProgress(mainWindow);
+    return result;
+}
+
+int ReadDisc(const char* path, const char* name)
+{
+    ForgetWorkFile();
+    std::snprintf(scanRoot, sizeof scanRoot, "%s", path);
+    if (!ScanPath(path, 0))
+        return 0;
+    if (PumpMessages() == 1)
+        return 0;
+    return WriteListingFile(name) ? 1 : 0;
+}
+
+void RefreshUpdatedDisc(HWND mainWindow)
+{
+    if (!DetailsShown) {
+        if (SelectedDisc)
+            ForgetWorkFileIfHolds(SelectedDisc->itemId);
+        return;
+    }
+    // The right-hand part is drawn again, then shows the disc's new listing.
+    InvalidateRect(mainWindow, nullptr, TRUE);
+    if (SelectedDisc)
+        ShowDiscContents(mainWindow, *SelectedDisc);
+}
+
+void AddDiscItem(HWND mainWindow, DiscEntry& disc)
+{
+    HWND tree = GetDlgItem(mainWindow, CatalogueTreeId);
+    uintptr_t parent = SelectedFolder ? SelectedFolder->treeItem
+                     : SelectedDisc && SelectedDisc->parent ? SelectedDisc->parent->treeItem
+                     : reinterpret_cast<uintptr_t>(RootItem);
+    disc.itemId = NextItemId++;
+    TVINSERTSTRUCTA insert{};
+    insert.hParent = reinterpret_cast<HTREEITEM>(parent);
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
+    insert.item.pszText = const_cast<char*>(disc.title.c_str());
+    insert.item.iImage = insert.item.iSelectedImage = MediaTypeImage(disc.mediaType);
+    insert.item.lParam = disc.itemId;
+    disc.treeItem = static_cast<uintptr_t>(SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+    if (!disc.treeItem)
+        return;  // the disc is in the catalogue all the same and shows at the next start
+    // The view's selection handler makes the new disc SelectedDisc (and shows it).
+    SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, static_cast<LPARAM>(disc.treeItem));
+    SetFocus(tree);
+}
