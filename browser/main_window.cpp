@@ -9,6 +9,8 @@
 #include "catalogue/index_file.h"
 #include "listing/text_head.h"
 #include "listing/work_file.h"
+#include "maintenance/merge.h"
+#include "maintenance/options.h"
 #include "picture/preview_pane.h"
 #include "registration/registration.h"
 #include "search/text_match.h"
@@ -29,6 +31,8 @@ const int SearchButtonId = 1005;
 const int DetailsButtonId = 1007;
 const int CaseCheckId = 1032;
 const int HelpButtonId = 1041;
+const int MergeButtonId = 1043;
+const int OptionsButtonId = 1047;
 const int WindowIconId = 101;
 
 // The window's outer width as designed, measured at the first layout; 0 before it.
@@ -178,6 +182,12 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam)
         return FALSE;
     case HelpButtonId:
         WinHelpA(dialog, helpPath, HELP_CONTENTS, 0);
+        return FALSE;
+    case MergeButtonId:
+        RunMergeDialog(dialog);  // saves the index itself after a merge
+        return FALSE;
+    case OptionsButtonId:
+        RunOptionsDialog(dialog);
         return FALSE;
     default:
         return FALSE;

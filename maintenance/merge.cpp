@@ -1,0 +1,241 @@
+// Merging another catalogue: JOIN_DLG's commands and warnings, the other index read with
+// our own reader, its listings copied under free numbers, and the new top-level folder.
+#include "maintenance/merge.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/file_io.h"
+#include "app/progress.h"
+#include "app/settings.h"
+#include "browser/catalogue_view.h"
+#include "browser/main_window.h"
+#include "catalogue/index_file.h"
+#include "maintenance/folders.h"
+#include "registration/registration.h"
+
+char mergeSourceFolder[MAX_PATH];
+char mergeTargetName[MAX_PATH];
+CatalogueFolder mergeFolder;
+
+namespace {
+
+constexpr int SourceEditId = 1044;
+constexpr int BrowseButtonId = 1045;
+constexpr int TargetEditId = 1046;
+
+const char NoSourceMessage[] = "結合したいデータのあるフォルダ名が指定されていません。";
+const char NoDataMessage[] = "そのフォルダにデータはありません。\r実際にデータのある data フォルダを指定してください。";
+const char NoTargetMessage[] = "結合される「Tomelog」上のフォルダ名が指定されていません。";
+const char TargetExistsMessage[] = "その結合されるフォルダ名は既に存在します。\r別の名を指定してください。\n";
+const char DamagedMessage[] = "ファイルが壊れています。";
+const char UnreadableMessage[] = "結合したいデータの目録ファイルを読み込めません。\r他のプログラムが使用中でないか確かめてください。";
+const char LeftOutHead[] = "次のディスクはデータファイルを複写できなかったため、結合していません。";
+
+const char IndexMagic[7] = {'T', 'o', 'm', 'e', 'l', 'o', 'g'};
+
+// The titles a report of left-out discs lists before it only counts the rest.
+constexpr size_t LeftOutTitlesShown = 10;
+
+// The titles of the discs whose listing could not be copied, in the order met.
+std::vector<std::string> leftOutTitles;
+
+// Copies the disc's listing from the other folder to a free name and gives the disc that
+// name; 0, with the disc unchanged, when it cannot be copied.
+int CopyDiscListing(DiscEntry& disc)
+{
+    // A name from the other index names a file of the other data folder and nothing else.
+    if (!IsPlainListingName(disc.listingFile))
+        return 0;
+    char source[MAX_PATH];
+    char target[MAX_PATH];
+    DiscEntry numbered;
+    NextListingName(numbered);
+    if (numbered.listingFile.empty() || !JoinPath(source, mergeSourceFolder, disc.listingFile.c_str()) ||
+        !ListingFilePath(target, numbered.listingFile.c_str()))
+        return 0;
+    if (!CopyFileA(source, target, FALSE))
+        return 0;  // the layer leaves no partial file: the number stays free
+    disc.listingFile = numbered.listingFile;
+    return 1;
+}
+
+// The warning that names the discs left out, when there are any.
+void ShowLeftOutDiscs()
+{
+    if (leftOutTitles.empty())
+        return;
+    std::string text = LeftOutHead;
+    for (size_t i = 0; i < leftOutTitles.size() && i < LeftOutTitlesShown; i++)
+        text += "\r  " + leftOutTitles[i];
+    if (leftOutTitles.size() > LeftOutTitlesShown)
+        text += "\r  ほか " + std::to_string(leftOutTitles.size() - LeftOutTitlesShown) + " 枚";
+    ShowWarning(mainWindow, text.c_str());
+}
+
+// The appended folder may have moved the root's child folders, the selected one among them:
+// find the selection again by its numbers.
+void FindSelectionAgain(ItemId folderId, ItemId discId)
+{
+    if (folderId)
+        SelectedFolder = FindFolderById(CatalogueRoot, folderId, &selectedFolderPosition);
+    if (discId)
+        SelectedDisc = FindDiscById(CatalogueRoot, discId, &selectedDiscPosition);
+}
+
+void OnMergeStart(HWND dialog)
+{
+    if (mergeSourceFolder[0] == '\0') {
+        ShowWarning(dialog, NoSourceMessage);
+        return;
+    }
+    RemoveTrailingSeparator(mergeSourceFolder);
+    if (!ForeignIndexExists(mergeSourceFolder)) {
+        ShowWarning(dialog, NoDataMessage);
+        return;
+    }
+    if (mergeTargetName[0] == '\0') {
+        ShowWarning(dialog, NoTargetMessage);
+        return;
+    }
+    if (TopFolderNameExists(mergeTargetName)) {
+        ShowWarning(dialog, TargetExistsMessage);
+        return;
+    }
+    MergeCatalogue();
+    EndDialog(dialog, IDOK);
+}
+
+INT_PTR CALLBACK MergeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == WM_INITDIALOG) {
+        mergeSourceFolder[0] = '\0';
+        mergeTargetName[0] = '\0';
+        return TRUE;
+    }
+    if (message != WM_COMMAND)
+        return FALSE;
+    switch (LOWORD(wParam)) {
+    case SourceEditId:
+        GetDlgItemTextA(dialog, SourceEditId, mergeSourceFolder, MAX_PATH);
+        return TRUE;
+    case TargetEditId:
+        GetDlgItemTextA(dialog, TargetEditId, mergeTargetName, MAX_PATH);
+        return TRUE;
+    case BrowseButtonId:
+        if (ChooseFolder(dialog))
+            SetDlgItemTextA(dialog, SourceEditId, chosenFolder);  // its EN_CHANGE takes the text
+        return TRUE;
+    case IDOK:
+        OnMergeStart(dialog);
+        return TRUE;
+    case IDCANCEL:
+        EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+}  // namespace
+
+INT_PTR RunMergeDialog(HWND mainWindow)
+{
+    return DialogBoxParamA(nullptr, "JOIN_DLG", mainWindow, MergeDialogProc, 0) == IDOK;
+}
+
+bool ForeignIndexExists(const char* folder)
+{
+    char path[MAX_PATH];
+    return JoinPath(path, folder, IndexFileName) && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool TopFolderNameExists(const char* name)
+{
+    for (const CatalogueFolder& folder : CatalogueRoot.folders) {
+        if (folder.name == name)
+            return true;
+    }
+    return false;
+}
+
+int ReadForeignIndex()
+{
+    ClearFolder(mergeFolder);
+    char path[MAX_PATH];
+    if (!JoinPath(path, mergeSourceFolder, IndexFileName)) {
+        ShowWarning(mainWindow, UnreadableMessage);
+        return 0;
+    }
+    HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        // The index was there a moment ago: merging it as an empty folder would tell the user
+        // that the other catalogue was brought in when nothing was.
+        ShowWarning(mainWindow, UnreadableMessage);
+        return 0;
+    }
+    int ok = 0;
+    char magic[7];
+    if (ReadBytes(file, magic, 7) == 7 && std::memcmp(magic, IndexMagic, 7) == 0) {
+        char reserved[2];
+        ReadBytes(file, reserved, 2);
+        for (;;) {
+            FolderRecordResult result = ReadFolderRecord(file, mergeFolder);
+            if (result == Read)
+                continue;
+            ok = result == NoRecord;
+            break;
+        }
+    }
+    CloseHandle(file);
+    if (!ok) {
+        ShowWarning(mainWindow, DamagedMessage);
+        ClearFolder(mergeFolder);
+        return 0;
+    }
+    RelinkParents(mergeFolder, nullptr);
+    return 1;
+}
+
+void CopyMergedListings(CatalogueFolder& folder)
+{
+    for (size_t i = 0; i < folder.discs.size();) {
+        if (CopyDiscListing(folder.discs[i])) {
+            i++;
+            continue;
+        }
+        leftOutTitles.push_back(folder.discs[i].title);
+        folder.discs.erase(folder.discs.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    for (CatalogueFolder& child : folder.folders)
+        CopyMergedListings(child);
+}
+
+int MergeCatalogue()
+{
+    if (!ReadForeignIndex())
+        return 0;
+    leftOutTitles.clear();
+    CopyMergedListings(mergeFolder);
+    mergeFolder.name = mergeTargetName;
+
+    ItemId selectedFolderId = SelectedFolder ? SelectedFolder->itemId : 0;
+    ItemId selectedDiscId = SelectedDisc ? SelectedDisc->itemId : 0;
+    CatalogueFolder* added = AppendFolder(CatalogueRoot, std::move(mergeFolder));
+    ClearFolder(mergeFolder);
+    if (!added) {
+        // The copies are named by no disc; the clean-up of the next start removes them.
+        leftOutTitles.clear();
+        return 0;
+    }
+    RelinkParents(CatalogueRoot, nullptr);
+    FindSelectionAgain(selectedFolderId, selectedDiscId);
+    if (mainWindow)
+        InsertMergedFolder(mainWindow, CatalogueRoot.folders.back());
+    SaveIndex();
+    ShowLeftOutDiscs();
+    leftOutTitles.clear();
+    return 1;
+}

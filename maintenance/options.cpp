@@ -1,0 +1,414 @@
+// The options dialog: the temporary folder through SetTempFolder, and the data folder moved
+// or switched. Every way checks first that the new place is not the current data under
+// another spelling and that neither folder lies inside the other, since a move deletes
+// files in both places.
+#include "maintenance/options.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/progress.h"
+#include "app/settings.h"
+#include "app/start_up.h"
+#include "browser/catalogue_view.h"
+#include "browser/contents_view.h"
+#include "browser/main_window.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/index_file.h"
+#include "listing/work_file.h"
+#include "maintenance/folders.h"
+
+char optionsTempText[MAX_PATH];
+char openedFolderText[MAX_PATH];
+int baseIsProgramFolder = 0;
+
+namespace {
+
+constexpr int ProgramFolderRadioId = 1048;
+constexpr int SpecifiedFolderRadioId = 1049;
+constexpr int ProgramFolderTextId = 1052;
+constexpr int FolderEditId = 1021;
+constexpr int FolderBrowseId = 1022;
+constexpr int ApplyButtonId = 1054;
+constexpr int TempEditId = 1055;
+constexpr int TempBrowseId = 1023;
+
+const char TempInvalidMessage[] = "一時ファイル用フォルダが無効です！";
+const char InvalidFolderMessage[] = "指定のフォルダは無効です。";
+const char CurrentFolderMessage[] = "指定のフォルダは現在のデータフォルダです。";
+const char InsideCurrentMessage[] = "指定のフォルダは現在のデータフォルダの中にあります。\r別のフォルダを指定してください。";
+const char HoldsCurrentMessage[] = "現在のデータフォルダは、指定のフォルダの data フォルダの中にあります。\r別のフォルダを指定してください。";
+const char OccupiedMessage[] = "指定のフォルダの data フォルダには既にファイルがあります。\rファイルのないフォルダか、データのあるフォルダを指定してください。";
+const char InUseMessage[] = "指定のフォルダのデータは、すでに起動している Tomelog が使用中です。";
+const char CopyFailedMessage[] = "コピーに失敗しました。";
+const char QuestionCaption[] = "警告";
+const char QuestionText[] =
+    "指定のフォルダには既にデータが存在します。\r"
+    "そのデータをそのまま使いますか？\r"
+    "(「はい」を選んだ場合、現在のデータもそのまま残ります。\r"
+    " 「いいえ」を選んだ場合、現在のデータにより上書きされ、  旧フォルダ内のデータは削除されます。)";
+// The longest name the data folder holds: a damaged index kept aside ("tomelog.bm.damaged99").
+constexpr size_t LongestDataFileName = 20;
+
+void CopyText(char* out, const char* text)
+{
+    std::snprintf(out, MAX_PATH, "%s", text);
+}
+
+std::string DataFolderOf(const char* base)
+{
+    return std::string(base) + "\\data";
+}
+
+bool Ticked(HWND dialog, int id)
+{
+    return IsDlgButtonChecked(dialog, id) == BST_CHECKED;
+}
+
+void EnableControl(HWND dialog, int id, bool enable)
+{
+    EnableWindow(GetDlgItem(dialog, id), enable ? TRUE : FALSE);
+}
+
+// 1054 is enabled when applying would change the base folder: back to the program folder
+// from another, or to a specified folder from the program folder or from another text.
+void UpdateApplyButton(HWND dialog)
+{
+    bool enable;
+    if (Ticked(dialog, ProgramFolderRadioId)) {
+        enable = !baseIsProgramFolder;
+    } else {
+        char text[MAX_PATH];
+        GetDlgItemTextA(dialog, FolderEditId, text, MAX_PATH);
+        enable = baseIsProgramFolder || !EqualIgnoringAsciiCase(text, openedFolderText);
+    }
+    EnableControl(dialog, ApplyButtonId, enable);
+}
+
+void ReadTempText(HWND dialog)
+{
+    GetDlgItemTextA(dialog, TempEditId, optionsTempText, MAX_PATH);
+    RemoveTrailingSeparator(optionsTempText);
+}
+
+// Takes the data folder lock on "<base>\data", letting the old one go once it is held.
+DataFolderLockResult LockDataFolderAt(const char* base)
+{
+    char current[MAX_PATH];
+    CopyText(current, baseFolder);
+    CopyText(baseFolder, base);
+    DataFolderLockResult result = LockDataFolder();
+    CopyText(baseFolder, current);
+    return result;
+}
+
+// Every entry of oldData copied into newData, each name noted in copied; false at the first
+// entry that cannot be copied (a sub-folder among them) or when oldData cannot be listed.
+bool CopyDataFiles(const std::string& oldData, const std::string& newData, std::vector<std::string>& copied)
+{
+    char pattern[MAX_PATH];
+    if (!JoinPath(pattern, oldData.c_str(), "*.*"))
+        return false;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = true;
+    do {
+        const char* name = found.cFileName;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        char from[MAX_PATH], to[MAX_PATH];
+        if (!JoinPath(from, oldData.c_str(), name) || !JoinPath(to, newData.c_str(), name) ||
+            !CopyFileA(from, to, FALSE)) {
+            ok = false;
+            break;
+        }
+        copied.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return ok;
+}
+
+// The new data folder as it was before a failed move: the copies go, and the folder too
+// when the move made it.
+void UndoCopies(const std::string& newData, const std::vector<std::string>& copied, bool madeFolder)
+{
+    for (const std::string& name : copied) {
+        char path[MAX_PATH];
+        if (JoinPath(path, newData.c_str(), name.c_str()))
+            DeleteFileA(path);
+    }
+    if (madeFolder)
+        RemoveDirectoryA(newData.c_str());
+}
+
+// Whether the target is the current base folder, or its data folder the current one, under
+// whatever spelling.
+bool IsCurrentDataFolder(const char* target)
+{
+    return EqualIgnoringAsciiCase(target, baseFolder) || SameFolder(target, baseFolder) ||
+           SameFolder(DataFolderOf(target), DataFolderOf(baseFolder));
+}
+
+// The warning that refuses the target, or null when the data may go there (or be found
+// there). Both places lose files in a move: the target's data folder is emptied and the
+// current one deleted, so neither may be the other, nor lie inside the other.
+const char* TargetRefusal(const char* target, bool programTicked)
+{
+    if (!programTicked && (!IsAbsoluteFolderText(target) ||
+                           std::strlen(target) + std::strlen("\\data\\") + LongestDataFileName >= MAX_PATH))
+        return InvalidFolderMessage;
+    if (IsCurrentDataFolder(target))
+        return CurrentFolderMessage;
+    DWORD attributes = GetFileAttributesA(target);
+    if (!programTicked && attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return InvalidFolderMessage;
+    std::string currentData = DataFolderOf(baseFolder);
+    std::string targetData = DataFolderOf(target);
+    if (FolderWithin(target, currentData))
+        return InsideCurrentMessage;
+    if (FolderWithin(currentData, targetData))
+        return HoldsCurrentMessage;
+    return nullptr;
+}
+
+// The base folder becomes the target and the setting says so (empty for the program folder).
+void TakeBaseFolder(const char* target, bool programTicked)
+{
+    CopyText(baseFolder, target);
+    WriteDataFolderSetting(programTicked ? nullptr : target);
+}
+
+// The answer Yes: the current catalogue saved where it is, then the catalogue found at the
+// target loaded and shown. The current data stays as it is.
+int SwitchToDataAt(HWND dialog, const char* target, bool programTicked)
+{
+    DataFolderLockResult lock = LockDataFolderAt(target);
+    if (lock == DataFolderInUse) {
+        ShowWarning(dialog, InUseMessage);
+        return 0;
+    }
+    if (lock == DataFolderNotLocked)
+        UnlockDataFolder();  // as at start-up, the program goes on without a lock
+    SaveIndex();
+    // The selection points into the catalogue about to be released: back to the root first.
+    ForgetSelection();
+    ClearCatalogue();
+    TakeBaseFolder(target, programTicked);
+    if (mainWindow)
+        ClearContentsView();
+    ForgetWorkFile();
+    LoadIndex();
+    if (mainWindow) {
+        FillCatalogueView(mainWindow);
+        SendDlgItemMessageA(mainWindow, CatalogueTreeId, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(RootItem));
+        UpdateButtons(mainWindow);
+    }
+    return 1;
+}
+
+// The move, then the new base folder; 0 after the move's warning.
+int MoveTo(HWND dialog, const char* target, bool programTicked)
+{
+    char current[MAX_PATH];
+    CopyText(current, baseFolder);
+    if (!MoveDataFolder(dialog, current, target))
+        return 0;
+    TakeBaseFolder(target, programTicked);
+    return 1;
+}
+
+void OnInitDialog(HWND dialog)
+{
+    SetDlgItemTextA(dialog, ProgramFolderTextId, programFolder);
+    CopyText(optionsTempText, tempFolder);
+    SetDlgItemTextA(dialog, TempEditId, optionsTempText);
+    if (!EqualIgnoringAsciiCase(baseFolder, programFolder)) {
+        CheckRadioButton(dialog, ProgramFolderRadioId, SpecifiedFolderRadioId, SpecifiedFolderRadioId);
+        CopyText(openedFolderText, baseFolder);
+        baseIsProgramFolder = 0;
+        SetDlgItemTextA(dialog, FolderEditId, openedFolderText);
+    } else {
+        CheckRadioButton(dialog, ProgramFolderRadioId, SpecifiedFolderRadioId, ProgramFolderRadioId);
+        EnableControl(dialog, FolderEditId, false);
+        EnableControl(dialog, FolderBrowseId, false);
+        baseIsProgramFolder = 1;
+    }
+    EnableControl(dialog, ApplyButtonId, false);
+}
+
+// Button 1: the edited temporary folder is taken (with the open work file) or refused.
+void OnClose(HWND dialog)
+{
+    // Compared byte for byte: folders whose names differ only in case may be two folders here.
+    if (std::strcmp(optionsTempText, tempFolder) == 0 || SetTempFolder(optionsTempText)) {
+        EndDialog(dialog, IDOK);
+        return;
+    }
+    ShowWarning(dialog, TempInvalidMessage);
+}
+
+INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == WM_INITDIALOG) {
+        OnInitDialog(dialog);
+        return TRUE;
+    }
+    if (message != WM_COMMAND)
+        return FALSE;
+    switch (LOWORD(wParam)) {
+    case ProgramFolderRadioId:
+    case SpecifiedFolderRadioId: {
+        int id = LOWORD(wParam);
+        if (!Ticked(dialog, id))
+            return TRUE;
+        EnableControl(dialog, FolderEditId, id == SpecifiedFolderRadioId);
+        EnableControl(dialog, FolderBrowseId, id == SpecifiedFolderRadioId);
+        UpdateApplyButton(dialog);
+        return TRUE;
+    }
+    case FolderEditId:
+        UpdateApplyButton(dialog);
+        return TRUE;
+    case FolderBrowseId:
+        if (ChooseFolder(dialog))
+            SetDlgItemTextA(dialog, FolderEditId, chosenFolder);
+        UpdateApplyButton(dialog);
+        return TRUE;
+    case TempEditId:
+        ReadTempText(dialog);
+        return TRUE;
+    case TempBrowseId:
+        if (ChooseFolder(dialog))
+            SetDlgItemTextA(dialog, TempEditId, chosenFolder);
+        ReadTempText(dialog);
+        return TRUE;
+    case ApplyButtonId:
+        if (ApplyDataFolderChange(dialog))
+            EndDialog(dialog, IDOK);  // an edited temporary folder is dropped
+        return TRUE;
+    case IDOK:
+        OnClose(dialog);
+        return TRUE;
+    case IDCANCEL:
+        EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+}  // namespace
+
+INT_PTR RunOptionsDialog(HWND mainWindow)
+{
+    return DialogBoxParamA(nullptr, "OPT_DLG", mainWindow, OptionsDialogProc, 0);
+}
+
+bool IndexExistsUnder(const char* folder)
+{
+    char path[MAX_PATH];
+    int n = std::snprintf(path, sizeof path, "%s\\data\\%s", folder, IndexFileName);
+    return n > 0 && n < MAX_PATH && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+int ApplyDataFolderChange(HWND dialog)
+{
+    bool programTicked = Ticked(dialog, ProgramFolderRadioId);
+    char target[MAX_PATH];
+    if (programTicked) {
+        CopyText(target, programFolder);
+    } else {
+        GetDlgItemTextA(dialog, FolderEditId, target, MAX_PATH);
+        RemoveTrailingSeparator(target);
+    }
+    if (const char* refusal = TargetRefusal(target, programTicked)) {
+        ShowWarning(dialog, refusal);
+        return 0;
+    }
+
+    if (!IndexExistsUnder(target)) {
+        // No catalogue there, so nobody chose to overwrite what the folder holds: files of
+        // the user's own in a folder that happens to be called "data" are never emptied.
+        if (FolderHoldsFiles(DataFolderOf(target))) {
+            ShowWarning(dialog, OccupiedMessage);
+            return 0;
+        }
+        return MoveTo(dialog, target, programTicked);
+    }
+
+    MessageBeep(MB_OK);
+    switch (MessageBoxA(dialog, QuestionText, QuestionCaption, MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
+    case IDYES: return SwitchToDataAt(dialog, target, programTicked);
+    case IDNO: return MoveTo(dialog, target, programTicked);
+    default: return 0;
+    }
+}
+
+int MoveDataFolder(HWND owner, const char* oldBase, const char* newBase)
+{
+    std::string oldData = DataFolderOf(oldBase);
+    std::string newData = DataFolderOf(newBase);
+    bool madeFolder = CreateDirectoryA(newData.c_str(), nullptr) != FALSE;
+
+    // The new folder is held while it is filled, so that no other copy of the program starts
+    // on it meanwhile; one that holds it already refuses the move (our own lock too: the
+    // data would be copied onto itself and then deleted).
+    HANDLE hold = CreateFileA(newData.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (hold == INVALID_HANDLE_VALUE) {
+        bool inUse = GetLastError() == ERROR_SHARING_VIOLATION;
+        if (madeFolder)
+            RemoveDirectoryA(newData.c_str());
+        ShowWarning(owner, inUse ? InUseMessage : CopyFailedMessage);
+        return 0;
+    }
+    DeleteFolderFiles(newData.c_str());
+    std::vector<std::string> copied;
+    bool ok = CopyDataFiles(oldData, newData, copied);
+    CloseHandle(hold);
+
+    const char* failure = ok ? nullptr : CopyFailedMessage;
+    if (ok) {
+        // The lock goes to the new place before the old folder can be removed.
+        DataFolderLockResult lock = LockDataFolderAt(newBase);
+        if (lock == DataFolderInUse)
+            failure = InUseMessage;
+        else if (lock == DataFolderNotLocked)
+            UnlockDataFolder();
+    }
+    if (failure) {
+        UndoCopies(newData, copied, madeFolder);
+        ShowWarning(owner, failure);
+        return 0;
+    }
+    DeleteFolderFiles(oldData.c_str());
+    RemoveDirectoryA(oldData.c_str());  // a folder that is not empty stays
+    return 1;
+}
+
+void DeleteFolderFiles(const char* folder)
+{
+    char pattern[MAX_PATH];
+    if (!JoinPath(pattern, folder, "*.*"))
+        return;
+    // The names first, then the deletions, so the listing never runs over a changing folder.
+    std::vector<std::string> files;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            files.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    for (const std::string& name : files) {
+        char path[MAX_PATH];
+        OFSTRUCT report = {};
+        if (JoinPath(path, folder, name.c_str()))
+            OpenFile(path, &report, OF_DELETE);  // a file that cannot be deleted stays
+    }
+}
