@@ -18,6 +18,7 @@
 #include "listing/listing_file.h"
 #include "listing/work_file.h"
 #include "platform/automation.h"
+#include "platform/automation_listview.h"
 #include "platform/automation_treeview.h"
 
 namespace {
@@ -87,6 +88,30 @@ void WriteDisc()
     ForgetWorkFile();
 }
 
+// Seconds of processor time of this thread: steadier than the wall clock on a busy machine.
+double CpuNow()
+{
+    timespec t = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The best wall and processor times of one step over the rounds.
+struct Timing {
+    double wall = 1e9, cpu = 1e9;
+    double startWall = 0, startCpu = 0;
+    void Start()
+    {
+        startWall = bench::Now();
+        startCpu = CpuNow();
+    }
+    void Stop()
+    {
+        wall = std::min(wall, bench::Now() - startWall);
+        cpu = std::min(cpu, CpuNow() - startCpu);
+    }
+};
+
 HWND Control(int id)
 {
     return GetDlgItem(mainWindow, id);
@@ -95,6 +120,16 @@ HWND Control(int id)
 void Pump()
 {
     ProcessPendingMessages();
+}
+
+// Dispatches what the step left queued, then paints the window unless the loop already
+// did: the one paint the window system makes once the program is back in its loop (the
+// benchmark's pump visits the window system only every few milliseconds).
+void PumpAndPaint(int paintsBefore)
+{
+    Pump();
+    if (ListViewPaints(Control(FileListId)) == paintsBefore)
+        UpdateWindow(mainWindow);
 }
 
 }  // namespace
@@ -134,36 +169,35 @@ int main(int argc, char** argv)
     DiscEntry& disc = CatalogueRoot.discs[0];
     HWND catalogue = Control(CatalogueTreeId);
 
-    double expandBest = 1e9, selectBest = 1e9, fillBest = 1e9;
+    Timing expand, select, fill;
     for (int round = 0; round < rounds; ++round) {
         // ExpandListing alone.
         ClearContentsView();
         ForgetWorkFile();
-        double start = bench::Now();
+        expand.Start();
         if (!ExpandListing(dialog, disc)) {
             fprintf(stderr, "ExpandListing failed\n");
             return 1;
         }
-        expandBest = std::min(expandBest, bench::Now() - start);
+        expand.Stop();
 
         // The fill alone, after that expansion.
-        start = bench::Now();
+        int paints = ListViewPaints(Control(FileListId));
+        fill.Start();
         FillDirectoryTree(dialog, disc);
         SortDirectoryTree(dialog);
-        UpdateWindow(dialog);
-        Pump();
-        fillBest = std::min(fillBest, bench::Now() - start);
+        PumpAndPaint(paints);
+        fill.Stop();
 
         // The user's selection: away to the root item, then the click on the disc.
         ClickTreeItem(catalogue, RootItem, TreeClick::Single);
         Pump();
         ForgetWorkFile();
-        start = bench::Now();
+        paints = ListViewPaints(Control(FileListId));
+        select.Start();
         ClickTreeItem(catalogue, reinterpret_cast<HTREEITEM>(disc.treeItem), TreeClick::Single);
-        Pump();
-        UpdateWindow(dialog);
-        Pump();
-        selectBest = std::min(selectBest, bench::Now() - start);
+        PumpAndPaint(paints);
+        select.Stop();
     }
 
     long listed = static_cast<long>(SendMessageA(Control(FileListId), LVM_GETITEMCOUNT, 0, 0));
@@ -178,10 +212,11 @@ int main(int argc, char** argv)
     printf("records                         %d (%d folders, %d files in the root)\n", RecordCount,
            TopFolders * (1 + SubFolders), RootFiles);
     printf("listing file bytes              %ld\n", listingBytes);
-    printf("ExpandListing alone             %.3f s\n", expandBest);
-    printf("selecting the disc, painted     %.3f s\n", selectBest);
-    printf("  of which filling the view     %.3f s (measured apart)\n", fillBest);
-    printf("ratio (aim: at most 1.5)        %.2f\n", selectBest / expandBest);
+    printf("best of %d rounds                wall      processor\n", rounds);
+    printf("ExpandListing alone             %.3f s   %.3f s\n", expand.wall, expand.cpu);
+    printf("selecting the disc, painted     %.3f s   %.3f s\n", select.wall, select.cpu);
+    printf("  of which filling the view     %.3f s   %.3f s (measured apart)\n", fill.wall, fill.cpu);
+    printf("ratio (aim: at most 1.5)        %.2f      %.2f\n", select.wall / expand.wall, select.cpu / expand.cpu);
     DestroyWindow(dialog);
     Pump();
     ClearFileList();

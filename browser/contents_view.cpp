@@ -46,39 +46,24 @@ bool IsLeadByte(unsigned char c)
 // The text with the single-byte letters A-Z made small: two texts that differ only in the
 // case of ASCII letters give the same key. The second byte of a double-byte character is
 // never a letter, so ア (83 41) and ヂ (83 61) stay apart.
-std::string FoldedKey(const char* text)
+void AppendFolded(std::string& out, const char* text)
 {
-    std::string key(text);
-    for (size_t i = 0; i < key.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(key[i]);
-        if (IsLeadByte(c) && i + 1 < key.size())
-            ++i;
-        else if (c >= 'A' && c <= 'Z')
-            key[i] = static_cast<char>(c - 'A' + 'a');
+    for (const char* p = text; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (IsLeadByte(c) && p[1]) {
+            out += *p++;
+            out += *p;
+        } else {
+            out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
     }
-    return key;
 }
 
-// Orders two texts as their FoldedKeys would, without making them: the texts agree up to
-// where they differ, so one walk knows for both whether a byte is a second byte.
-bool FoldedLess(const char* a, const char* b)
+std::string FoldedKey(const char* text)
 {
-    bool secondByte = false;
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a);
-        unsigned char y = static_cast<unsigned char>(*b);
-        if (!secondByte) {
-            if (x >= 'A' && x <= 'Z')
-                x = static_cast<unsigned char>(x - 'A' + 'a');
-            if (y >= 'A' && y <= 'Z')
-                y = static_cast<unsigned char>(y - 'A' + 'a');
-        }
-        if (x != y)
-            return x < y;
-        if (x == 0)
-            return false;
-        secondByte = !secondByte && IsLeadByte(x);
-    }
+    std::string key;
+    AppendFolded(key, text);
+    return key;
 }
 
 // The own name of a path: the text after its last "\", or the whole path.
@@ -170,6 +155,53 @@ int FileImage(const FileRecord& entry)
     if (entry.attachmentLength == 0)
         return PlainFileImage;
     return entry.attachmentKind == TextHead ? TextHeadImage : ThumbnailImage;
+}
+
+// Sorts FileList by path, ignoring the case of ASCII letters; names equal but for case keep
+// the listing's order. All entries share the folder's path, so this is the order of the
+// file names.
+void SortFileList()
+{
+    // The names are folded once and sorted with their first sixteen bytes as two numbers,
+    // which settle most comparisons; then the records are moved once.
+    struct Key {
+        uint64_t head[2];
+        size_t name;  // offset of the folded name in `folded`
+        int32_t index;
+    };
+    std::string folded;
+    std::vector<Key> keys(static_cast<size_t>(FileList.count));
+    for (int32_t i = 0; i < FileList.count; ++i) {
+        keys[static_cast<size_t>(i)].name = folded.size();
+        keys[static_cast<size_t>(i)].index = i;
+        AppendFolded(folded, OwnName(FileList.entries[i].path));
+        folded += '\0';
+    }
+    const char* names = folded.data();
+    for (Key& key : keys) {
+        const auto* name = reinterpret_cast<const unsigned char*>(names + key.name);
+        size_t length = std::strlen(names + key.name);
+        for (size_t b = 0; b < 16; ++b)
+            key.head[b / 8] = (key.head[b / 8] << 8) | (b < length ? name[b] : 0);
+    }
+    auto before = [names](const Key& a, const Key& b) {
+        if (a.head[0] != b.head[0])
+            return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1])
+            return a.head[1] < b.head[1];
+        int order = std::strcmp(names + a.name, names + b.name);
+        return order < 0 || (order == 0 && a.index < b.index);
+    };
+    if (std::is_sorted(keys.begin(), keys.end(), before))
+        return;
+    std::sort(keys.begin(), keys.end(), before);
+    auto* sorted = static_cast<FileRecord*>(std::malloc(sizeof(FileRecord) * keys.size()));
+    if (!sorted)
+        return;  // out of memory: the files stay in the listing's order
+    for (size_t i = 0; i < keys.size(); ++i)
+        sorted[i] = FileList.entries[keys[i].index];
+    std::free(FileList.entries);
+    FileList.entries = sorted;
 }
 
 void FillFileListIn(HWND window, int32_t folderIndex)
@@ -314,11 +346,9 @@ void CollectFolderFiles(int32_t folderIndex)
         std::free(record);
     }
 
-    // All entries share the folder's path, so this is the order of the file names; names
-    // equal but for case keep the listing's order.
-    std::stable_sort(FileList.entries, FileList.entries + FileList.count,
-                     [](const FileRecord& a, const FileRecord& b) { return FoldedLess(a.path, b.path); });
+    SortFileList();
 }
+
 
 void ShowSizeStatus(HWND window)
 {

@@ -8,3 +8,5 @@
 // space below the last row for row -1, delivered as the window system delivers it. False for
 // an unknown list or a row that does not exist.
 bool ClickListItem(HWND list, int row, bool doubleClick);
+// How many times the list's rows have been painted; -1 for an unknown list.
+int ListViewPaints(HWND list);

@@ -226,6 +226,7 @@ public:
     }
 
     ListModel& Model() { return model_; }
+    int Paints() const { return paints_; }
 
     // The item's state as the control holds it now.
     UINT StateOf(int row) const
@@ -313,9 +314,12 @@ protected:
     bool viewportEvent(QEvent* event) override
     {
         // The rows appended since are shown before the list is painted.
-        if (event->type() == QEvent::Paint)
-            ShowAppended();
-        return QTreeView::viewportEvent(event);
+        if (event->type() != QEvent::Paint)
+            return QTreeView::viewportEvent(event);
+        ShowAppended();
+        bool handled = QTreeView::viewportEvent(event);
+        ++paints_;
+        return handled;
     }
     void mouseDoubleClickEvent(QMouseEvent* event) override
     {
@@ -420,6 +424,7 @@ private:
     bool programmatic_ = false;
     bool reportScheduled_ = false;
     bool showScheduled_ = false;
+    int paints_ = 0;
 };
 
 ListView* ListOf(WindowObject* control)
@@ -591,4 +596,11 @@ bool ClickListItem(HWND list, int row, bool doubleClick)
     }
     NoteQtWorkPending();
     return true;
+}
+
+int ListViewPaints(HWND list)
+{
+    WindowObject* control = FindWindowObject(list);
+    ListView* view = control ? ListOf(control) : nullptr;
+    return view ? view->Paints() : -1;
 }
