@@ -8,3 +8,4 @@
 #include "platform/win32_windows.h"
 #include "platform/win32_shell.h"
 #include "platform/win32_commctrl.h"
+#include "platform/win32_gdi.h"
