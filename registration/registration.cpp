@@ -117,17 +117,19 @@ void TrimTrailingSeparator(char* path)
 }
 
 // The drive is ready when its path can be looked at; until then the user is asked, in a
-// box owned by the progress window, to make it ready or to give up.
-bool WaitForDrive(const char* path)
+// box owned by the progress window, to make it ready or to give up. The path's attributes,
+// or INVALID_FILE_ATTRIBUTES when the user gave up.
+DWORD WaitForDrive(const char* path)
 {
     for (;;) {
-        if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
-            return true;
+        DWORD attributes = GetFileAttributesA(path);
+        if (attributes != INVALID_FILE_ATTRIBUTES)
+            return attributes;
         int answer = MessageBoxA(ProgressWindow ? ProgressWindow : mainWindow,
                                  "ドライブの準備が出来ていません。\r準備が出来たら OK ボタンを押してください。",
                                  "警告", MB_OKCANCEL);
         if (answer != IDOK)
-            return false;
+            return INVALID_FILE_ATTRIBUTES;
     }
 }
 
@@ -270,15 +272,13 @@ int ReadDiscWithProgress(HWND mainWindow, DiscEntry& entry, const char* path)
     std::snprintf(drive, sizeof drive, "%s", path);
     TrimTrailingSeparator(drive);
 
+    const DWORD attributes = WaitForDrive(drive);
+    const bool ready = attributes != INVALID_FILE_ATTRIBUTES;
     int result = 0;
-    if (WaitForDrive(drive)) {
-        if (GetFileAttributesA(drive) & FILE_ATTRIBUTE_DIRECTORY) {
-            result = ReadDisc(drive, entry.listingFile.c_str());
-        } else {
-            // A file as the disc's root would make a listing without its root folder.
-            ShowWarning(mainWindow, "読み取れるのはドライブかフォルダだけです。");
-        }
-    }
+    if (ready && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        result = ReadDisc(drive, entry.listingFile.c_str());
+    else if (ready)  // a file as the disc's root would make a listing without its root folder
+        ShowWarning(mainWindow, "読み取れるのはドライブかフォルダだけです。");
     if (!result)
         ForgetWorkFile();  // the records of a failed reading are no listing
     if (workFile.writeFailed) {

@@ -492,6 +492,11 @@ TEST_F(Registration, OneTrailingSeparatorIsRemovedButNoTrailByte)
 TEST_F(Registration, FailedNewRegistrationKeepsEarlierListingsAndTheIndex)
 {
     const std::string disc = MakeDisc("disc");
+    WriteFileBytes(scratch.posix("file.txt"), "not a folder");
+    // A full path beyond 259 bytes cannot be listed truthfully.
+    const std::string deep = "long/" + std::string(200, 'd');
+    MakePosixFolder(scratch.posix(deep));
+    WriteFileBytes(scratch.posix(deep + "/" + std::string(60, 'f')), "x");
     struct Case {
         const char* name;
         std::string drive;
@@ -516,6 +521,10 @@ TEST_F(Registration, FailedNewRegistrationKeepsEarlierListingsAndTheIndex)
          {NoSpace, ReadFailed}, false},
         {"disk full during the compression", disc, [] { FaultLimitWrites(30, "0001.cpf"); }, nullptr, {},
          {ReadFailed}, false},
+        {"a file named as the drive", scratch.win("file.txt"), nullptr, nullptr, {},
+         {"読み取れるのはドライブかフォルダだけです。", ReadFailed}, false},
+        {"a path too long", scratch.win("long"), nullptr, nullptr, {},
+         {"パスが長すぎて読み取れないファイルがあります。", ReadFailed}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -754,6 +763,19 @@ TEST_F(Update, EveryFailureRestoresTheOldListing)
         EXPECT_EQ(IndexNow(), IndexBytes(Folder{"", {{"old", "0000.cpf", Mo}}, {}}));
         ClearDialogCallbacks();
     }
+}
+
+// A disc whose listing file went missing can be read again; a failure then leaves none.
+TEST_F(Update, ReadsADiscWhoseListingIsMissing)
+{
+    std::remove(Data("0000.cpf").c_str());
+    AnswerNextMessageBox(IDCANCEL);
+    RunUpdate(Typed("old", scratch.win("nothing")));
+    EXPECT_FALSE(PosixExists(Data("0000.cpf")));
+    RunUpdate(Typed("old", disc));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{NotReady, ReadFailed}));
+    EXPECT_EQ(ListingRecords("0000.cpf").size(), 5u);
+    EXPECT_FALSE(PosixExists(Data("tlg.tmp")));
 }
 
 // An update whose old listing cannot be kept aside never starts.
