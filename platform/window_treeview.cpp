@@ -764,11 +764,12 @@ void TreeView::mousePressEvent(QMouseEvent* event)
         byMouse_ = false;
         return;
     }
+    // Only a click on the selected item of a tree that had the focus already edits it.
+    pressWasOnCaret_ = item == currentItem() && hasFocus() && !Editing();
     if (Editing())
         EndEdit(false);
     if (!hasFocus())
         setFocus(Qt::MouseFocusReason);
-    pressWasOnCaret_ = item == currentItem() && hasFocus();
     pressed_ = static_cast<Item*>(item)->handle;
     pressPosition_ = event->position().toPoint();
     dragging_ = false;

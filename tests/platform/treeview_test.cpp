@@ -545,6 +545,12 @@ TEST_F(TreeView, ASlowSecondClickOnTheSelectedItemStartsAnEdit)
     PumpFor((SlowClickDelayMs() + 100) / 1000.0);
     EXPECT_TRUE(Notifications(TVN_BEGINLABELEDIT).empty());
 
+    // Nor is a click that brings the focus back to the tree.
+    SetFocus(GetDlgItem(dialog, 1002));
+    ASSERT_TRUE(ClickTreeItem(tree, item, TreeClick::Single));
+    PumpFor((SlowClickDelayMs() + 100) / 1000.0);
+    EXPECT_TRUE(Notifications(TVN_BEGINLABELEDIT).empty());
+
     ASSERT_TRUE(ClickTreeItem(tree, item, TreeClick::Single));
     ASSERT_TRUE(PumpUntilHeard(TVN_BEGINLABELEDIT));
     EXPECT_EQ(Notifications(TVN_BEGINLABELEDIT)[0].text, "name");
