@@ -31,9 +31,15 @@ std::string DataFilePath(const char* name)
     return ListingFilePath(path, name) ? std::string(path) : std::string();
 }
 
-bool FileExists(const std::string& path)
+// True only when nothing has the name: a name that cannot be looked at (no access, a
+// failing disk) may well exist.
+bool IsMissing(const std::string& path)
 {
-    return !path.empty() && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    SetLastError(0);
+    if (path.empty() || GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 // Makes "<baseFolder>\data" when it is missing (one level), so the first listing of a new
@@ -69,12 +75,12 @@ bool MakeUpdateBackup(HWND mainWindow, const DiscEntry& disc, UpdateBackup& stat
     }
     // A backup left by an update whose restore failed (or that was cut short) may be the
     // only copy of a disc's listing: it is never replaced.
-    if (FileExists(state.backup)) {
+    if (!IsMissing(state.backup)) {
         std::string text = "前回の更新のバックアップが残っているため、更新できません。\r" + state.backup;
         ShowWarning(mainWindow, text.c_str());
         return false;
     }
-    if (!FileExists(state.listing))
+    if (IsMissing(state.listing))
         return true;
     if (!CopyFileA(state.listing.c_str(), state.backup.c_str(), FALSE)) {
         ShowWarning(mainWindow, "リストファイルのバックアップを作成できないため、更新できません。");
@@ -247,18 +253,12 @@ void NextListingName(DiscEntry& entry)
         std::string path = DataFilePath(name);
         if (path.empty())
             return;
-        SetLastError(0);
-        if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-            continue;
-        DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-            continue;  // unknown: it may exist
         // A disc whose file is missing still owns its name; sharing it would let one disc's
         // deletion remove the other's listing.
-        if (FindDiscByListingName(CatalogueRoot, name))
-            continue;
-        entry.listingFile = name;
-        return;
+        if (IsMissing(path) && !FindDiscByListingName(CatalogueRoot, name)) {
+            entry.listingFile = name;
+            return;
+        }
     }
 }
 

@@ -334,6 +334,7 @@ TEST_F(Registration, ListingNumbersAreTheFirstFreeAndTheDialogOffersTheLastChoic
     Run([&](HWND dialog) {
         Register(dialog, Typed("A", first, 1016), &offers[0]);
         Register(dialog, Typed("B", second), &offers[1]);
+        EXPECT_EQ(Messages(), std::vector<std::string>{});
         EXPECT_TRUE(PosixExists(Data("0000.cpf")));
         EXPECT_TRUE(PosixExists(Data("0001.cpf")));
 
