@@ -19,6 +19,9 @@
 #include "platform/paths_internal.h"
 
 namespace files {
+
+uint64_t changeCount = 0;
+
 namespace {
 
 // ---- Handle table -----------------------------------------------------------------------
@@ -278,6 +281,7 @@ int64_t FileSize(FileObject* f)
 void BeforeTransfer(FileObject* f)
 {
     f->openStatCurrent = false;
+    ++changeCount;
     if (f->nonBlocking) {
         fcntl(f->fd, F_SETFL, 0);
         f->nonBlocking = false;
@@ -616,6 +620,8 @@ HANDLE OpenPath(const OpenRequest& request)
             return fail(ErrorFromErrno(errno, posix));
         truncated = true;
     }
+    if (created || truncated)
+        ++changeCount;
     auto f = std::make_unique<FileObject>();
     f->fd = fd;
     f->isLink = isLink;
@@ -844,7 +850,7 @@ DWORD GetFileAttributesA(LPCSTR lpFileName)
     if (!UsablePath(lpFileName, &where))
         return INVALID_FILE_ATTRIBUTES;
     FileStat st;
-    if (!StatPath(&where, &st)) {
+    if (!TakeListedStat(where, &st) && !StatPath(&where, &st)) {
         SetLastError(ErrorFromErrno(errno, where.posix));
         return INVALID_FILE_ATTRIBUTES;
     }
@@ -942,6 +948,7 @@ BOOL DeleteFileA(LPCSTR lpFileName)
     if (unlink(posix.c_str()) != 0)
         return Fail(ErrorFromErrno(errno, posix));
     ++pathGeneration;  // a removed link may have led to a folder
+    ++changeCount;
     return TRUE;
 }
 
@@ -960,6 +967,7 @@ BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES)
             return Fail(ERROR_PATH_NOT_FOUND);
         return Fail(ErrorFromErrno(err, posix));
     }
+    ++changeCount;
     return TRUE;
 }
 
@@ -985,6 +993,7 @@ BOOL RemoveDirectoryA(LPCSTR lpPathName)
         return Fail(ErrorFromErrno(err, posix));
     }
     ++pathGeneration;
+    ++changeCount;
     return TRUE;
 }
 
@@ -1059,6 +1068,7 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
     else
         r = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
     ++pathGeneration;  // the old name (a folder's, perhaps) names nothing or another entry now
+    ++changeCount;
     if (r != 0) {
         int err = errno;
         if (err == EEXIST)

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <time.h>
+
 #include <chrono>
 #include <deque>
 
@@ -26,8 +28,11 @@ using Clock = std::chrono::steady_clock;
 
 // Qt is asked for its input at most every few milliseconds when the layer has not asked
 // it to do something: a long operation's pump with nothing pending costs a clock read.
-constexpr auto QtRoundInterval = std::chrono::milliseconds(10);
-Clock::time_point lastQtRound;
+// That read happens once per record of a search, so it is the coarse clock (a few
+// nanoseconds, a resolution of a few milliseconds): a click still arrives within about
+// 15 ms.
+constexpr int64_t QtRoundIntervalMs = 10;
+int64_t lastQtRoundMs = 0;
 bool qtWorkPending = true;
 bool shiftWasDown = false;
 
@@ -35,6 +40,13 @@ DWORD TickNow()
 {
     return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                   Clock::now().time_since_epoch()).count());
+}
+
+int64_t CoarseMilliseconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 bool Matches(const MSG& msg, HWND window, UINT first, UINT last)
@@ -76,7 +88,7 @@ void QtRound(bool wait)
     qtWorkPending = false;
     QCoreApplication::processEvents(wait ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents
                                          : QEventLoop::AllEvents);
-    lastQtRound = Clock::now();
+    lastQtRoundMs = CoarseMilliseconds();
 }
 
 void Enqueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -144,7 +156,7 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT first, UINT last, UINT rem
     }
     if (!Queue().empty() && TakeMessage(msg, window, first, last, remove))
         return TRUE;
-    if (!qtWorkPending && Clock::now() - lastQtRound < QtRoundInterval)
+    if (!qtWorkPending && CoarseMilliseconds() - lastQtRoundMs < QtRoundIntervalMs)
         return FALSE;
     EnsureQtApplication();
     QtRound(false);
