@@ -804,6 +804,30 @@ BOOL FlushFileBuffers(HANDLE hFile)
     return TRUE;
 }
 
+BOOL SetEndOfFile(HANDLE hFile)
+{
+    FileObject* f = FileFromHandle(hFile);
+    if (!f)
+        return FALSE;
+    if (!(f->access & GENERIC_WRITE) || f->isLink)
+        return Fail(ERROR_ACCESS_DENIED);
+    if (f->isFolder)
+        return Fail(ERROR_INVALID_FUNCTION);
+    if (FaultOnHandle("SetEndOfFile", f))
+        return FALSE;
+    if (f->stickyError)
+        return Fail(f->stickyError);
+    BeforeTransfer(f);
+    if (!Flush(f))
+        return FALSE;
+    if (ftruncate(f->fd, f->pos) != 0)
+        return Fail(ErrorFromErrno(errno, ""));
+    // The window must hold nothing past the new end.
+    if (f->bufStart + static_cast<int64_t>(f->bufLen) > f->pos)
+        f->bufLen = f->pos > f->bufStart ? static_cast<size_t>(f->pos - f->bufStart) : 0;
+    return TRUE;
+}
+
 BOOL CloseHandle(HANDLE hObject)
 {
     std::unique_ptr<HandleObject> object = ReleaseHandle(hObject, HandleKind::File);

@@ -201,6 +201,11 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveH
 // ERROR_INVALID_HANDLE for an unknown handle, or the error of the failed write or sync.
 BOOL FlushFileBuffers(HANDLE hFile);
 
+// Makes the file end at the current file position, cutting or extending it (new bytes read as
+// zeros). FALSE without write access (ERROR_ACCESS_DENIED), ERROR_INVALID_HANDLE for an unknown
+// handle, or the error of the buffered write or the truncation.
+BOOL SetEndOfFile(HANDLE hFile);
+
 // Closes a file handle, writing what the layer still buffers. FALSE (ERROR_INVALID_HANDLE)
 // for an unknown handle; FALSE also when buffered bytes could not be written (the handle is
 // closed all the same).
