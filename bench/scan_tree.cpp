@@ -3,6 +3,9 @@
 // and messages pumped between entries) and without a window, against
 // `find <root> -printf '%s %T@ %p\n'` over the same tree in the same run.
 // Usage: bench_scan_tree <scratch folder> [files] [folders] [rounds]
+//        bench_scan_tree --make <root> [files] [folders]   (the tree alone)
+//        bench_scan_tree --scan <root> <temp folder>        (one scan without a window, for
+//                                                            counting its system calls)
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -82,10 +85,35 @@ double TimeScan(HWND owner, int* records)
     return result == 1 ? seconds : -1.0;
 }
 
+// One scan of an existing tree, without a window and without find: what strace counts.
+int ScanOnce(const std::string& root, const std::string& temp)
+{
+    std::strcpy(tempFolder, bench::ProgramName(temp).c_str());
+    std::strcpy(scanRoot, bench::ProgramName(root).c_str());
+    settings.makeThumbnails = 0;
+    settings.captureTextHeads = 0;
+    int records = 0;
+    double seconds = TimeScan(nullptr, &records);
+    ForgetWorkFile();
+    if (seconds < 0) {
+        std::fprintf(stderr, "ScanPath failed after %d records\n", records);
+        return 1;
+    }
+    std::printf("records %d in %.3f s\n", records, seconds);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && std::strcmp(argv[1], "--make") == 0) {
+        int files = argc > 3 ? std::atoi(argv[3]) : 100000;
+        int folders = argc > 4 ? std::atoi(argv[4]) : 2000;
+        return MakeTree(argv[2], files, folders) ? 0 : 1;
+    }
+    if (argc >= 4 && std::strcmp(argv[1], "--scan") == 0)
+        return ScanOnce(argv[2], argv[3]);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <scratch folder> [files] [folders] [rounds]\n", argv[0]);
         return 2;

@@ -85,6 +85,11 @@ bool AsciiOnly(std::string_view text);
 // its path.
 extern uint64_t pathGeneration;
 
+// Counts every change made through the layer to what an entry's stat tells: an entry made,
+// removed or renamed, a file truncated, written or read (its times), its mode set. A stat
+// taken under an earlier count may no longer describe its entry.
+extern uint64_t changeCount;
+
 // Where a call reaches the entry a program path names. posix is the full POSIX path, as
 // Win32PathToPosix gives it; when the entry lies directly in the folder of an open listing
 // (FindFirstFileA), dirFd is that folder's descriptor (good for the one call) and name the
@@ -99,6 +104,12 @@ struct ResolvedPath {
     void UseFullPath() { dirFd = AT_FDCWD; }
 };
 ResolvedPath ResolveProgramPath(const char* winPath);
+// The stat FindFirstFileA/FindNextFileA took of the entry they last gave, when `where` names
+// that very entry (found in the same listing, under the same name), nothing was changed
+// through the layer since and it was taken a moment ago (ListedStatLifetimeNs); it is
+// given once. False otherwise: the caller takes a stat of its own.
+bool TakeListedStat(const ResolvedPath& where, FileStat* st);
+constexpr int64_t ListedStatLifetimeNs = 1000000;
 // stat of the entry, not following a link, trying the entry UseCaseVariant finds when the
 // exact name is missing (where->posix then names the entry found); false with errno set
 // (that of the exact name) on failure.

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,14 +29,40 @@ std::vector<FindObject*>& OpenListings()
     return *listings;
 }
 
+int64_t MonotonicNs()
+{
+    timespec t = {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The entry a listing gave last, with the stat it took of it: a walk of a folder asks for
+// the attributes of each entry right after it is listed (see TakeListedStat). dirFd -1: none.
+struct ListedEntry {
+    int dirFd = -1;     // the listing's folder
+    std::string name;   // the entry's POSIX name in it
+    FileStat st;
+    uint64_t changes = 0;  // changeCount when st was taken
+    int64_t takenNs = 0;
+};
+
+ListedEntry& LastListed()
+{
+    static auto* entry = new ListedEntry;
+    return *entry;
+}
+
 struct FindObject : HandleObject {
     FindObject() : HandleObject(HandleKind::Find) { OpenListings().push_back(this); }
     ~FindObject() override
     {
         auto& listings = OpenListings();
         listings.erase(std::find(listings.begin(), listings.end(), this));
-        if (dir)
+        if (dir) {
+            if (LastListed().dirFd == dirfd(dir))
+                LastListed().dirFd = -1;  // the descriptor's number may name another folder next
             closedir(dir);
+        }
     }
     DIR* dir = nullptr;
     std::string folder;      // POSIX, absolute
@@ -128,6 +155,8 @@ void FillData(const FileStat& st, const std::string& listedName, std::string_vie
 // The next entry of the listing that matches, into data; false at the end.
 bool NextEntry(FindObject* f, WIN32_FIND_DATAA* data)
 {
+    ListedEntry& listed = LastListed();
+    listed.dirFd = -1;
     while (f->stage < 2) {
         const char* name = f->stage == 0 ? "." : "..";
         ++f->stage;
@@ -154,6 +183,11 @@ bool NextEntry(FindObject* f, WIN32_FIND_DATAA* data)
         if (!StatNoFollow(dirfd(f->dir), e->d_name, &st))
             continue;  // gone since it was listed
         FillData(st, ListedName(f->folder, e->d_name, dirfd(f->dir)), e->d_name, data);
+        listed.name.assign(e->d_name);
+        listed.st = st;
+        listed.changes = changeCount;
+        listed.takenNs = MonotonicNs();
+        listed.dirFd = dirfd(f->dir);
         return true;
     }
 }
@@ -241,6 +275,26 @@ void RememberChildPrefix(FindObject* f, const std::string& folderWin)
 }
 
 }  // namespace
+
+// A walk asks for each entry's attributes right after the listing gave it, so the listing's
+// stat answers, and one system call of two is saved. It is the same entry: the path was found
+// in the same open listing (whose folder descriptor still stands for the folder's path, see
+// ResolveProgramPath) under the same name. Nothing the layer did since can have changed it
+// (changeCount). What another program changes in the moment between is seen as if it came
+// a moment later, after the call; so that a moment stays one, the stat serves only while it
+// is fresh and only once.
+bool TakeListedStat(const ResolvedPath& where, FileStat* st)
+{
+    ListedEntry& listed = LastListed();
+    if (listed.dirFd < 0 || where.dirFd != listed.dirFd || listed.changes != changeCount ||
+        where.name != listed.name)
+        return false;
+    listed.dirFd = -1;
+    if (MonotonicNs() - listed.takenNs > ListedStatLifetimeNs)
+        return false;
+    *st = listed.st;
+    return true;
+}
 
 ResolvedPath ResolveProgramPath(const char* winPath)
 {

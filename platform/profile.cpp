@@ -264,6 +264,7 @@ bool SaveIni(const std::string& posixPath, const IniFile& ini)
         close(fd);
         return Fail(ErrorFromErrno(err, target));
     }
+    ++changeCount;  // a stat a listing took of the old file no longer holds
     SyncFolderOf(target);
     close(fd);
     return true;

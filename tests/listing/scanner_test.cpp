@@ -180,6 +180,65 @@ TEST_F(Scanner, HiddenAndDotlessNamesAreListed)
     EXPECT_TRUE(Find(listed, "\\.hidden")->info.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN);
 }
 
+// Every record carries its own entry's attributes (a folder's are its record's only
+// information), and a second scan after the entries were changed carries the new ones.
+TEST_F(Scanner, RecordsCarryTheAttributesOfTheirEntriesAsTheyAreNow)
+{
+    struct Entry {
+        const char* path;  // below the root; folders end in "/"
+        mode_t mode;
+        DWORD attributes;
+        mode_t modeAfter;
+        DWORD attributesAfter;
+    };
+    const DWORD dir = FILE_ATTRIBUTE_DIRECTORY, file = FILE_ATTRIBUTE_ARCHIVE;
+    const DWORD ro = FILE_ATTRIBUTE_READONLY, hidden = FILE_ATTRIBUTE_HIDDEN;
+    const Entry entries[] = {
+        {"/open/", 0755, dir, 0555, dir | ro},
+        {"/open/w", 0644, file, 0444, file | ro},
+        {"/shut/", 0555, dir | ro, 0755, dir},
+        {"/shut/r", 0444, file | ro, 0644, file},
+        {"/.hid/", 0755, dir | hidden, 0555, dir | hidden | ro},
+        {"/.hid/.h", 0644, file | hidden, 0444, file | hidden | ro},
+    };
+    for (const Entry& e : entries) {
+        std::string path = e.path;
+        if (path.back() == '/')
+            MakePosixFolder(Root(path.substr(0, path.size() - 1)));
+        else
+            WriteFileBytes(Root(path), path);
+    }
+    // Modes are set deepest first, so that a folder shut against writing still gets its file.
+    auto setModes = [&](bool after) {
+        for (size_t i = std::size(entries); i-- > 0;) {
+            std::string path = entries[i].path;
+            if (path.back() == '/')
+                path.pop_back();
+            chmod(Root(path).c_str(), after ? entries[i].modeAfter : entries[i].mode);
+        }
+    };
+    for (bool after : {false, true}) {
+        SCOPED_TRACE(after ? "second scan" : "first scan");
+        setModes(after);
+        ForgetWorkFile();
+        ASSERT_EQ(Scan(), 1);
+        auto listed = ReadListing();
+        ASSERT_EQ(listed.size(), std::size(entries) + 1);
+        for (const Entry& e : entries) {
+            std::string path = e.path;
+            if (path.back() == '/')
+                path.pop_back();
+            for (char& c : path)
+                c = c == '/' ? '\\' : c;
+            const Listed* l = Find(listed, path);
+            ASSERT_NE(l, nullptr) << path;
+            EXPECT_EQ(l->info.dwFileAttributes, after ? e.attributesAfter : e.attributes) << path;
+        }
+    }
+    for (const Entry& e : entries)
+        chmod(Root(e.path).c_str(), 0755);  // so the scratch folder can be removed
+}
+
 // 表 and ソ end in the byte 0x5C; as separators they would split the names.
 TEST_F(Scanner, JapaneseFolderNamesKeepTheirTrailBytes)
 {

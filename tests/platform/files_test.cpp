@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/fault_injection.h"
+#include "platform/files_internal.h"
 #include "platform/paths_internal.h"
 #include "platform/win32.h"
 #include "tests/support/test_support.h"
@@ -477,6 +478,141 @@ TEST_F(Files, EntriesOfAnOpenListingAreFoundByTheirPathsNow)
         EXPECT_EQ(GetFileAttributesA((win + "\\ソ").c_str()), INVALID_FILE_ATTRIBUTES);
         EXPECT_EQ(sizeOf(moved + "\\ソ"), 2u);
         EXPECT_TRUE(FindClose(listing));
+    }
+}
+
+// Lists the folder (a program path) up to the entry named `name`, and leaves the listing
+// open there (the caller closes it); INVALID_HANDLE_VALUE when the entry is not listed.
+HANDLE ListUpTo(const std::string& folder, const std::string& name)
+{
+    WIN32_FIND_DATAA data;
+    HANDLE listing = FindFirstFileA((folder + "\\*.*").c_str(), &data);
+    if (listing == INVALID_HANDLE_VALUE)
+        return listing;
+    do {
+        if (name == data.cFileName)
+            return listing;
+    } while (FindNextFileA(listing, &data));
+    FindClose(listing);
+    return INVALID_HANDLE_VALUE;
+}
+
+// The attributes asked for right after a listing gave an entry (as a walk of a folder asks)
+// are what the path names at the call: after any change made through the layer since the
+// listing, and for any path but the entry's own.
+TEST_F(Files, AttributesRightAfterAListingAreThoseOfThePathNow)
+{
+    struct Case {
+        const char* what;
+        const char* path;  // asked for, relative to the folder, once its entry x was listed
+        void (*change)(const std::string& folder, const std::string& posixFolder);
+        DWORD attributes;
+        DWORD error;  // with INVALID_FILE_ATTRIBUTES
+    };
+    const DWORD archive = FILE_ATTRIBUTE_ARCHIVE;
+    const DWORD readOnly = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY;
+    const auto none = [](const std::string&, const std::string&) {};
+    const Case cases[] = {
+        {"nothing changed", "x", none, archive, 0},
+        {"deleted", "x",
+         [](const std::string& folder, const std::string&) { EXPECT_TRUE(DeleteFileA((folder + "\\x").c_str())); },
+         INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
+        {"a read-only file moved over it", "x",
+         [](const std::string& folder, const std::string&) {
+             EXPECT_TRUE(MoveFileExA((folder + "\\ro").c_str(), (folder + "\\x").c_str(),
+                                     MOVEFILE_REPLACE_EXISTING));
+         },
+         readOnly, 0},
+        {"a read-only file copied over it", "x",
+         [](const std::string& folder, const std::string&) {
+             EXPECT_TRUE(CopyFileA((folder + "\\ro").c_str(), (folder + "\\x").c_str(), FALSE));
+         },
+         readOnly, 0},
+        {"replaced by a folder", "x",
+         [](const std::string& folder, const std::string&) {
+             EXPECT_TRUE(DeleteFileA((folder + "\\x").c_str()));
+             EXPECT_TRUE(CreateDirectoryA((folder + "\\x").c_str(), nullptr));
+         },
+         FILE_ATTRIBUTE_DIRECTORY, 0},
+        {"the folder moved and another made in its place", "x",
+         [](const std::string& folder, const std::string&) {
+             EXPECT_TRUE(MoveFileA(folder.c_str(), (folder + "-moved").c_str()));
+             EXPECT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+         },
+         INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
+        {"another entry of the folder", "sub", none, FILE_ATTRIBUTE_DIRECTORY, 0},
+        {"an entry differing in case only", "X",
+         [](const std::string&, const std::string& posixFolder) {
+             WriteFileBytes(posixFolder + "/X", "X");  // made by another program, after the listing
+             chmod((posixFolder + "/X").c_str(), 0444);
+         },
+         readOnly, 0},
+        {"the same name in another folder", "..\\other\\x", none, FILE_ATTRIBUTE_DIRECTORY, 0},
+        {"the same name deeper down", "sub\\x", none, INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
+    };
+    MakePosixFolder(dir.posix("other"));
+    MakePosixFolder(dir.posix("other/x"));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = "walk" + std::to_string(n++);
+        MakePosixFolder(dir.posix(folder));
+        MakePosixFolder(dir.posix(folder + "/sub"));
+        WriteFileBytes(dir.posix(folder + "/x"), "x");
+        WriteFileBytes(dir.posix(folder + "/ro"), "ro");
+        chmod(dir.posix(folder + "/ro").c_str(), 0444);
+
+        HANDLE listing = ListUpTo(dir.win(folder), "x");
+        ASSERT_NE(listing, INVALID_HANDLE_VALUE);
+        c.change(dir.win(folder), dir.posix(folder));
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(GetFileAttributesA(dir.win(folder + "\\" + c.path).c_str()), c.attributes);
+        if (c.attributes == INVALID_FILE_ATTRIBUTES) {
+            EXPECT_EQ(GetLastError(), c.error);
+        }
+        EXPECT_TRUE(FindClose(listing));
+    }
+}
+
+// Another program's change in the moment between a listing and the next call is seen as if
+// it came just after that call, as any change a moment later would be (on Windows too): the
+// next call sees it, and so does the first once the moment has passed.
+TEST_F(Files, ChangesOutsideTheLayerAreSeenOnceTheListingsMomentHasPassed)
+{
+    struct Case {
+        const char* what;
+        void (*change)(const std::string& posixFile);
+        DWORD attributes;
+    };
+    const Case cases[] = {
+        {"made read-only", [](const std::string& file) { chmod(file.c_str(), 0444); },
+         FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY},
+        {"removed", [](const std::string& file) { unlink(file.c_str()); }, INVALID_FILE_ATTRIBUTES},
+        {"replaced by a folder",
+         [](const std::string& file) {
+             unlink(file.c_str());
+             mkdir(file.c_str(), 0755);
+         },
+         FILE_ATTRIBUTE_DIRECTORY},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        for (bool waits : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (waits ? ", asked after the moment" : ", asked twice"));
+            const std::string folder = "walk" + std::to_string(n++);
+            MakePosixFolder(dir.posix(folder));
+            WriteFileBytes(dir.posix(folder + "/x"), "x");
+            const std::string path = dir.win(folder + "\\x");
+            HANDLE listing = ListUpTo(dir.win(folder), "x");
+            ASSERT_NE(listing, INVALID_HANDLE_VALUE);
+            c.change(dir.posix(folder + "/x"));
+            if (waits)
+                usleep(static_cast<useconds_t>(files::ListedStatLifetimeNs / 1000 * 3));
+            else
+                GetFileAttributesA(path.c_str());  // may answer as the listing saw the entry
+            EXPECT_EQ(GetFileAttributesA(path.c_str()), c.attributes);
+            EXPECT_TRUE(FindClose(listing));
+        }
     }
 }
 
