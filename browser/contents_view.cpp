@@ -13,6 +13,7 @@
 
 #include "app/file_io.h"
 #include "app/settings.h"
+#include "browser/catalogue_view.h"
 #include "browser/main_window.h"
 #include "search/text_match.h"
 
@@ -26,25 +27,16 @@ int viewUpdating = 0;
 
 namespace {
 
-const int DirectoryTreeId = 1008;
-const int FileListId = 1040;
 const int FileNameId = 1023;
 const int SizeStatusId = 1042;
-
-// SmallIcons entries the view uses.
-const int ClosedFolderImage = 0;
-const int OpenFolderImage = 1;
-const int TextHeadImage = 3;
-const int ThumbnailImage = 9;
-const int PlainFileImage = 10;
 
 bool IsLeadByte(unsigned char c)
 {
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
-// The text with the single-byte letters A-Z made small: two texts that differ only in the
-// case of ASCII letters give the same key. The second byte of a double-byte character is
+// Appends the text with its single-byte letters A-Z made small: two texts that differ only
+// in the case of ASCII letters fold alike. The second byte of a double-byte character is
 // never a letter, so ア (83 41) and ヂ (83 61) stay apart.
 void AppendFolded(std::string& out, const char* text)
 {
@@ -106,8 +98,8 @@ HTREEITEM InsertDirectoryItem(HWND window, HTREEITEM parent, const char* text, i
     insert.hInsertAfter = TVI_LAST;
     insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
     insert.item.pszText = const_cast<char*>(text);
-    insert.item.iImage = ClosedFolderImage;
-    insert.item.iSelectedImage = OpenFolderImage;
+    insert.item.iImage = ClosedFolderIcon;
+    insert.item.iSelectedImage = OpenFolderIcon;
     insert.item.lParam = record;
     return reinterpret_cast<HTREEITEM>(SendTree(window, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
 }
@@ -152,9 +144,9 @@ void FileListText(char* out, int capacity, int32_t index, int column)
 
 int FileImage(const FileRecord& entry)
 {
-    if (entry.attachmentLength == 0)
-        return PlainFileImage;
-    return entry.attachmentKind == TextHead ? TextHeadImage : ThumbnailImage;
+    if (entry.attachmentLength <= 0)
+        return PlainFileIcon;
+    return entry.attachmentKind == TextHead ? TextHeadIcon : PictureIcon;
 }
 
 // Sorts FileList by path, ignoring the case of ASCII letters; names equal but for case keep
@@ -348,7 +340,6 @@ void CollectFolderFiles(int32_t folderIndex)
 
     SortFileList();
 }
-
 
 void ShowSizeStatus(HWND window)
 {

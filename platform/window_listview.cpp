@@ -210,7 +210,7 @@ public:
         bool border = (control->style & WS_BORDER) || (control->exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
         setFrameShape(border ? QFrame::StyledPanel : QFrame::NoFrame);
         // Every change of selection or focus, whoever made it, marks its rows; the parent
-        // hears of them once the change is whole (NoteChangedRows).
+        // hears of them once the change is whole (ReportChanges).
         connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this](const QItemSelection& selected, const QItemSelection& deselected) {
                     MarkRows(selected);
@@ -240,9 +240,11 @@ public:
         return state;
     }
 
-    // LVM_SETITEMSTATE: the change is reported at once, before the message returns.
+    // LVM_SETITEMSTATE: the change is reported at once, before the message returns, after
+    // what the user's input had queued (which happened first).
     bool SetItemState(int row, UINT state, UINT mask)
     {
+        ShowAppended();
         DeliverQueued(UINT64_MAX);
         if (model_.columns.empty())
             return false;
@@ -406,7 +408,6 @@ private:
         uint64_t sequence = ++lastSequence_;
         queued_.push_back(QueuedNotification{sequence, data});
         PostInternal(control_->handle, DeliverQueuedNotifications, static_cast<WPARAM>(sequence), 0);
-        NoteQtWorkPending();
     }
     void SendToParent(NMHDR* header, UINT code)
     {
