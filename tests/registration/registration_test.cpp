@@ -399,6 +399,21 @@ TEST_F(Registration, AllListingNumbersTakenIsRefusedBeforeReading)
     EXPECT_NE(Messages()[0].find("すべて使われている"), std::string::npos);
 }
 
+TEST_F(Registration, ADataFolderThatCannotBeMadeIsToldBeforeReading)
+{
+    WriteFileBytes(scratch.posix("data"), "a file where the data folder belongs");
+    bool progressOpened = false;
+    OnDialogOpen("ABORT_DLG", [&](HWND) { progressOpened = true; });
+    OnDialogOpen("TOUROKU_DLG", [&](HWND d) {
+        SetDlgItemTextA(d, 1021, MakeDisc("disc").c_str());
+        ClickControl(d, IDOK);
+    });
+    RegisterDisc(nullptr, nullptr);
+    EXPECT_FALSE(progressOpened);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"データフォルダを作成できません。"});
+    EXPECT_TRUE(CatalogueRoot.discs.empty());
+}
+
 TEST_F(Registration, NewDiscLandsAfterTheLastDiscOfTheSelectionsFolder)
 {
     const std::string disc = MakeDisc("disc");
