@@ -99,6 +99,10 @@ bool ReadDibLayout(const BYTE* header, DibLayout& layout)
         layout.bitCount = Get16(header + 10);
         layout.colourSize = 3;
     } else {
+        // A field beyond 16 bits (a negative, top-down height among them) would be misread
+        // as its low 16 bits: such a bitmap is refused, not shown as other rows.
+        if (Get32(header + 4) > 0xFFFF || Get32(header + 8) > 0xFFFF)
+            return false;
         layout.height = Get16(header + 8);
         layout.bitCount = Get16(header + 14);
         layout.compression = layout.headerSize >= 20 ? Get32(header + 16) : 0;

@@ -81,8 +81,8 @@ void DecodeRle8(BYTE* rows, int width, int height, const BYTE* data, size_t coun
 // returned as it is); consumes its input in every case; null when it cannot convert.
 BYTE* ConvertTo24Bit(BYTE* dib);
 
-// What a packed DIB's header says, read as the decoders take it: width and height as the
-// low 16 bits of the header's fields, unsigned.
+// What a packed DIB's header says, read as the decoders take it: width and height as 16-bit
+// unsigned numbers.
 struct DibLayout {
     uint32_t headerSize = 0;
     int width = 0;
@@ -95,5 +95,5 @@ struct DibLayout {
     uint64_t blockSize = 0;    // header + colour table + rows
 };
 // Reads the layout from the first 40 bytes of a packed DIB (the header image); false when
-// the header size is below 12 or from 13 to 15.
+// the header size is below 12 or from 13 to 15, or a 32-bit width or height is not 0 to 65535.
 bool ReadDibLayout(const BYTE* headerImage, DibLayout& layout);
