@@ -35,26 +35,29 @@ bool IsLeadByte(unsigned char c)
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
-// Appends the text with its single-byte letters A-Z made small: two texts that differ only
-// in the case of ASCII letters fold alike. The second byte of a double-byte character is
-// never a letter, so ア (83 41) and ヂ (83 61) stay apart.
-void AppendFolded(std::string& out, const char* text)
+// Writes the text to out (which has room for it) with its single-byte letters A-Z made
+// small, so that two texts that differ only in the case of ASCII letters fold alike, and
+// returns its length. The second byte of a double-byte character is never a letter, so
+// ア (83 41) and ヂ (83 61) stay apart.
+size_t FoldInto(char* out, const char* text)
 {
+    size_t length = 0;
     for (const char* p = text; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (IsLeadByte(c) && p[1]) {
-            out += *p++;
-            out += *p;
+            out[length++] = *p++;
+            out[length++] = *p;
         } else {
-            out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            out[length++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
         }
     }
+    return length;
 }
 
 std::string FoldedKey(const char* text)
 {
-    std::string key;
-    AppendFolded(key, text);
+    std::string key(std::strlen(text), '\0');
+    key.resize(FoldInto(key.data(), text));
     return key;
 }
 
@@ -161,21 +164,22 @@ void SortFileList()
         size_t name;  // offset of the folded name in `folded`
         int32_t index;
     };
-    std::string folded;
     std::vector<Key> keys(static_cast<size_t>(FileList.count));
+    size_t total = 0;
     for (int32_t i = 0; i < FileList.count; ++i) {
-        keys[static_cast<size_t>(i)].name = folded.size();
+        keys[static_cast<size_t>(i)].name = total;
         keys[static_cast<size_t>(i)].index = i;
-        AppendFolded(folded, OwnName(FileList.entries[i].path));
-        folded += '\0';
+        total += std::strlen(OwnName(FileList.entries[i].path)) + 1;
+    }
+    std::string folded(total, '\0');
+    for (Key& key : keys) {
+        char* name = folded.data() + key.name;
+        size_t length = FoldInto(name, OwnName(FileList.entries[key.index].path));
+        const auto* bytes = reinterpret_cast<const unsigned char*>(name);
+        for (size_t b = 0; b < 16; ++b)
+            key.head[b / 8] = (key.head[b / 8] << 8) | (b < length ? bytes[b] : 0);
     }
     const char* names = folded.data();
-    for (Key& key : keys) {
-        const auto* name = reinterpret_cast<const unsigned char*>(names + key.name);
-        size_t length = std::strlen(names + key.name);
-        for (size_t b = 0; b < 16; ++b)
-            key.head[b / 8] = (key.head[b / 8] << 8) | (b < length ? name[b] : 0);
-    }
     auto before = [names](const Key& a, const Key& b) {
         if (a.head[0] != b.head[0])
             return a.head[0] < b.head[0];
@@ -319,21 +323,25 @@ void CollectFolderFiles(int32_t folderIndex)
     ClearFileList();
     if (folderIndex < 0 || folderIndex >= workFile.recordCount)
         return;
+    // The folder's content ends at the first later entry that is not deeper; its own files
+    // are the entries one level deeper that are no folders. They are counted first, so the
+    // array is taken once.
     int32_t depth = Depth(folderIndex);
-    for (int32_t n = folderIndex + 1; n < workFile.recordCount && Depth(n) > depth; ++n) {
+    int32_t end = folderIndex + 1;
+    int32_t files = 0;
+    for (; end < workFile.recordCount && Depth(end) > depth; ++end)
+        files += !IsFolder(end) && Depth(end) == depth + 1;
+    if (files == 0)
+        return;
+    FileList.entries = static_cast<FileRecord*>(std::calloc(static_cast<size_t>(files), sizeof(FileRecord)));
+    if (!FileList.entries)
+        return;  // out of memory: the folder shows no files
+    for (int32_t n = folderIndex + 1; n < end && FileList.count < files; ++n) {
         if (IsFolder(n) || Depth(n) != depth + 1)
             continue;
         FileRecord* record = ReadRecord(n);
         if (!record)
             continue;
-        auto* grown = static_cast<FileRecord*>(
-            std::realloc(FileList.entries, sizeof(FileRecord) * static_cast<size_t>(FileList.count + 1)));
-        if (!grown) {
-            // Out of memory: the list keeps the files it has.
-            FreeRecord(record);
-            break;
-        }
-        FileList.entries = grown;
         FileList.entries[FileList.count++] = *record;  // the entry takes path and attachment
         std::free(record);
     }
