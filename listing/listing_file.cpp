@@ -25,14 +25,16 @@ namespace {
 const char ListingMagic[4] = {'c', 'p', 'f', 'Z'};
 constexpr int OutputBufferSize = 8192;
 constexpr int InputPieceSize = 65000;
+// An expansion inflates into pieces this large: fewer calls into zlib, and work file
+// writes that the file layer passes straight to the system.
+constexpr int ExpansionPieceSize = 128 * 1024;
 constexpr int LongestPath = MAX_PATH - 1;
 // While a large listing is inflated, its progress text is renewed at least this often
-// (in output blocks), and whenever the percentage changes.
-constexpr int BlocksPerProgressText = 32;
+// (in pieces), and whenever the percentage changes.
+constexpr int PiecesPerProgressText = 4;
 
 const char CompressingText[] = "ディスク情報、圧縮書き込み中...";
 const char ExpandingCaption[] = "データ解凍中";
-const char RebuildingText[] = "展開中";
 const char LackOfSpaceText[] = "一時ファイルが容量不足で作成できません。";
 
 // zlib takes its blocks zero-filled, as every block of the program is.
@@ -54,14 +56,6 @@ void ShowExpansionProgress(int64_t done, int32_t total)
     SetProgressText(text);
 }
 
-// The fixed part of a stored record as the index rebuild needs it.
-struct RecordHead {
-    int32_t pathLength;
-    char path[MAX_PATH];
-    FileInfoBlock info;
-    int32_t attachmentLength;
-};
-
 // Checks the lengths of a stored record at pos against the U bytes of data: the path must
 // fit a path buffer, the attachment length must not be negative, and the whole record must
 // end within the data. Returns the record's length, or -1.
@@ -79,107 +73,105 @@ void AddToTotals(DiscEntry& disc, const FileInfoBlock& info)
     disc.totalSize += (static_cast<uint64_t>(info.nFileSizeHigh) << 32) + info.nFileSizeLow;
 }
 
-// Reads the work file from its start through a buffer of its own, so that the rebuild
-// costs a fraction of a call per field; attachments are skipped, not read.
-struct WorkFileScanner {
-    HANDLE file;
-    uint8_t* buffer;
-    int size;
-    int at = 0;
-    int filled = 0;
-    int64_t bufferStart = 0;  // file position of buffer[0]
+// Rebuilds the record index from the uncompressed data while it is inflated, piece by
+// piece, so that the work file is written once and never read back for it: each record's
+// fixed part is taken from the piece, or gathered when it straddles two, and its attachment
+// is passed over. The sizes are summed on the way.
+class RecordIndexer {
+public:
+    RecordIndexer(DiscEntry& disc, int32_t total) : disc_(disc), total_(total) {}
 
-    int Fetch(void* out, int n)
+    // Takes the next n bytes of the data; 0 when a record does not fit the data (or its
+    // path a path buffer) or the index cannot grow.
+    int Feed(const uint8_t* data, size_t n)
     {
-        uint8_t* dest = static_cast<uint8_t*>(out);
         while (n > 0) {
-            if (at == filled) {
-                bufferStart += filled;
-                at = filled = 0;
-                DWORD got = ReadBytes(file, buffer, static_cast<DWORD>(size));
-                if (got == 0)
-                    return 0;
-                filled = static_cast<int>(got);
+            if (skip_ > 0) {
+                size_t take = skip_ < static_cast<int64_t>(n) ? static_cast<size_t>(skip_) : n;
+                skip_ -= static_cast<int64_t>(take);
+                Consume(data, n, take);
+                continue;
             }
-            int take = filled - at < n ? filled - at : n;
-            std::memcpy(dest, buffer + at, static_cast<size_t>(take));
-            dest += take;
-            at += take;
-            n -= take;
+            // A record wholly inside the piece is read where it lies.
+            if (gathered_ == 0 && n >= 4) {
+                size_t need = HeadLength(data);
+                if (need == 0)
+                    return 0;
+                if (need <= n) {
+                    if (!Index(data))
+                        return 0;
+                    Consume(data, n, need);
+                    continue;
+                }
+            }
+            // Otherwise its L, then the rest of its fixed part, are gathered.
+            size_t need = gathered_ < 4 ? 4 : HeadLength(head_);
+            if (need == 0)
+                return 0;
+            size_t take = need - gathered_ < n ? need - gathered_ : n;
+            std::memcpy(head_ + gathered_, data, take);
+            gathered_ += take;
+            Consume(data, n, take);
+            if (gathered_ == need && need > 4) {
+                if (!Index(head_))
+                    return 0;
+                gathered_ = 0;
+            }
         }
         return 1;
     }
 
-    int Skip(int64_t n)
+    // Every record ended where the data ends.
+    bool Complete() const { return pos_ == total_ && skip_ == 0 && gathered_ == 0; }
+
+private:
+    // 64 + L for a record whose L fits a path buffer, else 0.
+    static size_t HeadLength(const uint8_t* record)
     {
-        if (n <= filled - at) {
-            at += static_cast<int>(n);
-            return 1;
-        }
-        int64_t target = bufferStart + at + n;
-        if (!SeekTo(file, target))
+        int32_t pathLength = static_cast<int32_t>(Get32(record));
+        if (pathLength < 0 || pathLength > LongestPath)
             return 0;
-        bufferStart = target;
-        at = filled = 0;
-        return 1;
+        return static_cast<size_t>(StoredRecordFixedSize + pathLength);
     }
 
-    int64_t Position() const { return bufferStart + at; }
-};
+    void Consume(const uint8_t*& data, size_t& n, size_t take)
+    {
+        data += take;
+        n -= take;
+        pos_ += static_cast<int64_t>(take);
+    }
 
-// Rebuilds the index from the U bytes of the work file. 1 when the records tile the data.
-int RebuildIndexFromFile(DiscEntry& disc, int32_t total, uint8_t* buffer, int bufferSize)
-{
-    SetProgressText(RebuildingText);
-    if (PumpMessages())
-        return 0;
-    if (!SeekTo(workFile.file, 0))
-        return 0;
-    WorkFileScanner scan{workFile.file, buffer, bufferSize};
-    RecordHead head;
-    int64_t pos = 0;
-    while (pos < total) {
-        int percent = ListingPercent(pos, total);
-        if (percent != lastShownPercent) {
-            lastShownPercent = percent;
-            char text[80];
-            snprintf(text, sizeof text, "%d / %d\r%s..%d%%", static_cast<int>(pos), static_cast<int>(total),
-                     RebuildingText, percent);
-            SetProgressText(text);
-        }
+    // Indexes the record whose fixed part is at record and which starts at the data
+    // offset pos_ - gathered_ (pos_ when it lies in the piece).
+    int Index(const uint8_t* record)
+    {
+        int64_t start = pos_ - static_cast<int64_t>(gathered_);
+        int32_t pathLength = static_cast<int32_t>(Get32(record));
+        const uint8_t* tail = record + 4 + pathLength;
+        int32_t attachmentLength = static_cast<int32_t>(Get32(tail + InfoBlockSize + 4));
+        if (CheckedRecordLength(pathLength, attachmentLength, start, total_) < 0)
+            return 0;
+        FileInfoBlock info;
+        LoadInfoBlock(tail, info);
         RecordIndexEntry entry = {};
-        entry.offset = static_cast<uint32_t>(scan.Position());
-        uint8_t word[4];
-        if (!scan.Fetch(word, 4))
-            return 0;
-        head.pathLength = static_cast<int32_t>(Get32(word));
-        if (head.pathLength < 0 || head.pathLength > LongestPath)
-            return 0;
-        if (!scan.Fetch(head.path, head.pathLength))
-            return 0;
-        head.path[head.pathLength] = '\0';
-        uint8_t tail[InfoBlockSize + 8];
-        if (!scan.Fetch(tail, sizeof tail))
-            return 0;
-        LoadInfoBlock(tail, head.info);
-        head.attachmentLength = static_cast<int32_t>(Get32(tail + InfoBlockSize + 4));
-        int64_t length = CheckedRecordLength(head.pathLength, head.attachmentLength, pos, total);
-        if (length < 0)
-            return 0;
-        entry.flags = static_cast<uint32_t>(PathDepth(head.path)) & 0x7FFFFFFFu;
-        if (head.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        entry.offset = static_cast<uint32_t>(start);
+        entry.flags = static_cast<uint32_t>(MbCountChar(reinterpret_cast<const char*>(record + 4),
+                                                        static_cast<size_t>(pathLength), '\\')) &
+                      0x7FFFFFFFu;
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             entry.flags |= FolderFlag;
-        AddToTotals(disc, head.info);
-        if (head.attachmentLength > 0 && !scan.Skip(head.attachmentLength))
-            return 0;
-        pos += length;
-        if (!AddIndexEntry(entry))
-            return 0;
-        if (PumpMessages())
-            return 0;
+        AddToTotals(disc_, info);
+        skip_ = attachmentLength;
+        return AddIndexEntry(entry) != nullptr;
     }
-    return 1;
-}
+
+    DiscEntry& disc_;
+    int32_t total_;
+    int64_t pos_ = 0;     // data offset of the next byte fed
+    int64_t skip_ = 0;    // attachment bytes still to pass over
+    size_t gathered_ = 0; // bytes of head_ gathered so far
+    uint8_t head_[StoredRecordFixedSize + LongestPath];
+};
 
 // Appends the records held in memory to the work file (the first append creates it).
 int RebuildIndexFromMemory(DiscEntry& disc, const uint8_t* data, int32_t total)
@@ -225,10 +217,7 @@ int ListingPercent(int64_t x, int32_t total)
 
 int PathDepth(const char* path)
 {
-    int depth = 0;
-    for (const char* at = MbFindChar(path, '\\'); at; at = MbFindChar(at + 1, '\\'))
-        depth++;
-    return depth;
+    return path ? MbCountChar(path, std::strlen(path), '\\') : 0;
 }
 
 int WriteListingFile(const char* name)
@@ -361,7 +350,9 @@ int ExpandListing(HWND owner, DiscEntry& disc)
     if (disc.itemId == workFile.expandedDisc)
         return 1;
     ClearContentsView();
-    ForgetWorkFile();
+    // The old listing is forgotten here; its open file is kept for a large listing to
+    // overwrite (see RewriteWorkFile), and deleted on every other way.
+    ForgetWorkFileContent();
 
     int result = 0;
     bool progressOpened = false;
@@ -373,7 +364,7 @@ int ExpandListing(HWND owner, DiscEntry& disc)
     z.zalloc = ZeroFilledAlloc;
     z.zfree = ReleaseBlock;
     bool zlibReady = inflateInit2_(&z, -15, "1.1.3", static_cast<int>(sizeof(z_stream))) == Z_OK;
-    uint8_t* out = static_cast<uint8_t*>(std::calloc(OutputBufferSize, 1));
+    uint8_t* out = static_cast<uint8_t*>(std::calloc(ExpansionPieceSize, 1));
 
     do {
         char path[MAX_PATH];
@@ -407,8 +398,13 @@ int ExpandListing(HWND owner, DiscEntry& disc)
             SetProgressCaption(ExpandingCaption);
             PumpMessages();
         }
-        if (viaFile && !CreateWorkFile())
+        if (!viaFile)
+            DiscardWorkFile();  // the records are appended to a new one
+        else if (!RewriteWorkFile())
             break;
+        disc.lowSizeSum = 0;
+        disc.totalSize = 0;
+        RecordIndexer indexer(disc, total);
 
         uint32_t crc = crc32(0L, Z_NULL, 0);
         input = static_cast<uint8_t*>(std::calloc(InputPieceSize, 1));
@@ -423,11 +419,10 @@ int ExpandListing(HWND owner, DiscEntry& disc)
 
         bool failed = false;
         int answer = Z_OK;
-        int shownPercent = 0;
         int blocksSinceShown = 0;
         for (;;) {
             z.next_out = out;
-            z.avail_out = OutputBufferSize;
+            z.avail_out = ExpansionPieceSize;
             for (;;) {
                 if (z.avail_in == 0 && !inputExhausted) {
                     DWORD want = static_cast<DWORD>(remaining < InputPieceSize ? remaining : InputPieceSize);
@@ -449,7 +444,7 @@ int ExpandListing(HWND owner, DiscEntry& disc)
             if (failed)
                 break;
 
-            DWORD taken = OutputBufferSize - z.avail_out;
+            DWORD taken = ExpansionPieceSize - z.avail_out;
             if (taken > 0) {
                 // Never more than U: a stream that inflates beyond it is damaged, and must
                 // not fill the disk or the memory first.
@@ -459,12 +454,12 @@ int ExpandListing(HWND owner, DiscEntry& disc)
                 }
                 produced += taken;
                 if (viaFile) {
-                    // Redrawing the text costs more than inflating a block: it is shown
-                    // when the percentage moves and every few blocks, which a reader
-                    // cannot tell from every block.
+                    // Redrawing the text costs more than inflating a piece: it is shown
+                    // when the percentage moves and every few pieces, which a reader
+                    // cannot tell from every piece.
                     int percent = ListingPercent(produced, total);
-                    if (percent != shownPercent || ++blocksSinceShown >= BlocksPerProgressText) {
-                        shownPercent = percent;
+                    if (percent != lastShownPercent || ++blocksSinceShown >= PiecesPerProgressText) {
+                        lastShownPercent = percent;
                         blocksSinceShown = 0;
                         ShowExpansionProgress(produced, total);
                     }
@@ -474,6 +469,10 @@ int ExpandListing(HWND owner, DiscEntry& disc)
                     }
                     if (WriteBytes(workFile.file, out, taken) != taken) {
                         workFile.writeFailed = 1;
+                        failed = true;
+                        break;
+                    }
+                    if (!indexer.Feed(out, taken)) {
                         failed = true;
                         break;
                     }
@@ -502,12 +501,11 @@ int ExpandListing(HWND owner, DiscEntry& disc)
         if (produced != total)
             break;
         inflateReset(&z);
-        disc.lowSizeSum = 0;
-        disc.totalSize = 0;
 
         if (viaFile) {
-            // The input buffer is free now: it serves the reading of the work file.
-            if (!RebuildIndexFromFile(disc, total, input, InputPieceSize))
+            // The index was built while the data came; the records must end with it, and
+            // the file with them, so nothing of an earlier listing stays behind them.
+            if (!indexer.Complete() || !EndWorkFile())
                 break;
         } else if (!RebuildIndexFromMemory(disc, memory, total)) {
             break;

@@ -23,7 +23,8 @@ constexpr int DiscListingHeaderSize = 18;
 // into the work file; smaller ones are expanded in memory first.
 constexpr int32_t LargeListingSize = 200000;
 
-// The percentage last shown while the index of a large listing is rebuilt; -1 at start.
+// The percentage last shown while a listing is expanded via the work file (its index is
+// rebuilt on the way); -1 at start, not reset between expansions.
 extern int lastShownPercent;
 
 // Compresses every record of the work file into "<baseFolder>\data\<name>", replacing it.

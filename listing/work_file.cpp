@@ -30,8 +30,52 @@ int64_t NextIndexCapacity(int32_t capacity)
     return wanted > INT32_MAX ? INT32_MAX : wanted;
 }
 
-// A record up to this size is assembled and written, or read, in one piece.
+// A record up to this size is assembled and written in one piece.
 constexpr int32_t RecordBufferSize = 8192;
+
+// Records are read in order far more often than not (a search, a compression, a folder's
+// files), so ReadRecord keeps the piece of the work file it read last and takes the next
+// records from it without a call into the file layer. A piece this large is read by the
+// layer straight into it. Every write to the work file goes through this file (or between
+// RewriteWorkFile and EndWorkFile) and forgets the piece.
+constexpr int32_t ReadPieceSize = 64 * 1024;
+struct ReadPiece {
+    uint8_t* bytes = nullptr;  // ReadPieceSize bytes once taken
+    int64_t start = 0;         // the work file offset of bytes[0]
+    int64_t length = 0;        // bytes read there; 0 for no piece
+};
+ReadPiece readPiece;
+
+void ForgetReadPiece()
+{
+    readPiece.length = 0;
+}
+
+void ReleaseReadPiece()
+{
+    std::free(readPiece.bytes);
+    readPiece = ReadPiece{};
+}
+
+// size bytes of the work file from offset (size at most ReadPieceSize), from the piece or
+// read into it anew from offset; null when it cannot be. Bytes beyond the end of the file
+// read as zeros, as a short read leaves them.
+const uint8_t* WorkFileBytes(int64_t offset, int64_t size)
+{
+    if (offset >= readPiece.start && offset + size <= readPiece.start + readPiece.length)
+        return readPiece.bytes + (offset - readPiece.start);
+    if (!readPiece.bytes && !(readPiece.bytes = static_cast<uint8_t*>(std::calloc(ReadPieceSize, 1))))
+        return nullptr;
+    readPiece.length = 0;
+    if (!SeekTo(workFile.file, offset))
+        return nullptr;
+    DWORD got = ReadBytes(workFile.file, readPiece.bytes, ReadPieceSize);
+    if (got < size)
+        std::memset(readPiece.bytes + got, 0, static_cast<size_t>(size - got));
+    readPiece.start = offset;
+    readPiece.length = got;
+    return readPiece.bytes;
+}
 
 // "%s\cpf.tmp" of folder; 0 when it would not fit in a path buffer.
 int WorkFilePathIn(const char* folder, char* out)
@@ -177,6 +221,7 @@ FileRecord* LoadStoredRecord(const uint8_t* data, int64_t available, int32_t* us
 
 int CreateWorkFile()
 {
+    ForgetReadPiece();
     if (workFile.file != INVALID_HANDLE_VALUE) {
         CloseHandle(workFile.file);
         workFile.file = INVALID_HANDLE_VALUE;
@@ -193,6 +238,21 @@ int CreateWorkFile()
     return 1;
 }
 
+int RewriteWorkFile()
+{
+    ForgetReadPiece();
+    if (workFile.file == INVALID_HANDLE_VALUE || !SeekTo(workFile.file, 0))
+        return CreateWorkFile();
+    workFile.writeFailed = 0;
+    return 1;
+}
+
+int EndWorkFile()
+{
+    ForgetReadPiece();
+    return workFile.file != INVALID_HANDLE_VALUE && SetEndOfFile(workFile.file);
+}
+
 FileRecord* AppendRecord(FileRecord* record, int folder, int depth)
 {
     if (!record)
@@ -207,6 +267,7 @@ FileRecord* AppendRecord(FileRecord* record, int folder, int depth)
         }
     }
 
+    ForgetReadPiece();
     RecordIndexEntry entry = {};
     int64_t position = FilePosition(workFile.file, FILE_CURRENT);
     int32_t length = StoredRecordLength(record);
@@ -284,51 +345,34 @@ FileRecord* ReadRecord(int n)
     else if ((end = FilePosition(workFile.file, FILE_END)) < 0)
         return nullptr;
     int64_t room = end - offset;
-    if (room < StoredRecordFixedSize || !SeekTo(workFile.file, offset))
+    if (room < StoredRecordFixedSize)
         return nullptr;
 
-    // Short reads are not detected: what was not read stays zero.
-    uint8_t buffer[RecordBufferSize];
-    int64_t chunk = room < RecordBufferSize ? room : RecordBufferSize;
-    std::memset(buffer, 0, static_cast<size_t>(chunk));
-    ReadBytes(workFile.file, buffer, static_cast<DWORD>(chunk));
-    int64_t pathLength = static_cast<int32_t>(Get32(buffer));
-    if (pathLength < 0 || StoredRecordFixedSize + pathLength > room)
+    int64_t inPiece = room < ReadPieceSize ? room : ReadPieceSize;
+    const uint8_t* bytes = WorkFileBytes(offset, inPiece);
+    if (!bytes)
         return nullptr;
-
-    int64_t position = offset + chunk;
-    int32_t attachmentLength;
-    if (StoredRecordFixedSize + pathLength <= chunk) {
-        attachmentLength = static_cast<int32_t>(Get32(buffer + 60 + pathLength));
-    } else {
-        uint8_t word[4] = {};
-        if (!SeekTo(workFile.file, offset + 60 + pathLength))
-            return nullptr;
-        ReadBytes(workFile.file, word, 4);
-        position = offset + 64 + pathLength;
-        attachmentLength = static_cast<int32_t>(Get32(word));
-    }
+    // A path never comes near the size of a piece: one that does not fit in it is damage.
+    int64_t pathLength = static_cast<int32_t>(Get32(bytes));
+    if (pathLength < 0 || StoredRecordFixedSize + pathLength > inPiece)
+        return nullptr;
+    int32_t attachmentLength = static_cast<int32_t>(Get32(bytes + 60 + pathLength));
     int64_t length = StoredRecordFixedSize + pathLength + (attachmentLength > 0 ? attachmentLength : 0);
     if (length > room)
         return nullptr;
+    if (length <= inPiece)
+        return LoadStoredRecord(bytes, length, nullptr);
 
-    FileRecord* record;
-    if (length <= chunk) {
-        record = LoadStoredRecord(buffer, length, nullptr);
-    } else {
-        uint8_t* block = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(length), 1));
-        if (!block)
-            return nullptr;
-        std::memcpy(block, buffer, static_cast<size_t>(chunk));
-        if (SeekTo(workFile.file, offset + chunk))
-            ReadBytes(workFile.file, block + chunk, static_cast<DWORD>(length - chunk));
-        position = offset + length;
-        record = LoadStoredRecord(block, length, nullptr);
-        std::free(block);
-    }
-    // The file position is left after the record.
-    if (position != offset + length)
-        SeekTo(workFile.file, offset + length);
+    // An attachment beyond the piece is read straight into the record's block; short
+    // reads are not detected: what was not read stays zero.
+    uint8_t* block = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(length), 1));
+    if (!block)
+        return nullptr;
+    std::memcpy(block, bytes, static_cast<size_t>(inPiece));
+    if (SeekTo(workFile.file, offset + inPiece))
+        ReadBytes(workFile.file, block + inPiece, static_cast<DWORD>(length - inPiece));
+    FileRecord* record = LoadStoredRecord(block, length, nullptr);
+    std::free(block);
     return record;
 }
 
@@ -344,6 +388,7 @@ void FreeRecord(FileRecord* record)
 void DiscardWorkFile()
 {
     DropIndex();
+    ReleaseReadPiece();
     if (workFile.file != INVALID_HANDLE_VALUE) {
         CloseHandle(workFile.file);
         workFile.file = INVALID_HANDLE_VALUE;
@@ -357,6 +402,12 @@ void ForgetWorkFile()
 {
     workFile.expandedDisc = -1;
     DiscardWorkFile();
+}
+
+void ForgetWorkFileContent()
+{
+    workFile.expandedDisc = -1;
+    DropIndex();
 }
 
 void ForgetWorkFileIfHolds(int32_t discItemId)
@@ -376,6 +427,7 @@ int SetTempFolder(const char* folder)
         return 0;
 
     if (workFile.file != INVALID_HANDLE_VALUE && WorkFilePathIn(tempFolder, oldPath)) {
+        ForgetReadPiece();
         int64_t position = FilePosition(workFile.file, FILE_CURRENT);
         BY_HANDLE_FILE_INFORMATION held = {};
         int haveHeld = GetFileInformationByHandle(workFile.file, &held);

@@ -66,6 +66,15 @@ extern const char WorkFileName[];  // "cpf.tmp"
 // The index is left alone. 1 on success, 0 when the file cannot be created.
 int CreateWorkFile();
 
+// Makes the work file ready to be written from its start by the expansion of a listing: an
+// open work file is reused, its bytes overwritten and then cut by EndWorkFile (which costs
+// the file system far less than deleting and creating it); else it is created as
+// CreateWorkFile does. Clears writeFailed; the index is left alone. 1 on success.
+int RewriteWorkFile();
+// Ends the work file at the current position, so that nothing of an earlier listing stays
+// behind what was written since RewriteWorkFile. 1 on success.
+int EndWorkFile();
+
 // Writes the record at the current position and indexes it; releases its path and
 // attachment in every case. Returns the record shell, or null on failure (a record not
 // written whole discards the work file and sets writeFailed).
@@ -74,6 +83,8 @@ FileRecord* AppendRecord(FileRecord* record, int folder, int depth);
 RecordIndexEntry* AddIndexEntry(const RecordIndexEntry& entry);
 // A new record read from the work file, owned by the caller, or null (closed work file,
 // number out of range, memory exhausted, or a record that does not fit in its place).
+// Records are read a piece of the file at a time, so the file position is left after the
+// piece read last, not after the record.
 FileRecord* ReadRecord(int n);
 // Releases the attachment, the path and the record itself; nothing for null.
 void FreeRecord(FileRecord* record);
@@ -81,6 +92,10 @@ void FreeRecord(FileRecord* record);
 void DiscardWorkFile();
 // expandedDisc := -1, then DiscardWorkFile.
 void ForgetWorkFile();
+// expandedDisc := -1 and the index dropped, as ForgetWorkFile, but an open work file stays
+// open, unindexed so that nothing reads it, for RewriteWorkFile. The caller goes on with
+// RewriteWorkFile, DiscardWorkFile or ForgetWorkFile.
+void ForgetWorkFileContent();
 // ForgetWorkFile when the work file holds that disc.
 void ForgetWorkFileIfHolds(int32_t discItemId);
 // Moves the temporary folder (and an open work file) to folder; 1 on success, 0 when nothing changed.

@@ -463,6 +463,41 @@ char* MbFindChar(char* text, int ch) { return FindChar(text, ch, false); }
 const char* MbFindLastChar(const char* text, int ch) { return FindChar(text, ch, true); }
 char* MbFindLastChar(char* text, int ch) { return FindChar(text, ch, true); }
 
+int MbCountChar(const char* text, size_t length, int ch)
+{
+    if (!text) return 0;
+    const unsigned char wanted = static_cast<unsigned char>(ch);
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    int count = 0;
+    size_t i = 0;
+    while (i < length) {
+        // Eight single-byte characters without a terminator at a time: only lead bytes
+        // (all at or above 0x80) pair bytes up.
+        if (wordScans && length - i >= 8) {
+            const uint64_t word = LoadWord(s + i);
+            if (!(word & EveryByte(0x80)) && !BytesEqual(word, '\0')) {
+                // One high bit per equal byte, summed into the top byte (a popcount
+                // without needing the instruction).
+                count += static_cast<int>(((BytesEqual(word, wanted) >> 7) * EveryByte(1)) >> 56);
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char b = s[i];
+        if (b == '\0') break;
+        if (IsLeadByte(b)) {
+            // The byte after a lead byte is its second byte; a terminator there, or the
+            // end of the bytes, ends the scan as in MbFindChar.
+            if (i + 1 >= length || s[i + 1] == '\0') break;
+            i += 2;
+            continue;
+        }
+        if (b == wanted) ++count;
+        ++i;
+    }
+    return count;
+}
+
 void FoldSearchText(char* out, const char* in, int limit)
 {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(in ? in : "");

@@ -2,6 +2,8 @@
 // mistaking trail bytes, folding for search, and the wildcard patterns of the search box.
 #pragma once
 
+#include <cstddef>
+
 // The first single-byte character equal to ch in text, or null. A lead byte takes the byte
 // after it as its second byte, so a trail byte 0x5C (表, ソ) is never found as "\".
 // A lead byte directly before the terminator ends the scan. Null text gives null.
@@ -10,6 +12,10 @@ char* MbFindChar(char* text, int ch);
 // The last single-byte character equal to ch in text, stepping as MbFindChar does, or null.
 const char* MbFindLastChar(const char* text, int ch);
 char* MbFindLastChar(char* text, int ch);
+
+// The number of single-byte characters equal to ch among the first length bytes of text,
+// stepping as MbFindChar does and stopping at a terminator within them.
+int MbCountChar(const char* text, size_t length, int ch);
 
 // One row of the fold table: a double-byte character (or either of two) and what it
 // folds to. Sources are two-byte CP932 texts; secondSource is null when the row has one.

@@ -143,6 +143,18 @@ std::vector<ReadBack> WorkFileRecords()
     return out;
 }
 
+// The work file's bytes through the layer, which may still buffer some of them.
+std::string WorkFileContent()
+{
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    SetFilePointer(workFile.file, 0, nullptr, FILE_BEGIN);
+    while (ReadFile(workFile.file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        bytes.append(buffer, got);
+    return bytes;
+}
+
 class ListingFile : public ::testing::Test {
 protected:
     void SetUp() override
@@ -376,6 +388,60 @@ TEST_F(ListingFile, DamagedSizesAndLengthsNeverReadOutsideTheData)
                 ExpectNothingExpanded();
             }
         }
+    }
+}
+
+// Via the work file the index is rebuilt from the inflated pieces as they come, so records
+// begin, and their fixed parts end, at every place in a piece; each must be indexed.
+TEST_F(ListingFile, RecordsAcrossTheInflatedPiecesAreAllIndexed)
+{
+    std::string data = Stored({"", 0x10});
+    std::vector<std::pair<uint32_t, uint32_t>> expected = {{0, FolderFlag}};  // offset, flags
+    for (int i = 1; i < 6000; ++i) {
+        const bool folder = i % 11 == 0;
+        const std::string path = "\\d" + std::to_string(i % 7) + "\\" + std::string(static_cast<size_t>(i % 37), 'n') +
+                                 (i % 5 ? "\\表" : "") + std::to_string(i);
+        expected.push_back({static_cast<uint32_t>(data.size()), (folder ? FolderFlag : 0u) | (i % 5 ? 3u : 2u)});
+        data += Stored({path, folder ? 0x10u : 0x20u, 0, 1, std::string(static_cast<size_t>(i % 13) * 9, 'x')});
+    }
+    WriteFileBytes(ListingPath(), Listing(data));
+    searchInProgress = 1;
+    ASSERT_EQ(ExpandListing(nullptr, disc), 1);
+    ASSERT_EQ(workFile.recordCount, 6000);
+    for (int n = 0; n < 6000; ++n) {
+        ASSERT_EQ(workFile.recordIndex[n].offset, expected[n].first) << n;
+        ASSERT_EQ(workFile.recordIndex[n].flags, expected[n].second) << n;
+    }
+    EXPECT_EQ(disc.totalSize, 5999u);
+}
+
+// An expansion via the work file overwrites the file of the listing before: nothing of
+// that one may stay behind, neither in the file nor in the records read.
+TEST_F(ListingFile, AReusedWorkFileHoldsNothingOfTheListingBefore)
+{
+    const std::string large = DataOfLength(300000);
+    const std::string small = Stored({""}) + Stored({"\\a.txt", 0x20, 0, 3, "abc"}) + Stored({"\\b", 0x10});
+    for (int viaFile = 0; viaFile <= 1; viaFile++) {
+        SCOPED_TRACE(viaFile ? "via the file" : "in memory");
+        ForgetWorkFile();
+        searchInProgress = viaFile;
+        WriteFileBytes(ListingPath(), Listing(large));
+        disc.itemId = 1;
+        ASSERT_EQ(ExpandListing(nullptr, disc), 1);
+        FileRecord* root = ReadRecord(0);  // the reader now holds the file's first piece
+        ASSERT_NE(root, nullptr);
+        FreeRecord(root);
+        WriteFileBytes(ListingPath(), Listing(small));
+        disc.itemId = 2;
+        ASSERT_EQ(ExpandListing(nullptr, disc), 1);
+        EXPECT_EQ(WorkFileContent(), small);
+        const std::vector<ReadBack> records = WorkFileRecords();
+        ASSERT_EQ(records.size(), 3u);
+        EXPECT_EQ(records[1].path, "\\a.txt");
+        EXPECT_EQ(records[1].attachment, "abc");
+        EXPECT_EQ(records[2].path, "\\b");
+        EXPECT_EQ(records[2].flags, FolderFlag | 1u);
+        EXPECT_EQ(disc.totalSize, 3u);
     }
 }
 

@@ -140,6 +140,25 @@ TEST_F(WorkFile, RecordsReadBackEqualTheRecordsWritten)
         ExpectRecord(n, records[n]);
 }
 
+// Records read in order come from a piece of the file held by the reader; reading
+// backwards, jumping about, or a record larger than a piece must give the same records.
+TEST_F(WorkFile, RecordsReadInAnyOrderAfterReadingInOrder)
+{
+    std::vector<Expected> records;
+    for (int i = 0; i < 3000; ++i)
+        records.push_back({"\\dir\\f" + std::to_string(i), std::string(static_cast<size_t>(i % 5) * 40, static_cast<char>('a' + i % 26)),
+                           i % 5 ? TextHead : 0, static_cast<uint32_t>(i), 0, 2});
+    records[1500].attachment = std::string(100000, 'z');
+    for (const Expected& r : records)
+        ASSERT_TRUE(Append(NewRecord(r.path, r.attachment, r.kind, r.seed), r.folder, r.depth));
+    for (int n = 0; n < 3000; ++n)
+        ExpectRecord(n, records[n]);
+    for (int n = 2999; n >= 0; n -= 7)
+        ExpectRecord(n, records[n]);
+    for (int n : {1500, 1499, 1501, 0, 2999, 1500})
+        ExpectRecord(n, records[n]);
+}
+
 TEST_F(WorkFile, RecordWithoutAttachmentIs64PlusPathBytes)
 {
     ASSERT_TRUE(Append(NewRecord("\\DOCS\\readme.txt", "", 0, 9), 0, 2));
