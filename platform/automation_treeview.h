@@ -1,5 +1,6 @@
-// Test automation of the tree view: mouse input on an item as a user makes it, and typing
-// into its label editor.
+// Test automation of the tree view: mouse input on an item as a user makes it, the pointer
+// dragged over it and beyond, typing into its label editor, and what a drag shows (the
+// insert mark, the cursor).
 #pragma once
 
 #include <string>
@@ -21,3 +22,17 @@ bool TypeIntoTreeLabel(HWND tree, const std::string& utf8Text);
 bool TreeLabelEditing(HWND tree);
 // How long after a second click on the selected item its label edit begins, in ms.
 int SlowClickDelayMs();
+
+// The left button pressed, the pointer moved with it held, and released, at a point in the
+// tree's client coordinates that may lie outside the tree or its window. Delivered to the
+// tree's window as the window system delivers it: the widget under a press takes the moves
+// and the release wherever they go. False for an unknown tree.
+bool PressTreePointer(HWND tree, POINT client);
+bool MoveTreePointer(HWND tree, POINT client);
+bool ReleaseTreePointer(HWND tree, POINT client);
+// The tree's insert mark: false when it shows none, else its item and whether it lies
+// after the item.
+bool TreeInsertMark(HWND tree, HTREEITEM* item, bool* after);
+// The cursor shown over our windows: the IDC_ number SetCursor put over them, 0 when they
+// show their own, -1 when it is hidden.
+int ShownCursorNumber();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QSize>
 
 #include "platform/win32.h"
@@ -14,3 +15,6 @@ bool IsImageList(HIMAGELIST list);
 QIcon ImageListIcon(HIMAGELIST list, int index);
 // The list's picture size, or an empty size for an unknown list.
 QSize ImageListIconSize(HIMAGELIST list);
+// A new list of the picture's size holding that one picture (a tree item's drag image);
+// null for an empty picture.
+HIMAGELIST CreateImageListFromPicture(const QImage& picture);

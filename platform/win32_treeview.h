@@ -35,6 +35,25 @@ int WINAPI ImageList_ReplaceIcon(HIMAGELIST list, int index, HICON icon);
 // Appends the icon's picture; its index, or -1 on failure.
 inline int ImageList_AddIcon(HIMAGELIST list, HICON icon) { return ImageList_ReplaceIcon(list, -1, icon); }
 
+// Dragging a picture of a list over a window. One drag at a time: ImageList_BeginDrag takes
+// a copy of picture `index` with its hot spot (the point that follows the pointer), so the
+// list may be destroyed at once; FALSE with ERROR_INVALID_PARAMETER for an unknown list or
+// index. An earlier drag ends first.
+BOOL WINAPI ImageList_BeginDrag(HIMAGELIST list, int index, int hotSpotX, int hotSpotY);
+// Shows the drag's picture over `lock` with its hot spot at x, y, relative to the window's
+// upper-left corner (not its client area). FALSE when no drag runs or for an unknown window;
+// a null window (the desktop) is not supported: FALSE with ERROR_NOT_SUPPORTED.
+BOOL WINAPI ImageList_DragEnter(HWND lock, int x, int y);
+// Moves the hot spot to x, y (as for ImageList_DragEnter); before ImageList_DragEnter the
+// picture is not shown, as on Windows. FALSE when no drag runs.
+BOOL WINAPI ImageList_DragMove(int x, int y);
+// Hides the picture from `lock`; the drag goes on. FALSE when no drag runs.
+BOOL WINAPI ImageList_DragLeave(HWND lock);
+// Shows or hides the entered picture without ending the drag; FALSE when no drag runs.
+BOOL WINAPI ImageList_DragShowNolock(BOOL show);
+// Ends the drag and removes its picture; nothing when no drag runs.
+void WINAPI ImageList_EndDrag();
+
 // ---- Icons at a chosen size (user32) -------------------------------------------------
 #define IMAGE_BITMAP 0u
 #define IMAGE_ICON 1u
@@ -103,6 +122,7 @@ typedef TVINSERTSTRUCTA* LPTVINSERTSTRUCTA;
 #define TVM_INSERTITEMA (TV_FIRST + 0)
 #define TVM_DELETEITEM (TV_FIRST + 1)
 #define TVM_EXPAND (TV_FIRST + 2)
+#define TVM_GETITEMRECT (TV_FIRST + 4)
 #define TVM_GETCOUNT (TV_FIRST + 5)
 #define TVM_SETIMAGELIST (TV_FIRST + 9)
 #define TVM_GETNEXTITEM (TV_FIRST + 10)
@@ -110,8 +130,11 @@ typedef TVINSERTSTRUCTA* LPTVINSERTSTRUCTA;
 #define TVM_GETITEMA (TV_FIRST + 12)
 #define TVM_SETITEMA (TV_FIRST + 13)
 #define TVM_EDITLABELA (TV_FIRST + 14)
+#define TVM_HITTEST (TV_FIRST + 17)
+#define TVM_CREATEDRAGIMAGE (TV_FIRST + 18)
 #define TVM_SORTCHILDREN (TV_FIRST + 19)
 #define TVM_ENDEDITLABELNOW (TV_FIRST + 22)
+#define TVM_SETINSERTMARK (TV_FIRST + 26)
 #define TVM_INSERTITEM TVM_INSERTITEMA
 #define TVM_GETITEM TVM_GETITEMA
 #define TVM_SETITEM TVM_SETITEMA
@@ -129,8 +152,32 @@ typedef TVINSERTSTRUCTA* LPTVINSERTSTRUCTA;
 #define TVGN_PARENT 0x0003u
 #define TVGN_CHILD 0x0004u
 #define TVGN_FIRSTVISIBLE 0x0005u
+#define TVGN_NEXTVISIBLE 0x0006u
+#define TVGN_PREVIOUSVISIBLE 0x0007u
 #define TVGN_DROPHILITE 0x0008u
 #define TVGN_CARET 0x0009u
+#define TVGN_LASTVISIBLE 0x000Au
+
+// TVM_HITTEST: where the point lies (TVHITTESTINFO.flags).
+#define TVHT_NOWHERE 0x0001u
+#define TVHT_ONITEMICON 0x0002u
+#define TVHT_ONITEMLABEL 0x0004u
+#define TVHT_ONITEMINDENT 0x0008u
+#define TVHT_ONITEMBUTTON 0x0010u
+#define TVHT_ONITEMRIGHT 0x0020u
+#define TVHT_ONITEMSTATEICON 0x0040u
+#define TVHT_ONITEM (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON)
+#define TVHT_ABOVE 0x0100u
+#define TVHT_BELOW 0x0200u
+#define TVHT_TORIGHT 0x0400u
+#define TVHT_TOLEFT 0x0800u
+
+struct TVHITTESTINFO {
+    POINT pt;         // in the tree's client coordinates
+    UINT flags;
+    HTREEITEM hItem;  // the item on that row, or null
+};
+typedef TVHITTESTINFO* LPTVHITTESTINFO;
 
 // TVM_SETIMAGELIST kinds.
 #define TVSIL_NORMAL 0
@@ -176,6 +223,10 @@ typedef NMTVDISPINFOA* LPNMTVDISPINFOA;
 // What the user does (selecting, expanding, dragging, a slow second click) reaches the
 // dialog through the message loop, in the order it happened; focus changes and what the
 // messages below cause are sent at once, as Windows sends them.
+// A left press on a label moved past the drag distance gives TVN_BEGINDRAG (ptDrag the
+// press in client coordinates) and selects nothing; if the dialog takes the capture while
+// handling it, the moves and the release that followed reach the capture window after it,
+// in their order, as they would on Windows.
 //
 // What each message takes and answers (the Win32 meanings; an unknown item fails):
 // TVM_INSERTITEMA  lParam TVINSERTSTRUCTA*; the new item, null on failure. Text, images and
@@ -186,10 +237,11 @@ typedef NMTVDISPINFOA* LPNMTVDISPINFOA;
 //                  collapse. Sends TVN_ITEMEXPANDED when the state changed.
 // TVM_SELECTITEM   wParam TVGN_CARET, lParam the item or null; TRUE/FALSE. Sends
 //                  TVN_SELCHANGED (action TVC_UNKNOWN) when the selection changes, as a
-//                  programmatic selection does on Windows. Other codes are not supported.
+//                  programmatic selection does on Windows. TVGN_DROPHILITE and
+//                  TVGN_FIRSTVISIBLE below; other codes are not supported.
 // TVM_GETITEMA/TVM_SETITEMA  lParam TVITEMA* with hItem; TRUE/FALSE.
-// TVM_GETNEXTITEM  wParam TVGN_ROOT, NEXT, PREVIOUS, PARENT, CHILD or CARET, lParam the
-//                  item; the item found, or null.
+// TVM_GETNEXTITEM  wParam TVGN_ROOT, NEXT, PREVIOUS, PARENT, CHILD or CARET (and the
+//                  visible-row codes below), lParam the item; the item found, or null.
 // TVM_SORTCHILDREN lParam the parent (TVI_ROOT for the top level); sorts its direct
 //                  children by text, ignoring case; TRUE/FALSE.
 // TVM_SETIMAGELIST wParam TVSIL_NORMAL, lParam the list; the previous list.
@@ -199,3 +251,22 @@ typedef NMTVDISPINFOA* LPNMTVDISPINFOA;
 // TVM_ENDEDITLABELNOW wParam TRUE discards the text; sends TVN_ENDLABELEDIT; TRUE when an
 //                  edit was running.
 // TVM_GETCOUNT     the number of items.
+// TVM_HITTEST      lParam TVHITTESTINFO* with pt; the item of the row at pt (also beside
+//                  its label: the flags say where), else null with TVHT_NOWHERE or, for
+//                  a point outside the client area, TVHT_ABOVE/BELOW/TOLEFT/TORIGHT.
+// TVM_GETITEMRECT  lParam RECT* whose first bytes hold the item; wParam TRUE gives the
+//                  rectangle of its icon-less label, FALSE its whole row, in client
+//                  coordinates (beyond the client area for an item scrolled out of it).
+//                  FALSE for an item inside a collapsed parent or an unknown item.
+// TVM_CREATEDRAGIMAGE lParam the item; a new image list holding one picture of its icon
+//                  and label, which the caller destroys; null for an unknown item.
+// TVM_SETINSERTMARK wParam TRUE after the item, FALSE before it; lParam the item, or null
+//                  to remove the mark; TRUE/FALSE. The mark is a line between rows; it
+//                  and the drop highlight go with their item when it is deleted.
+// TVM_SELECTITEM with TVGN_DROPHILITE draws the item (null: none) as a drop target, in the
+//                  selection's colours, the selected item then being drawn plain; with
+//                  TVGN_FIRSTVISIBLE it scrolls the item to the top as far as the tree
+//                  scrolls. Neither sends a notification nor moves the selection.
+// TVM_GETNEXTITEM  also TVGN_FIRSTVISIBLE (the top row), NEXTVISIBLE and PREVIOUSVISIBLE
+//                  (the row below or above a shown item, null for a hidden one),
+//                  LASTVISIBLE (the last shown row) and DROPHILITE.

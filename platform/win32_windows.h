@@ -67,9 +67,17 @@ typedef MSG* LPMSG;
 #define WM_LBUTTONDBLCLK 0x0203
 #define WM_RBUTTONDOWN 0x0204
 #define WM_RBUTTONUP 0x0205
+#define WM_CAPTURECHANGED 0x0215
 #define WM_HOTKEY 0x0312
 #define WM_USER 0x0400
 #define WM_APP 0x8000
+
+// Keys and buttons held, in wParam of the mouse messages.
+#define MK_LBUTTON 0x0001
+#define MK_RBUTTON 0x0002
+#define MK_SHIFT 0x0004
+#define MK_CONTROL 0x0008
+#define MK_MBUTTON 0x0010
 
 // Dialog messages.
 #define DM_GETDEFID (WM_USER + 0)
@@ -252,6 +260,42 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 int WINAPI GetSystemMetrics(int index);
 // Icon resource `name` (MAKEINTRESOURCEA(101) ...); null when there is no such icon.
 HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name);
+
+// Mouse capture and cursors ------------------------------------------------------------
+
+// Mouse messages (WM_MOUSEMOVE, WM_LBUTTONUP ..., lParam the client point as two signed
+// 16-bit numbers) go to the capture window wherever the pointer is while a button is held,
+// and while over our windows otherwise, as on Windows; no control sees them meanwhile.
+// Returns the previous capture window (null for none, or for an unknown window, which
+// takes no capture). The window losing the capture is sent WM_CAPTURECHANGED (lParam the
+// new one); so is the capture window when the program stops being the active application.
+HWND WINAPI SetCapture(HWND window);
+// Ends the capture, sending WM_CAPTURECHANGED (lParam null) to the window that had it; TRUE.
+BOOL WINAPI ReleaseCapture();
+// The capture window, or null.
+HWND WINAPI GetCapture();
+
+typedef HICON HCURSOR;
+// The system's cursors of LoadCursorA.
+#define IDC_ARROW MAKEINTRESOURCEA(32512)
+#define IDC_IBEAM MAKEINTRESOURCEA(32513)
+#define IDC_WAIT MAKEINTRESOURCEA(32514)
+#define IDC_CROSS MAKEINTRESOURCEA(32515)
+#define IDC_NO MAKEINTRESOURCEA(32648)
+// A system cursor (instance null, an IDC_ name); null with ERROR_RESOURCE_NAME_NOT_FOUND
+// for any other, the program having no cursor resources. The handle is shared.
+HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name);
+#define LoadCursor LoadCursorA
+// Shows that cursor (null: none) and returns the one shown before. As on Windows, the
+// windows' own cursors come back at the next mouse move without capture; with a capture
+// the cursor stays until changed. An unknown handle changes nothing: null with
+// ERROR_INVALID_PARAMETER.
+HCURSOR WINAPI SetCursor(HCURSOR cursor);
+// The cursor SetCursor last set (the arrow at start).
+HCURSOR WINAPI GetCursor();
+// Raises (TRUE) or lowers the display count, which starts at 0, and returns the new
+// count; the cursor is hidden while the count is below 0.
+int WINAPI ShowCursor(BOOL show);
 
 // Hot keys ------------------------------------------------------------------------------
 

@@ -1,8 +1,11 @@
 // Image lists and icons loaded at a chosen size: the pictures the tree view and the list
-// view draw beside their items.
+// view draw beside their items, and the picture dragged over a window.
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
+#include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 
 #include <map>
 #include <memory>
@@ -68,7 +71,136 @@ QImage IconPicture(HICON icon, int width, int height)
     return picture;
 }
 
+// The one image drag: its picture and hot spot, and the picture shown over the window it
+// entered.
+struct ImageDrag {
+    bool running = false;
+    QPixmap picture;
+    QPoint hotSpot;
+    bool show = true;
+    HWND lock = nullptr;
+    QPointer<QLabel> shown;
+};
+
+ImageDrag& Drag()
+{
+    static ImageDrag drag;
+    return drag;
+}
+
+void RemoveShownPicture()
+{
+    ImageDrag& drag = Drag();
+    delete drag.shown.data();
+    drag.lock = nullptr;
+}
+
 }  // namespace
+
+HIMAGELIST CreateImageListFromPicture(const QImage& picture)
+{
+    if (picture.isNull())
+        return nullptr;
+    HIMAGELIST list = ImageList_Create(picture.width(), picture.height(), ILC_MASK | ILC_COLOR32, 1, 0);
+    if (list)
+        Lists()[list]->pictures.push_back(QIcon(QPixmap::fromImage(picture)));
+    return list;
+}
+
+BOOL WINAPI ImageList_BeginDrag(HIMAGELIST list, int index, int hotSpotX, int hotSpotY)
+{
+    IMAGELIST__* found = FindList(list);
+    if (!found)
+        return FALSE;
+    if (index < 0 || index >= static_cast<int>(found->pictures.size())) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    ImageList_EndDrag();
+    ImageDrag& drag = Drag();
+    // Drawn see-through, as a dragged picture is on a desktop, so what lies under it shows.
+    QPixmap picture = found->pictures[static_cast<size_t>(index)].pixmap(QSize(found->width, found->height));
+    QPixmap faded(picture.size());
+    faded.fill(Qt::transparent);
+    QPainter painter(&faded);
+    painter.setOpacity(0.6);
+    painter.drawPixmap(0, 0, picture);
+    painter.end();
+    drag.running = true;
+    drag.picture = faded;
+    drag.hotSpot = QPoint(hotSpotX, hotSpotY);
+    drag.show = true;
+    return TRUE;
+}
+
+BOOL WINAPI ImageList_DragEnter(HWND lock, int x, int y)
+{
+    ImageDrag& drag = Drag();
+    if (!drag.running)
+        return FALSE;
+    if (!lock) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    WindowObject* object = FindWindowObject(lock);
+    if (!object)
+        return FALSE;
+    RemoveShownPicture();
+    auto* label = new QLabel(object->widget);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setPixmap(drag.picture);
+    label->resize(drag.picture.size());
+    drag.shown = label;
+    drag.lock = lock;
+    ImageList_DragMove(x, y);
+    label->setVisible(drag.show);
+    label->raise();
+    NoteQtWorkPending();
+    return TRUE;
+}
+
+BOOL WINAPI ImageList_DragMove(int x, int y)
+{
+    ImageDrag& drag = Drag();
+    if (!drag.running)
+        return FALSE;
+    if (drag.shown && IsWindow(drag.lock)) {
+        drag.shown->move(QPoint(x, y) - drag.hotSpot);
+        NoteQtWorkPending();
+    }
+    return TRUE;
+}
+
+BOOL WINAPI ImageList_DragLeave(HWND)
+{
+    if (!Drag().running)
+        return FALSE;
+    RemoveShownPicture();
+    NoteQtWorkPending();
+    return TRUE;
+}
+
+BOOL WINAPI ImageList_DragShowNolock(BOOL show)
+{
+    ImageDrag& drag = Drag();
+    if (!drag.running)
+        return FALSE;
+    drag.show = show != FALSE;
+    if (drag.shown)
+        drag.shown->setVisible(drag.show);
+    NoteQtWorkPending();
+    return TRUE;
+}
+
+void WINAPI ImageList_EndDrag()
+{
+    ImageDrag& drag = Drag();
+    if (!drag.running)
+        return;
+    RemoveShownPicture();
+    drag = ImageDrag{};
+    NoteQtWorkPending();
+}
 
 bool IsImageList(HIMAGELIST list)
 {

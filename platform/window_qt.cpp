@@ -1,6 +1,7 @@
 // The window side of the layer over Qt 6 Widgets: the Qt application, the handle table,
 // the input filter that turns Qt's input into our messages, and the calls on windows.
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QScreen>
@@ -17,6 +19,7 @@
 
 #include <unordered_map>
 
+#include "platform/automation_treeview.h"
 #include "platform/icons.h"
 #include "platform/qt_internal.h"
 #include "platform/window_internal.h"
@@ -44,7 +47,119 @@ bool deliveringDispatchedKey = false;
 // Icon handles stand for icon resource numbers.
 constexpr uintptr_t IconHandleBase = 0x1C000000;
 
-// Turns Qt's input into what a Win32 dialog sees: input to a disabled dialog is dropped,
+// The window that takes the mouse input (SetCapture), or null.
+HWND captureWindow = nullptr;
+
+// Cursor handles stand for the IDC_ numbers of the system's cursors.
+constexpr uintptr_t CursorHandleBase = 0x1E000000;
+HCURSOR currentCursor = reinterpret_cast<HCURSOR>(CursorHandleBase + 32512);  // IDC_ARROW
+int cursorDisplayCount = 0;
+bool cursorOverridden = false;  // the shape SetCursor or ShowCursor set lies over the windows'
+
+// The client area of a window: a tree view's is inside its frame and scroll bars, as on
+// Windows; other windows' is the widget itself.
+QWidget* ClientWidget(WindowObject* object)
+{
+    if (object->kind == WindowKind::TreeView)
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(object->widget))
+            return area->viewport();
+    return object->widget;
+}
+
+QPoint ClientOrigin(WindowObject* object)
+{
+    QWidget* client = ClientWidget(object);
+    if (client->isWindow())
+        return client->geometry().topLeft();
+    return client->mapToGlobal(QPoint(0, 0));
+}
+
+LPARAM PointParam(const QPoint& point)
+{
+    return MAKELPARAM(static_cast<short>(point.x()), static_cast<short>(point.y()));
+}
+
+// The mouse message of a Qt mouse event under capture; WM_NULL for one we do not tell.
+UINT CapturedMessage(const QMouseEvent* event)
+{
+    bool left = event->button() == Qt::LeftButton;
+    bool right = event->button() == Qt::RightButton;
+    switch (event->type()) {
+    case QEvent::MouseMove: return WM_MOUSEMOVE;
+    case QEvent::MouseButtonPress: return left ? WM_LBUTTONDOWN : right ? WM_RBUTTONDOWN : WM_NULL;
+    case QEvent::MouseButtonRelease: return left ? WM_LBUTTONUP : right ? WM_RBUTTONUP : WM_NULL;
+    case QEvent::MouseButtonDblClick: return left ? WM_LBUTTONDBLCLK : WM_NULL;
+    default: return WM_NULL;
+    }
+}
+
+WPARAM MouseKeys(const QMouseEvent* event)
+{
+    WPARAM keys = 0;
+    if (event->buttons() & Qt::LeftButton)
+        keys |= MK_LBUTTON;
+    if (event->buttons() & Qt::RightButton)
+        keys |= MK_RBUTTON;
+    if (event->buttons() & Qt::MiddleButton)
+        keys |= MK_MBUTTON;
+    if (event->modifiers() & Qt::ShiftModifier)
+        keys |= MK_SHIFT;
+    if (event->modifiers() & Qt::ControlModifier)
+        keys |= MK_CONTROL;
+    return keys;
+}
+
+Qt::CursorShape CursorShape(HCURSOR cursor)
+{
+    switch (reinterpret_cast<uintptr_t>(cursor) - CursorHandleBase) {
+    case 32513: return Qt::IBeamCursor;
+    case 32514: return Qt::WaitCursor;
+    case 32515: return Qt::CrossCursor;
+    case 32648: return Qt::ForbiddenCursor;
+    default: return Qt::ArrowCursor;
+    }
+}
+
+bool IsCursorHandle(HCURSOR cursor)
+{
+    switch (reinterpret_cast<uintptr_t>(cursor) - CursorHandleBase) {
+    case 32512: case 32513: case 32514: case 32515: case 32648: return true;
+    default: return false;
+    }
+}
+
+// Shows the cursor SetCursor and ShowCursor ask for over every window of ours.
+void ApplyCursor()
+{
+    EnsureQtApplication();
+    QCursor shape(cursorDisplayCount < 0 || !currentCursor ? Qt::BlankCursor : CursorShape(currentCursor));
+    if (cursorOverridden) {
+        QGuiApplication::changeOverrideCursor(shape);
+    } else {
+        QGuiApplication::setOverrideCursor(shape);
+        cursorOverridden = true;
+    }
+}
+
+// A mouse move without capture gives the windows their own cursors back, as WM_SETCURSOR
+// does on Windows; a hidden cursor stays hidden.
+void WindowsCursorsBack()
+{
+    if (!cursorOverridden || cursorDisplayCount < 0)
+        return;
+    QGuiApplication::restoreOverrideCursor();
+    cursorOverridden = false;
+    currentCursor = reinterpret_cast<HCURSOR>(CursorHandleBase + 32512);
+}
+
+bool IsMouseEvent(QEvent::Type type)
+{
+    return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+           type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove;
+}
+
+// Turns Qt's input into what a Win32 dialog sees: mouse input under capture goes to the
+// capture window as mouse messages, input to a disabled dialog is dropped,
 // Esc, Enter and Tab become WM_KEYDOWN in our queue (so IsDialogMessageA handles them),
 // the close box becomes WM_CLOSE, and focus changes are tracked for GetFocus.
 class InputFilter : public QObject {
@@ -64,6 +179,18 @@ public:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride: {
+            if (captureWindow && IsMouseEvent(event->type())) {
+                // Under capture the mouse input is the capture window's, wherever it went.
+                auto* mouse = static_cast<QMouseEvent*>(event);
+                UINT message = CapturedMessage(mouse);
+                WindowObject* capture = FindWindowObject(captureWindow);
+                if (capture && message != WM_NULL)
+                    PostInternal(captureWindow, message, MouseKeys(mouse),
+                                 PointParam(mouse->globalPosition().toPoint() - ClientOrigin(capture)));
+                return true;
+            }
+            if (event->type() == QEvent::MouseMove)
+                WindowsCursorsBack();
             WindowObject* object = WindowFromWidget(widget);
             if (!object)
                 return false;
@@ -185,6 +312,12 @@ void EnsureQtApplication()
     application->setFont(DialogFont("ＭＳ Ｐゴシック", 9));
     inputFilter = new InputFilter;
     application->installEventFilter(inputFilter);
+    // Windows takes the capture away when the program stops being the active one.
+    QObject::connect(application, &QGuiApplication::applicationStateChanged, inputFilter,
+                     [](Qt::ApplicationState state) {
+                         if (state != Qt::ApplicationActive && captureWindow)
+                             ReleaseCapture();
+                     });
 }
 
 QWidget* WidgetFromHwnd(HWND window)
@@ -236,6 +369,8 @@ void UnregisterWindowObject(WindowObject* object)
         focusWindow = nullptr;
     if (foregroundWindow == object->handle)
         foregroundWindow = nullptr;
+    if (captureWindow == object->handle)
+        captureWindow = nullptr;
 }
 
 std::vector<WindowObject*> AllDialogs()
@@ -545,7 +680,8 @@ BOOL WINAPI GetClientRect(HWND window, LPRECT rect)
             SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    *rect = RECT{0, 0, object->widget->width(), object->widget->height()};
+    QWidget* client = ClientWidget(object);
+    *rect = RECT{0, 0, client->width(), client->height()};
     return TRUE;
 }
 
@@ -554,9 +690,9 @@ BOOL WINAPI ClientToScreen(HWND window, POINT* point)
     WindowObject* object = FindWindowObject(window);
     if (!object || !point)
         return FALSE;
-    QRect r = WindowScreenRect(object);
-    point->x += r.left();
-    point->y += r.top();
+    QPoint origin = ClientOrigin(object);
+    point->x += origin.x();
+    point->y += origin.y();
     return TRUE;
 }
 
@@ -565,9 +701,9 @@ BOOL WINAPI ScreenToClient(HWND window, POINT* point)
     WindowObject* object = FindWindowObject(window);
     if (!object || !point)
         return FALSE;
-    QRect r = WindowScreenRect(object);
-    point->x -= r.left();
-    point->y -= r.top();
+    QPoint origin = ClientOrigin(object);
+    point->x -= origin.x();
+    point->y -= origin.y();
     return TRUE;
 }
 
@@ -674,6 +810,83 @@ HICON WINAPI LoadIconA(HINSTANCE, LPCSTR name)
         return nullptr;
     }
     return reinterpret_cast<HICON>(IconHandleBase + number);
+}
+
+HWND WINAPI SetCapture(HWND window)
+{
+    if (!FindWindowObject(window))
+        return nullptr;
+    HWND previous = captureWindow;
+    captureWindow = window;
+    if (previous && previous != window)
+        SendMessageA(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
+    return previous;
+}
+
+BOOL WINAPI ReleaseCapture()
+{
+    HWND previous = captureWindow;
+    captureWindow = nullptr;
+    if (previous && IsWindow(previous))
+        SendMessageA(previous, WM_CAPTURECHANGED, 0, 0);
+    return TRUE;
+}
+
+HWND WINAPI GetCapture()
+{
+    return captureWindow;
+}
+
+void SendCapturedMouse(UINT message, WPARAM keys, int screenX, int screenY)
+{
+    WindowObject* capture = captureWindow ? FindWindowObject(captureWindow) : nullptr;
+    if (capture)
+        SendMessageA(captureWindow, message, keys, PointParam(QPoint(screenX, screenY) - ClientOrigin(capture)));
+}
+
+HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name)
+{
+    auto cursor = reinterpret_cast<HCURSOR>(CursorHandleBase + reinterpret_cast<uintptr_t>(name));
+    if (instance || !name || !IS_INTRESOURCE(name) || !IsCursorHandle(cursor)) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    return cursor;
+}
+
+HCURSOR WINAPI SetCursor(HCURSOR cursor)
+{
+    if (cursor && !IsCursorHandle(cursor)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    HCURSOR previous = currentCursor;
+    currentCursor = cursor;
+    ApplyCursor();
+    return previous;
+}
+
+HCURSOR WINAPI GetCursor()
+{
+    return currentCursor;
+}
+
+int WINAPI ShowCursor(BOOL show)
+{
+    cursorDisplayCount += show ? 1 : -1;
+    ApplyCursor();
+    return cursorDisplayCount;
+}
+
+// The cursor the windows show now for automation: the IDC_ number SetCursor put over them,
+// 0 when they show their own, -1 when it is hidden.
+int ShownCursorNumber()
+{
+    if (!cursorOverridden)
+        return 0;
+    if (cursorDisplayCount < 0 || !currentCursor)
+        return -1;
+    return static_cast<int>(reinterpret_cast<uintptr_t>(currentCursor) - CursorHandleBase);
 }
 
 // The picture of an icon handle, for WM_SETICON; an empty icon when icons are not built in.

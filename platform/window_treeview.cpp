@@ -1,14 +1,17 @@
 // The tree view control (WC_TREEVIEW) over a Qt tree widget: items and their handles,
-// selection, expansion, sorting, label editing, drag start, and the notifications its
-// dialog receives.
+// selection, expansion, sorting, label editing, drag start, hit tests, drop highlight and
+// insert mark, and the notifications its dialog receives.
 #include <QApplication>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstring>
@@ -33,6 +36,7 @@ constexpr int LabelTextLimit = MAX_PATH - 1;
 constexpr UINT PostedNotification = WM_USER + 0x3F01;  // send the oldest pending notification
 constexpr UINT PostedBeginEdit = WM_USER + 0x3F02;     // a slow second click: edit the caret
 constexpr UINT PostedEndEdit = WM_USER + 0x3F03;       // the editor lost the focus: keep the text
+constexpr UINT PostedDragInput = WM_USER + 0x3F04;     // a move or release after a drag start
 
 uintptr_t nextItemHandle = 0x00500000;
 
@@ -68,6 +72,16 @@ public:
     bool expandedOnce = false;
 };
 
+// Draws the drop highlight as the selection is drawn, and the selected item plain meanwhile.
+class DropHighlightDelegate : public QStyledItemDelegate {
+public:
+    explicit DropHighlightDelegate(TreeView* tree);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    TreeView* tree_;
+};
+
 class TreeView : public QTreeWidget {
 public:
     TreeView(WindowObject* object, QWidget* parent) : QTreeWidget(parent), style_(object->style)
@@ -98,6 +112,7 @@ public:
         });
         slowClick_.setSingleShot(true);
         connect(&slowClick_, &QTimer::timeout, this, [this]() { PostToSelf(PostedBeginEdit); });
+        setItemDelegate(new DropHighlightDelegate(this));
     }
     ~TreeView() override
     {
@@ -116,6 +131,23 @@ public:
     std::unordered_map<HTREEITEM, Item*> items_;
 
     Item* Caret() const { return static_cast<Item*>(currentItem()); }
+    // The drop highlight and the insert mark (null for none); an item going clears them.
+    HTREEITEM dropHighlight = nullptr;
+    HTREEITEM insertMark = nullptr;
+    bool insertMarkAfter = false;
+    bool HasDropHighlight() const { return Find(dropHighlight) != nullptr; }
+    bool IsDropHighlight(const QModelIndex& index) const
+    {
+        Item* drop = Find(dropHighlight);
+        return drop && itemFromIndex(index) == drop;
+    }
+    void ItemGone(HTREEITEM handle)
+    {
+        if (dropHighlight == handle)
+            dropHighlight = nullptr;
+        if (insertMark == handle)
+            insertMark = nullptr;
+    }
     bool Editing() const { return editor_ != nullptr; }
     QLineEdit* Editor() const { return editor_; }
     LRESULT BeginEdit(Item* item);
@@ -123,6 +155,7 @@ public:
     bool Select(Item* item, UINT action);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -249,6 +282,13 @@ private:
     BOOL GetItem(TVITEMA* item) const;
     BOOL SetItem(const TVITEMA* item);
     LRESULT NextItem(UINT code, HTREEITEM handle) const;
+    LRESULT HitTest(TVHITTESTINFO* info) const;
+    BOOL ItemRect(BOOL labelOnly, RECT* rect) const;
+    LRESULT CreateDragImage(Item* item) const;
+    QStyleOptionViewItem ItemOption(Item* item) const;
+    QRect LabelRect(Item* item) const;
+    bool Shown(const QTreeWidgetItem* item) const;
+    void ForwardDragInput(UINT message, const QMouseEvent* event);
     BOOL SortChildren(HTREEITEM handle, bool recurse);
     void ShowAncestors(Item* item);
 
@@ -279,6 +319,7 @@ Item::Item(TreeView* owner, const std::string& text) : tree(owner)
 Item::~Item()
 {
     tree->items_.erase(handle);
+    tree->ItemGone(handle);
 }
 
 QVariant Item::data(int column, int role) const
@@ -288,6 +329,22 @@ QVariant Item::data(int column, int role) const
         return icon.isNull() ? QVariant() : QVariant(icon);
     }
     return QTreeWidgetItem::data(column, role);
+}
+
+DropHighlightDelegate::DropHighlightDelegate(TreeView* tree) : QStyledItemDelegate(tree), tree_(tree) {}
+
+void DropHighlightDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem shown = option;
+    if (tree_->HasDropHighlight()) {
+        if (tree_->IsDropHighlight(index)) {
+            shown.state |= QStyle::State_Selected | QStyle::State_Active;
+            shown.palette.setCurrentColorGroup(QPalette::Active);
+        } else {
+            shown.state &= ~QStyle::State_Selected;
+        }
+    }
+    QStyledItemDelegate::paint(painter, shown, index);
 }
 
 // Messages ------------------------------------------------------------------------------
@@ -516,9 +573,15 @@ LRESULT TreeView::NextItem(UINT code, HTREEITEM handle) const
     case TVGN_CARET:
         return result(Find(caret_));
     case TVGN_DROPHILITE:
-        return 0;  // no item is ever drop-highlighted
+        return result(Find(dropHighlight));
     case TVGN_FIRSTVISIBLE:
         return result(itemAt(0, 0));
+    case TVGN_LASTVISIBLE: {
+        QTreeWidgetItem* last = topLevelItemCount() > 0 ? topLevelItem(topLevelItemCount() - 1) : nullptr;
+        while (last && last->isExpanded() && last->childCount() > 0)
+            last = last->child(last->childCount() - 1);
+        return result(last);
+    }
     default:
         break;
     }
@@ -540,10 +603,137 @@ LRESULT TreeView::NextItem(UINT code, HTREEITEM handle) const
         return result(item->parent());
     case TVGN_CHILD:
         return result(item->childCount() > 0 ? item->child(0) : nullptr);
+    case TVGN_NEXTVISIBLE:
+        return result(Shown(item) ? itemBelow(item) : nullptr);
+    case TVGN_PREVIOUSVISIBLE:
+        return result(Shown(item) ? itemAbove(item) : nullptr);
     default:
         SetLastError(ERROR_NOT_SUPPORTED);
         return 0;
     }
+}
+
+// Whether the item is on a row of the tree: every ancestor is expanded.
+bool TreeView::Shown(const QTreeWidgetItem* item) const
+{
+    for (const QTreeWidgetItem* up = item->parent(); up; up = up->parent())
+        if (!up->isExpanded())
+            return false;
+    return true;
+}
+
+// The item's cell as the style lays out its icon and text.
+QStyleOptionViewItem TreeView::ItemOption(Item* item) const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualItemRect(item);
+    option.text = item->text(0);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    QVariant decoration = item->data(0, Qt::DecorationRole);
+    if (!decoration.isNull()) {
+        option.icon = decoration.value<QIcon>();
+        option.features |= QStyleOptionViewItem::HasDecoration;
+    }
+    return option;
+}
+
+// The label: the text beside the icon, as wide as the text with the style's margins, as
+// high as the row.
+QRect TreeView::LabelRect(Item* item) const
+{
+    QStyleOptionViewItem option = ItemOption(item);
+    QRect text = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+    int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    text.setWidth(std::min(text.width(), fontMetrics().horizontalAdvance(option.text) + 2 * margin));
+    return QRect(text.left(), option.rect.top(), text.width(), option.rect.height());
+}
+
+LRESULT TreeView::HitTest(TVHITTESTINFO* info) const
+{
+    if (!info) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    QPoint point(info->pt.x, info->pt.y);
+    QRect client = viewport()->rect();
+    info->hItem = nullptr;
+    info->flags = 0;
+    if (point.y() < 0)
+        info->flags |= TVHT_ABOVE;
+    else if (point.y() >= client.height())
+        info->flags |= TVHT_BELOW;
+    if (point.x() < 0)
+        info->flags |= TVHT_TOLEFT;
+    else if (point.x() >= client.width())
+        info->flags |= TVHT_TORIGHT;
+    if (info->flags)
+        return 0;
+    auto* item = static_cast<Item*>(itemAt(point));
+    if (!item) {
+        info->flags = TVHT_NOWHERE;
+        return 0;
+    }
+    QStyleOptionViewItem option = ItemOption(item);
+    QRect icon = (option.features & QStyleOptionViewItem::HasDecoration)
+                     ? style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, this)
+                     : QRect();
+    QRect label = LabelRect(item);
+    if (point.x() < option.rect.left()) {
+        bool onButton = (style_ & TVS_HASBUTTONS) && item->childCount() > 0 &&
+                        point.x() >= option.rect.left() - indentation();
+        info->flags = onButton ? TVHT_ONITEMBUTTON : TVHT_ONITEMINDENT;
+    } else if (point.x() < label.left()) {
+        info->flags = icon.isValid() && point.x() >= icon.left() ? TVHT_ONITEMICON : TVHT_ONITEMINDENT;
+    } else {
+        info->flags = point.x() <= label.right() ? TVHT_ONITEMLABEL : TVHT_ONITEMRIGHT;
+    }
+    info->hItem = item->handle;
+    return reinterpret_cast<LRESULT>(item->handle);
+}
+
+BOOL TreeView::ItemRect(BOOL labelOnly, RECT* rect) const
+{
+    if (!rect) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    HTREEITEM handle = nullptr;
+    std::memcpy(&handle, rect, sizeof handle);  // the item comes in the rectangle's first bytes
+    Item* item = Find(handle);
+    if (!item) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!Shown(item))
+        return FALSE;
+    QRect row = visualItemRect(item);
+    QRect place = labelOnly ? LabelRect(item) : QRect(0, row.top(), viewport()->width(), row.height());
+    *rect = RECT{place.left(), place.top(), place.left() + place.width(), place.top() + place.height()};
+    return TRUE;
+}
+
+// The item's icon and label on a transparent ground, as the user sees them dragged.
+LRESULT TreeView::CreateDragImage(Item* item) const
+{
+    if (!item) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    QStyleOptionViewItem option = ItemOption(item);
+    int iconWidth = (option.features & QStyleOptionViewItem::HasDecoration) ? iconSize().width() + 3 : 0;
+    QRect label = LabelRect(item);
+    int height = std::max(label.height(), iconSize().height());
+    QImage picture(iconWidth + label.width(), height, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    if (iconWidth > 0)
+        option.icon.paint(&painter, QRect(0, (height - iconSize().height()) / 2, iconSize().width(), iconSize().height()));
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(QRect(iconWidth, 0, label.width(), height), Qt::AlignCenter, option.text);
+    painter.end();
+    return reinterpret_cast<LRESULT>(CreateImageListFromPicture(picture));
 }
 
 BOOL TreeView::SortChildren(HTREEITEM handle, bool recurse)
@@ -697,6 +887,11 @@ LRESULT TreeView::Message(UINT message, WPARAM wParam, LPARAM lParam, bool* hand
         }
         if (wParam == TVGN_CARET)
             return Select(item, TVC_UNKNOWN) ? TRUE : FALSE;
+        if (wParam == TVGN_DROPHILITE) {
+            dropHighlight = item ? item->handle : nullptr;
+            viewport()->update();
+            return TRUE;
+        }
         if (wParam == TVGN_FIRSTVISIBLE && item) {
             ShowAncestors(item);
             scrollToItem(item, QAbstractItemView::PositionAtTop);
@@ -715,6 +910,30 @@ LRESULT TreeView::Message(UINT message, WPARAM wParam, LPARAM lParam, bool* hand
         return EndEdit(wParam != 0);
     case TVM_SORTCHILDREN:
         return SortChildren(handle, wParam != 0);
+    case TVM_HITTEST:
+        return HitTest(reinterpret_cast<TVHITTESTINFO*>(lParam));
+    case TVM_GETITEMRECT:
+        return ItemRect(static_cast<BOOL>(wParam), reinterpret_cast<RECT*>(lParam));
+    case TVM_CREATEDRAGIMAGE:
+        return CreateDragImage(Find(handle));
+    case TVM_SETINSERTMARK: {
+        Item* item = handle ? Find(handle) : nullptr;
+        if (handle && !item) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        insertMark = handle;
+        insertMarkAfter = wParam != 0;
+        viewport()->update();
+        return TRUE;
+    }
+    case PostedDragInput: {
+        // lParam holds the screen point as two signed 16-bit numbers.
+        UINT input = static_cast<UINT>(wParam);
+        SendCapturedMouse(input, input == WM_MOUSEMOVE ? MK_LBUTTON : 0, static_cast<short>(LOWORD(lParam)),
+                          static_cast<short>(HIWORD(lParam)));
+        return 0;
+    }
     case PostedNotification: {
         if (pending_.empty())
             return 0;
@@ -739,6 +958,24 @@ LRESULT TreeView::Message(UINT message, WPARAM wParam, LPARAM lParam, bool* hand
         *handled = false;
         return 0;
     }
+}
+
+// The insert mark: a black line with short ends, along the top of its item's row (before)
+// or its bottom (after), from the item's indentation to the right edge.
+void TreeView::paintEvent(QPaintEvent* event)
+{
+    QTreeWidget::paintEvent(event);
+    Item* item = Find(insertMark);
+    if (!item || !Shown(item))
+        return;
+    QRect row = visualItemRect(item);
+    int y = insertMarkAfter ? row.bottom() : row.top();
+    int left = row.left();
+    int right = viewport()->width() - 3;
+    QPainter painter(viewport());
+    painter.fillRect(QRect(left, y - 1, right - left + 1, 2), Qt::black);
+    painter.fillRect(QRect(left, y - 3, 2, 6), Qt::black);
+    painter.fillRect(QRect(right - 1, y - 3, 2, 6), Qt::black);
 }
 
 // Mouse ---------------------------------------------------------------------------------
@@ -776,8 +1013,22 @@ void TreeView::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
+// After a drag start the moves and the release go, through the queue and so after the
+// drag notification, to whichever window captures the mouse for the drag.
+void TreeView::ForwardDragInput(UINT message, const QMouseEvent* event)
+{
+    QPoint screen = event->globalPosition().toPoint();
+    if (WindowObject* object = Object())
+        PostInternal(object->handle, PostedDragInput, message,
+                     MAKELPARAM(static_cast<short>(screen.x()), static_cast<short>(screen.y())));
+}
+
 void TreeView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+        ForwardDragInput(WM_MOUSEMOVE, event);
+        return;
+    }
     Item* item = Find(pressed_);
     if (!item || dragging_ || !(event->buttons() & Qt::LeftButton)) {
         QTreeWidget::mouseMoveEvent(event);
@@ -798,13 +1049,15 @@ void TreeView::mouseMoveEvent(QMouseEvent* event)
 void TreeView::mouseReleaseEvent(QMouseEvent* event)
 {
     Item* item = Find(pressed_);
+    if (dragging_ && event->button() == Qt::LeftButton) {
+        pressed_ = nullptr;
+        dragging_ = false;
+        ForwardDragInput(WM_LBUTTONUP, event);
+        return;
+    }
     pressed_ = nullptr;
     if (!item || event->button() != Qt::LeftButton) {
         QTreeWidget::mouseReleaseEvent(event);
-        return;
-    }
-    if (dragging_) {
-        dragging_ = false;
         return;
     }
     if (item != currentItem()) {
@@ -939,6 +1192,53 @@ bool ClickTreeItem(HWND window, HTREEITEM handle, TreeClick click)
         break;
     }
     }
+    return true;
+}
+
+namespace {
+
+// A left-button event at a point of the tree's client area, sent to its top-level window
+// so that Qt picks the receiver as for input from the window system.
+bool SendPointer(HWND window, POINT client, QEvent::Type type)
+{
+    TreeView* tree = TreeOf(window);
+    QWidget* top = tree ? tree->window() : nullptr;
+    QWindow* handle = top ? top->windowHandle() : nullptr;
+    if (!handle)
+        return false;
+    QPointF global = tree->viewport()->mapToGlobal(QPointF(client.x, client.y));
+    QPointF local = top->mapFromGlobal(global);
+    Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, local, local, global, button, held, Qt::NoModifier);
+    QApplication::sendEvent(handle, &event);
+    return true;
+}
+
+}  // namespace
+
+bool PressTreePointer(HWND tree, POINT client)
+{
+    return SendPointer(tree, client, QEvent::MouseButtonPress);
+}
+
+bool MoveTreePointer(HWND tree, POINT client)
+{
+    return SendPointer(tree, client, QEvent::MouseMove);
+}
+
+bool ReleaseTreePointer(HWND tree, POINT client)
+{
+    return SendPointer(tree, client, QEvent::MouseButtonRelease);
+}
+
+bool TreeInsertMark(HWND window, HTREEITEM* item, bool* after)
+{
+    TreeView* tree = TreeOf(window);
+    if (!tree || !tree->Find(tree->insertMark))
+        return false;
+    *item = tree->insertMark;
+    *after = tree->insertMarkAfter;
     return true;
 }
 

@@ -299,7 +299,7 @@ TEST_F(TreeView, ProgrammaticSelectionSendsSelChangedAtOnce)
     EXPECT_EQ(Notifications(TVN_SELCHANGED)[0].newItem, nullptr);
     EXPECT_EQ(Next(TVGN_CARET), nullptr);
     EXPECT_FALSE(Select(reinterpret_cast<HTREEITEM>(0x4321)));
-    EXPECT_FALSE(SendMessageA(tree, TVM_SELECTITEM, TVGN_DROPHILITE, reinterpret_cast<LPARAM>(root)));
+    EXPECT_FALSE(SendMessageA(tree, TVM_SELECTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(root)));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
 }
 
