@@ -14,7 +14,6 @@
 #include "browser/main_window.h"
 #include "catalogue/index_file.h"
 #include "maintenance/folders.h"
-#include "registration/registration.h"
 
 char mergeSourceFolder[MAX_PATH];
 char mergeTargetName[MAX_PATH];
@@ -39,8 +38,39 @@ const char IndexMagic[7] = {'T', 'o', 'm', 'e', 'l', 'o', 'g'};
 // The titles a report of left-out discs lists before it only counts the rest.
 constexpr size_t LeftOutTitlesShown = 10;
 
+// The listing numbers run from 0 to this; "%04d.cpf" of each.
+constexpr int HighestListingNumber = 99999;
+
 // The titles of the discs whose listing could not be copied, in the order met.
 std::vector<std::string> leftOutTitles;
+// Where the search for the next free number starts. The merge only adds listing files, so
+// every number below the last one given is still taken; starting there keeps a merge of
+// thousands of discs from looking at every earlier number again for each disc.
+int nextFreeCandidate = 0;
+
+// The free-number rule of registration, from nextFreeCandidate on: the first "%04d.cpf" that
+// no file or folder in the data folder has (a name that cannot be looked at counts as taken)
+// and no disc of the catalogue names (a disc whose file was lost still owns its name).
+bool FreeListingName(std::string& name)
+{
+    for (int n = nextFreeCandidate; n <= HighestListingNumber; n++) {
+        char candidate[16];
+        char path[MAX_PATH];
+        std::snprintf(candidate, sizeof candidate, "%04d.cpf", n);
+        if (!ListingFilePath(path, candidate))
+            return false;
+        SetLastError(0);
+        if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
+            continue;
+        DWORD error = GetLastError();
+        if ((error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) || FindDiscByListingName(CatalogueRoot, candidate))
+            continue;
+        nextFreeCandidate = n;
+        name = candidate;
+        return true;
+    }
+    return false;
+}
 
 // Copies the disc's listing from the other folder to a free name and gives the disc that
 // name; 0, with the disc unchanged, when it cannot be copied.
@@ -51,14 +81,13 @@ int CopyDiscListing(DiscEntry& disc)
         return 0;
     char source[MAX_PATH];
     char target[MAX_PATH];
-    DiscEntry numbered;
-    NextListingName(numbered);
-    if (numbered.listingFile.empty() || !JoinPath(source, mergeSourceFolder, disc.listingFile.c_str()) ||
-        !ListingFilePath(target, numbered.listingFile.c_str()))
+    std::string name;
+    if (!FreeListingName(name) || !JoinPath(source, mergeSourceFolder, disc.listingFile.c_str()) ||
+        !ListingFilePath(target, name.c_str()))
         return 0;
     if (!CopyFileA(source, target, FALSE))
         return 0;  // the layer leaves no partial file: the number stays free
-    disc.listingFile = numbered.listingFile;
+    disc.listingFile = name;
     return 1;
 }
 
@@ -218,6 +247,7 @@ int MergeCatalogue()
     if (!ReadForeignIndex())
         return 0;
     leftOutTitles.clear();
+    nextFreeCandidate = 0;
     CopyMergedListings(mergeFolder);
     mergeFolder.name = mergeTargetName;
 

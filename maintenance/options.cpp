@@ -213,9 +213,7 @@ int SwitchToDataAt(HWND dialog, const char* target, bool programTicked)
 // The move, then the new base folder; 0 after the move's warning.
 int MoveTo(HWND dialog, const char* target, bool programTicked)
 {
-    char current[MAX_PATH];
-    CopyText(current, baseFolder);
-    if (!MoveDataFolder(dialog, current, target))
+    if (!MoveDataFolder(dialog, baseFolder, target))
         return 0;
     TakeBaseFolder(target, programTicked);
     return 1;
