@@ -293,6 +293,19 @@ TEST_F(Options, YesShowsTheCatalogueFoundThereAndLeavesTheCurrentDataAsItIs)
     EXPECT_FALSE(FolderFree(scratch.win("t\\data")));
 }
 
+TEST_F(Options, YesOnDataAnotherCopyHoldsIsRefused)
+{
+    HANDLE other = CreateFileA(scratch.win("t\\data").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    AnswerNextMessageBox(IDYES);
+    InOptions([&](HWND dialog) { ApplyTarget(dialog, scratch.win("t")); });
+    CloseHandle(other);
+    EXPECT_EQ(RecordedMessageTexts(), (std::vector<std::string>{Question, InUse}));
+    ExpectNothingChanged("held");
+    EXPECT_EQ(FilesIn(scratch.posix("t/data")), theirs);
+}
+
 TEST_F(Options, NoReplacesEveryFileFoundThereWithTheCurrentData)
 {
     WriteFileBytes(scratch.posix("t/data/memo.txt"), "the user's note");
