@@ -1,6 +1,6 @@
-// Tests of the disc contents view: a disc's listing fills the directory tree, the file list
-// and the status lines; folder selections, clicks and double-clicks; the size, date and
-// status texts as tables of cases.
+// Tests of the disc contents view in the real main window: selecting a disc fills the
+// directory tree, the file list and the status lines; folder selections, clicks and
+// double-clicks; the size, date and status texts as tables of cases.
 #include "browser/contents_view.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +262,17 @@ TEST_F(ContentsView, SelectingAFolderRefillsOnlyTheList)
     SelectFolder(14);
     ASSERT_EQ(ListCount(), 1);
     EXPECT_EQ(Text(1023), "bottom.txt");
+}
+
+TEST_F(ContentsView, TheSecondByteOfADoubleByteNameIsNoLetter)
+{
+    // ヂ is 83 61 and ア 83 41: folding the second byte as a letter would make them equal
+    // and leave them in the listing's order.
+    ShowDisc({{"", true}, {"\\ヂ.txt", false}, {"\\ア.txt", false}, {"\\B.txt", false}});
+    ASSERT_EQ(ListCount(), 3);
+    EXPECT_EQ(Row(0).substr(0, 5), "B.txt");
+    EXPECT_EQ(Row(1).substr(0, 6), "ア.txt");
+    EXPECT_EQ(Row(2).substr(0, 6), "ヂ.txt");
 }
 
 TEST_F(ContentsView, ClicksSelectOnceAndTheOldItemsDeselectionChangesNothing)
