@@ -43,6 +43,8 @@ const char HoldsCurrentMessage[] = "現在のデータフォルダは、指定�
 const char OccupiedMessage[] = "指定のフォルダの data フォルダには既にファイルがあります。\rファイルのないフォルダか、データのあるフォルダを指定してください。";
 const char InUseMessage[] = "指定のフォルダのデータは、すでに起動している Tomelog が使用中です。";
 const char CopyFailedMessage[] = "コピーに失敗しました。";
+const char SettingsReadOnlyMessage[] = "設定ファイル tomelog.ini に書き込めないため、データフォルダは変更できません。";
+const char SettingNotWrittenMessage[] = "設定ファイル tomelog.ini に書き込めませんでした。\r次回の起動では、データフォルダを次のフォルダに指定し直してください:\r";
 const char QuestionCaption[] = "警告";
 const char QuestionText[] =
     "指定のフォルダには既にデータが存在します。\r"
@@ -176,10 +178,17 @@ const char* TargetRefusal(const char* target, bool programTicked)
 }
 
 // The base folder becomes the target and the setting says so (empty for the program folder).
-void TakeBaseFolder(const char* target, bool programTicked)
+// A setting that did not reach the file would send the next start to the old place, which a
+// move has emptied: the user is told where the data is.
+void TakeBaseFolder(HWND dialog, const char* target, bool programTicked)
 {
     CopyText(baseFolder, target);
-    WriteDataFolderSetting(programTicked ? nullptr : target);
+    const char* setting = programTicked ? "" : target;
+    WriteDataFolderSetting(setting);
+    char stored[MAX_PATH];
+    GetPrivateProfileStringA("OPT", "DataFolder", "\x01", stored, MAX_PATH, settingsPath);
+    if (std::strcmp(stored, setting) != 0)
+        ShowWarning(dialog, (std::string(SettingNotWrittenMessage) + target).c_str());
 }
 
 // The answer Yes: the current catalogue saved where it is, then the catalogue found at the
@@ -197,7 +206,7 @@ int SwitchToDataAt(HWND dialog, const char* target, bool programTicked)
     // The selection points into the catalogue about to be released: back to the root first.
     ForgetSelection();
     ClearCatalogue();
-    TakeBaseFolder(target, programTicked);
+    TakeBaseFolder(dialog, target, programTicked);
     if (mainWindow)
         ClearContentsView();
     ForgetWorkFile();
@@ -215,7 +224,7 @@ int MoveTo(HWND dialog, const char* target, bool programTicked)
 {
     if (!MoveDataFolder(dialog, baseFolder, target))
         return 0;
-    TakeBaseFolder(target, programTicked);
+    TakeBaseFolder(dialog, target, programTicked);
     return 1;
 }
 
@@ -322,6 +331,13 @@ int ApplyDataFolderChange(HWND dialog)
     } else {
         GetDlgItemTextA(dialog, FolderEditId, target, MAX_PATH);
         RemoveTrailingSeparator(target);
+    }
+    // The change lives in the settings file: one that refuses writing would undo it at the
+    // next start, after the move has emptied the old place.
+    DWORD settingsAttributes = GetFileAttributesA(settingsPath);
+    if (settingsAttributes != INVALID_FILE_ATTRIBUTES && (settingsAttributes & FILE_ATTRIBUTE_READONLY)) {
+        ShowWarning(dialog, SettingsReadOnlyMessage);
+        return 0;
     }
     if (const char* refusal = TargetRefusal(target, programTicked)) {
         ShowWarning(dialog, refusal);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -380,6 +381,30 @@ TEST_F(Options, RefusedTargetsChangeNothingAnywhere)
     EXPECT_TRUE(FilesIn(scratch.posix("busy/data")).empty());
     EXPECT_FALSE(PosixExists(scratch.posix("nowhere")));
     EXPECT_FALSE(PosixExists(scratch.posix("prog/data/new")));
+}
+
+TEST_F(Options, TheChangeNeedsASettingsFileThatTakesIt)
+{
+    // A read-only settings file would send the next start back to the emptied old place.
+    WriteFileBytes(scratch.posix("prog/tomelog.ini"), "[OPT]\r\nTextExt=txt\r\n");
+    ASSERT_EQ(chmod(scratch.posix("prog/tomelog.ini").c_str(), 0444), 0);
+    InOptions([&](HWND dialog) { ApplyTarget(dialog, scratch.win("d")); });
+    EXPECT_EQ(RecordedMessageTexts(), std::vector<std::string>{
+        "設定ファイル tomelog.ini に書き込めないため、データフォルダは変更できません。"});
+    ExpectNothingChanged("read-only settings");
+    EXPECT_FALSE(PosixExists(scratch.posix("d/data")));
+
+    // A write that fails all the same: the data has moved, and the user is told where.
+    ASSERT_EQ(chmod(scratch.posix("prog/tomelog.ini").c_str(), 0644), 0);
+    ResetShellAutomation();
+    SetShellAutomation(true);
+    FaultFailCall("WritePrivateProfileStringA");
+    InOptions([&](HWND dialog) { ApplyTarget(dialog, scratch.win("d")); });
+    EXPECT_FALSE(stayedOpen);
+    EXPECT_EQ(RecordedMessageTexts(), std::vector<std::string>{
+        "設定ファイル tomelog.ini に書き込めませんでした。\r次回の起動では、データフォルダを次のフォルダに指定し直してください:\r" +
+        scratch.win("d")});
+    EXPECT_EQ(FilesIn(scratch.posix("d/data")), ours);
 }
 
 TEST_F(Options, ATargetWhoseDataFolderHoldsTheCurrentOneIsRefused)
