@@ -6,6 +6,7 @@
 
 #include "app/progress.h"
 #include "browser/contents_view.h"
+#include "browser/drag_drop.h"
 #include "browser/main_window.h"
 #include "catalogue/index_file.h"
 #include "listing/listing_file.h"
@@ -356,7 +357,8 @@ LRESULT OnCatalogueTreeNotify(HWND mainWindow, NMHDR* notification)
         OnItemExpanded(mainWindow, *reinterpret_cast<NMTREEVIEWA*>(notification));
         return FALSE;
     case TVN_BEGINDRAG:
-        return FALSE;  // moving by drag and drop is not built yet
+        BeginDrag(mainWindow, *reinterpret_cast<NMTREEVIEWA*>(notification));
+        return FALSE;
     case TVN_BEGINLABELEDIT:
         return OnBeginLabelEdit(*reinterpret_cast<NMTVDISPINFOA*>(notification));
     case TVN_ENDLABELEDIT:
@@ -366,6 +368,7 @@ LRESULT OnCatalogueTreeNotify(HWND mainWindow, NMHDR* notification)
         return FALSE;
     case NM_KILLFOCUS:
         UnregisterLabelHotKeys(mainWindow);
+        CancelDrag(mainWindow);
         return FALSE;
     default:
         return FALSE;

@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "browser/catalogue_view.h"
 #include "browser/contents_view.h"
+#include "browser/drag_drop.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/index_file.h"
 #include "listing/text_head.h"
@@ -220,7 +221,20 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_HOTKEY:
         OnHotKey(dialog, wParam);
         return FALSE;
+    case WM_MOUSEMOVE:
+        // The client point as two signed 16-bit numbers: negative beyond the left or top.
+        DragMove(dialog, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+        return FALSE;
+    case WM_LBUTTONUP:
+        DragEnd(dialog);
+        return FALSE;
+    case WM_CAPTURECHANGED:
+        // The mouse went elsewhere during a drag (another program took over): no drop.
+        if (reinterpret_cast<HWND>(lParam) != dialog)
+            CancelDrag(dialog);
+        return FALSE;
     case WM_DESTROY:
+        CancelDrag(dialog);  // a drag must not outlive its window with the cursor and capture
         UnregisterLabelHotKeys(dialog);
         DestroySmallIcons();  // only this window's controls draw from it
         if (mainWindow == dialog)
