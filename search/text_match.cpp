@@ -278,6 +278,8 @@ Char* FindChar(Char* text, int ch, bool last)
     return reinterpret_cast<Char*>(const_cast<unsigned char*>(found));
 }
 
+void CompileLastPattern();
+
 // Appends one pattern made from segment, cut at its first dot. 0 when memory runs out.
 int AppendSearchPattern(const char* segment)
 {
@@ -302,6 +304,7 @@ int AppendSearchPattern(const char* segment)
     searchPatternList.patterns = grown;
     grown[searchPatternList.count] = SearchPattern{namePart, extensionPart};
     ++searchPatternList.count;
+    CompileLastPattern();
     return 1;
 }
 
@@ -359,8 +362,8 @@ size_t OwnNameOffset(const char* path, size_t length)
 
 // FoldSearchText of the name s to end (its terminator), which fits the fold buffer whole;
 // also gives the position in out of its last "." as MbFindLastChar would find it there,
-// or null.
-char* FoldOwnName(char* out, const unsigned char* s, const unsigned char* end)
+// or null, and in *folded the terminator written.
+char* FoldOwnName(char* out, const unsigned char* s, const unsigned char* end, char** folded)
 {
     char* dot = nullptr;
     for (;;) {
@@ -406,6 +409,7 @@ char* FoldOwnName(char* out, const unsigned char* s, const unsigned char* end)
         ++s;
     }
     *out = '\0';
+    *folded = out;
     return dot;
 }
 
@@ -454,6 +458,87 @@ inline int WalkWildcardPart(const unsigned char* p, const unsigned char* s, bool
         ++s;
         ++p;
     }
+}
+
+// The literal head of a pattern part: its bytes up to the first "?" or "*", at most 16 and
+// ending on a whole character. The walk compares such bytes one for one (a double-byte
+// character exactly, a single-byte letter in either case), so two masked word compares
+// settle them at once, and most names fail there.
+struct LiteralHead {
+    uint64_t bytes[2];
+    uint64_t used[2];     // 0xFF in each byte of the head
+    uint64_t letters[2];  // 0x20 in each byte that is a single-byte letter
+    size_t length;
+};
+
+// The heads of searchPatternList, kept beside it by AppendSearchPattern and
+// ClearSearchPatterns; a pattern whose parts are not the ones compiled is walked whole.
+struct CompiledPattern {
+    const char* namePart;
+    const char* extensionPart;
+    LiteralHead name;
+    LiteralHead extension;
+};
+CompiledPattern* compiledPatterns = nullptr;
+int compiledCount = 0;
+
+void SetHeadByte(LiteralHead& head, size_t at, unsigned char b, bool letter)
+{
+    const int shift = static_cast<int>(at % 8) * 8;
+    head.bytes[at / 8] |= static_cast<uint64_t>(b) << shift;
+    head.used[at / 8] |= uint64_t{0xFF} << shift;
+    if (letter) head.letters[at / 8] |= uint64_t{0x20} << shift;
+}
+
+LiteralHead MakeLiteralHead(const char* part)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(part);
+    LiteralHead head{};
+    size_t at = 0;
+    while (p[at] != '\0' && p[at] != '?' && p[at] != '*') {
+        if (IsLeadByte(p[at]) && IsTrailByte(p[at + 1])) {
+            if (at + 2 > 16) break;
+            SetHeadByte(head, at, p[at], false);
+            SetHeadByte(head, at + 1, p[at + 1], false);
+            at += 2;
+        } else {
+            if (at + 1 > 16) break;
+            const unsigned char lower = LowerAscii(p[at]);
+            SetHeadByte(head, at, p[at], lower >= 'a' && lower <= 'z');
+            at += 1;
+        }
+    }
+    head.length = at;
+    return head;
+}
+
+// Whether the subject part (length bytes before its terminator) begins with the head.
+inline bool HeadMatches(const LiteralHead& head, const unsigned char* subject, size_t length, bool caseSensitive)
+{
+    if (head.length == 0) return true;
+    if (length < head.length) return false;  // the walk would meet the terminator
+    uint64_t words[2] = {0, 0};
+    std::memcpy(words, subject, head.length);
+    for (int i = 0; i < 2; ++i) {
+        uint64_t differ = (words[i] ^ head.bytes[i]) & head.used[i];
+        if (!caseSensitive) differ &= ~head.letters[i];
+        if (differ) return false;
+    }
+    return true;
+}
+
+// Keeps the heads of the pattern just appended; without memory the pattern is walked whole.
+void CompileLastPattern()
+{
+    const SearchPattern& pattern = searchPatternList.patterns[searchPatternList.count - 1];
+    if (compiledCount != searchPatternList.count - 1) return;
+    auto* grown = static_cast<CompiledPattern*>(
+        std::realloc(compiledPatterns, static_cast<size_t>(compiledCount + 1) * sizeof(CompiledPattern)));
+    if (!grown) return;
+    compiledPatterns = grown;
+    compiledPatterns[compiledCount++] = CompiledPattern{pattern.namePart, pattern.extensionPart,
+                                                        MakeLiteralHead(pattern.namePart),
+                                                        MakeLiteralHead(pattern.extensionPart)};
 }
 
 }  // namespace
@@ -542,21 +627,23 @@ int MatchSearchPatterns(const char* path)
     const size_t length = std::strlen(text);
     char folded[520];
     char* subject = folded;
+    char* end;
     char* dot = nullptr;
     if (length <= 518) {
         // Folding keeps every "\" and "." where it is and never makes one, and a path this
         // short is never cut, so folding only the own name gives the subject that folding
         // the whole path would.
         const unsigned char* start = reinterpret_cast<const unsigned char*>(text);
-        dot = FoldOwnName(folded, start + OwnNameOffset(text, length), start + length);
+        dot = FoldOwnName(folded, start + OwnNameOffset(text, length), start + length, &end);
     } else {
         FoldSearchText(folded, text, 519);
         if (char* separator = MbFindLastChar(folded, '\\')) subject = separator + 1;
         dot = MbFindLastChar(subject, '.');
+        end = subject + std::strlen(subject);
     }
 
     // Split at the last dot in place: the buffer is ours, and a name of any length fits.
-    const char* extension = "";
+    const char* extension = end;
     if (dot) {
         *dot = '\0';
         extension = dot + 1;
@@ -565,10 +652,26 @@ int MatchSearchPatterns(const char* path)
     const bool caseSensitive = caseSensitiveSearch == 1;
     const unsigned char* name = reinterpret_cast<const unsigned char*>(subject);
     const unsigned char* ext = reinterpret_cast<const unsigned char*>(extension);
+    const size_t nameLength = static_cast<size_t>((dot ? dot : end) - subject);
+    const size_t extensionLength = static_cast<size_t>(end - extension);
+    const bool compiled = compiledCount == searchPatternList.count;
     for (int i = 0; i < searchPatternList.count; ++i) {
         const SearchPattern& pattern = searchPatternList.patterns[i];
-        if (WalkWildcardPart(reinterpret_cast<const unsigned char*>(pattern.extensionPart), ext, caseSensitive) &&
-            WalkWildcardPart(reinterpret_cast<const unsigned char*>(pattern.namePart), name, caseSensitive))
+        const unsigned char* namePart = reinterpret_cast<const unsigned char*>(pattern.namePart);
+        const unsigned char* extensionPart = reinterpret_cast<const unsigned char*>(pattern.extensionPart);
+        size_t nameHead = 0;
+        size_t extensionHead = 0;
+        if (compiled && compiledPatterns[i].namePart == pattern.namePart &&
+            compiledPatterns[i].extensionPart == pattern.extensionPart) {
+            const CompiledPattern& heads = compiledPatterns[i];
+            if (!HeadMatches(heads.extension, ext, extensionLength, caseSensitive) ||
+                !HeadMatches(heads.name, name, nameLength, caseSensitive))
+                continue;
+            nameHead = heads.name.length;
+            extensionHead = heads.extension.length;
+        }
+        if (WalkWildcardPart(extensionPart + extensionHead, ext + extensionHead, caseSensitive) &&
+            WalkWildcardPart(namePart + nameHead, name + nameHead, caseSensitive))
             return 1;
     }
     return 0;
@@ -583,6 +686,9 @@ void ClearSearchPatterns()
     std::free(searchPatternList.patterns);
     searchPatternList.patterns = nullptr;
     searchPatternList.count = 0;
+    std::free(compiledPatterns);
+    compiledPatterns = nullptr;
+    compiledCount = 0;
 }
 
 int MatchWildcardPart(const char* pattern, const char* subject)

@@ -379,7 +379,7 @@ TEST(MatchSearchPatterns, AgreesWithFoldingTheWholePath)
     // with the plain walk (fold the whole path, cut at the last "\" and the last ".") on random
     // Shift-JIS-like paths, with runs of lead bytes (亜 is 88 9F) and lead bytes without trail.
     const char* pieces[] = {"\\", ".", "a", "B", "表", "ソ", "が", "ガ", "ｶﾞ", "①", "１",
-                            "ー", "っ", "\x95", "\x81\x30", "\x81.", "亜", "写真", "*", "?", "Ｚ", "z"};
+                            "ー", "っ", "\x95", "\x81\x30", "\x81.", "亜", "写真", "*", "?", "Ｚ", "z", "Img_0012"};
     std::mt19937 random(12345);
     auto randomText = [&](int maxPieces) {
         std::string text;
