@@ -82,7 +82,8 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const int discs = argc > 1 ? std::atoi(argv[1]) : 100;
     const int records = argc > 2 ? std::atoi(argv[2]) : 10000;
-    const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+    // The best of several rounds: the machine's other work shows in single runs.
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
     const std::string folder = bench::MakeScratchFolder();
     bench::UseFolder(folder);
     std::system(("mkdir -p '" + folder + "/names'").c_str());
