@@ -134,8 +134,8 @@ bool CopyDataFiles(const std::string& oldData, const std::string& newData, std::
     return ok;
 }
 
-// The new data folder as it was before a failed move: the copies go, and the folder too
-// when the move made it.
+// After a failed move the copies made go again, and the new data folder too when the move
+// made it, so no half-copied catalogue is left to be switched to later.
 void UndoCopies(const std::string& newData, const std::vector<std::string>& copied, bool madeFolder)
 {
     for (const std::string& name : copied) {
