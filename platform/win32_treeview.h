@@ -89,7 +89,7 @@ typedef TREEITEM__* HTREEITEM;
 #define TVIF_SELECTEDIMAGE 0x0020u
 #define TVIF_CHILDREN 0x0040u
 
-// Item states (TVITEMA.state, for reading: selected and expanded are kept).
+// Item states (TVITEMA.state, for reading: selected, expanded and drop-highlighted are kept).
 #define TVIS_SELECTED 0x0002u
 #define TVIS_CUT 0x0004u
 #define TVIS_DROPHILITED 0x0008u

@@ -141,6 +141,23 @@ public:
         Item* drop = Find(dropHighlight);
         return drop && itemFromIndex(index) == drop;
     }
+    // While an item is drop-highlighted the selected one is drawn plain, as on Windows: Qt's
+    // selection is emptied meanwhile (the caret stays) and given back afterwards.
+    void SetDropHighlight(Item* item)
+    {
+        dropHighlight = item ? item->handle : nullptr;
+        ++quiet_;
+        if (item && !selectionHidden_) {
+            clearSelection();
+            selectionHidden_ = true;
+        } else if (!item && selectionHidden_) {
+            if (Caret())
+                Caret()->setSelected(true);
+            selectionHidden_ = false;
+        }
+        --quiet_;
+        viewport()->update();
+    }
     void ItemGone(HTREEITEM handle)
     {
         if (dropHighlight == handle)
@@ -263,6 +280,8 @@ private:
             state |= TVIS_SELECTED;
         if (item->childCount() > 0 && item->isExpanded())
             state |= TVIS_EXPANDED;
+        if (item->handle == dropHighlight)
+            state |= TVIS_DROPHILITED;
         return state;
     }
     QTreeWidgetItem* ParentOf(HTREEITEM handle) const
@@ -293,6 +312,7 @@ private:
     void ShowAncestors(Item* item);
 
     DWORD style_;
+    bool selectionHidden_ = false;  // for the drop highlight
     HTREEITEM caret_ = nullptr;  // the item the dialog last heard was selected
     int quiet_ = 0;              // > 0 while the control itself changes Qt's state
     bool byMouse_ = false;
@@ -336,13 +356,9 @@ DropHighlightDelegate::DropHighlightDelegate(TreeView* tree) : QStyledItemDelega
 void DropHighlightDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem shown = option;
-    if (tree_->HasDropHighlight()) {
-        if (tree_->IsDropHighlight(index)) {
-            shown.state |= QStyle::State_Selected | QStyle::State_Active;
-            shown.palette.setCurrentColorGroup(QPalette::Active);
-        } else {
-            shown.state &= ~QStyle::State_Selected;
-        }
+    if (tree_->IsDropHighlight(index)) {
+        shown.state |= QStyle::State_Selected | QStyle::State_Active;
+        shown.palette.setCurrentColorGroup(QPalette::Active);
     }
     QStyledItemDelegate::paint(painter, shown, index);
 }
@@ -888,8 +904,7 @@ LRESULT TreeView::Message(UINT message, WPARAM wParam, LPARAM lParam, bool* hand
         if (wParam == TVGN_CARET)
             return Select(item, TVC_UNKNOWN) ? TRUE : FALSE;
         if (wParam == TVGN_DROPHILITE) {
-            dropHighlight = item ? item->handle : nullptr;
-            viewport()->update();
+            SetDropHighlight(item);
             return TRUE;
         }
         if (wParam == TVGN_FIRSTVISIBLE && item) {
@@ -1197,6 +1212,9 @@ bool ClickTreeItem(HWND window, HTREEITEM handle, TreeClick click)
 
 namespace {
 
+// Whether the automation's left button is down.
+bool pointerHeld = false;
+
 // A left-button event at a point of the tree's client area, sent to its top-level window
 // so that Qt picks the receiver as for input from the window system.
 bool SendPointer(HWND window, POINT client, QEvent::Type type)
@@ -1209,7 +1227,9 @@ bool SendPointer(HWND window, POINT client, QEvent::Type type)
     QPointF global = tree->viewport()->mapToGlobal(QPointF(client.x, client.y));
     QPointF local = top->mapFromGlobal(global);
     Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    if (type != QEvent::MouseMove)
+        pointerHeld = type == QEvent::MouseButtonPress;
+    Qt::MouseButtons held = pointerHeld ? Qt::LeftButton : Qt::NoButton;
     QMouseEvent event(type, local, local, global, button, held, Qt::NoModifier);
     QApplication::sendEvent(handle, &event);
     return true;

@@ -3,6 +3,7 @@
 // dialog procedure sees them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -26,6 +27,8 @@ struct Heard {
     bool hasText = false;   // a label notification carried text
     std::string text;
     LPARAM hotKeyKeys = 0;
+    POINT point{};          // a mouse message's client point
+    LPARAM captureTaker = 0;  // WM_CAPTURECHANGED's lParam
 };
 std::vector<Heard> heard;
 // The procedure's answer to a notification (DWLP_MSGRESULT), by code.
@@ -68,6 +71,17 @@ INT_PTR CALLBACK TreeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
         Heard h;
         h.message = message;
         h.code = LOWORD(wParam);
+        heard.push_back(h);
+        return TRUE;
+    }
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED: {
+        Heard h;
+        h.message = message;
+        h.point = POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        h.captureTaker = message == WM_CAPTURECHANGED ? lParam : 0;
         heard.push_back(h);
         return TRUE;
     }
@@ -630,6 +644,286 @@ TEST_F(TreeView, HotKeysReachTheirWindowWhereverTheFocusIs)
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].message, static_cast<UINT>(WM_COMMAND));
     EXPECT_EQ(heard[0].code, static_cast<UINT>(IDOK));
+}
+
+RECT ItemRectOf(HWND tree, HTREEITEM item, BOOL labelOnly, BOOL* ok = nullptr)
+{
+    RECT rect{};
+    std::memcpy(&rect, &item, sizeof item);
+    BOOL done = static_cast<BOOL>(SendMessageA(tree, TVM_GETITEMRECT, labelOnly, reinterpret_cast<LPARAM>(&rect)));
+    if (ok)
+        *ok = done;
+    return rect;
+}
+
+std::vector<UINT> Messages()
+{
+    std::vector<UINT> messages;
+    for (const Heard& h : heard)
+        messages.push_back(h.message == WM_NOTIFY ? h.code : h.message);
+    return messages;
+}
+
+TEST_F(TreeView, HitTestsAndRectanglesNameTheRowAndThePartOfIt)
+{
+    ShowWindow(dialog, SW_SHOW);
+    HTREEITEM root = Insert(TVI_ROOT, TVI_LAST, "root", 0);
+    HTREEITEM folder = Insert(root, TVI_LAST, "folder", 1);
+    HTREEITEM hidden = Insert(folder, TVI_LAST, "hidden", 2);
+    HTREEITEM leaf = Insert(root, TVI_LAST, "leaf", 3);
+    Expand(root, TVE_EXPAND);
+    HIMAGELIST icons = ImageList_Create(16, 16, ILC_MASK | ILC_COLOR32, 1, 1);
+    ImageList_AddIcon(icons, LoadIconA(nullptr, MAKEINTRESOURCEA(102)));
+    SendMessageA(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(icons));
+
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(tree, &client));
+    RECT frame{};
+    GetWindowRect(tree, &frame);
+    EXPECT_LT(client.right, frame.right - frame.left);  // the client area lies inside the border
+
+    BOOL ok = FALSE;
+    RECT label = ItemRectOf(tree, folder, TRUE, &ok);
+    ASSERT_TRUE(ok);
+    RECT row = ItemRectOf(tree, folder, FALSE, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(row.left, 0);
+    EXPECT_EQ(row.right, client.right);
+    EXPECT_EQ(label.top, row.top);
+    EXPECT_EQ(label.bottom, row.bottom);
+    EXPECT_GT(label.left, 16);  // indented and beside the icon
+    EXPECT_LT(label.right, client.right);
+    EXPECT_EQ(ItemRectOf(tree, leaf, TRUE).top, row.bottom);
+    ItemRectOf(tree, hidden, TRUE, &ok);
+    EXPECT_FALSE(ok);  // inside a collapsed folder
+    ItemRectOf(tree, reinterpret_cast<HTREEITEM>(0x4321), TRUE, &ok);
+    EXPECT_FALSE(ok);
+
+    struct Case {
+        const char* what;
+        POINT point;
+        HTREEITEM item;
+        UINT flags;
+    };
+    int middle = (row.top + row.bottom) / 2;
+    const Case cases[] = {
+        {"on the label", {label.left + 2, middle}, folder, TVHT_ONITEMLABEL},
+        {"right of the label", {label.right + 5, middle}, folder, TVHT_ONITEMRIGHT},
+        {"on the icon", {label.left - 8, middle}, folder, TVHT_ONITEMICON},
+        {"on the button", {label.left - 30, middle}, folder, TVHT_ONITEMBUTTON},
+        {"below the rows", {label.left, client.bottom - 2}, nullptr, TVHT_NOWHERE},
+        {"above", {10, -1}, nullptr, TVHT_ABOVE},
+        {"below", {10, client.bottom}, nullptr, TVHT_BELOW},
+        {"left", {-1, middle}, nullptr, TVHT_TOLEFT},
+        {"right and below", {client.right, client.bottom + 3}, nullptr, TVHT_TORIGHT | TVHT_BELOW},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TVHITTESTINFO hit{};
+        hit.pt = c.point;
+        auto found = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+        EXPECT_EQ(found, c.item);
+        EXPECT_EQ(hit.hItem, c.item);
+        EXPECT_EQ(hit.flags, c.flags);
+    }
+    SendMessageA(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, 0);
+    ImageList_Destroy(icons);
+}
+
+TEST_F(TreeView, VisibleRowsSkipCollapsedItemsAndScrollToTheTop)
+{
+    ShowWindow(dialog, SW_SHOW);
+    HTREEITEM root = Insert(TVI_ROOT, TVI_LAST, "root", 0);
+    HTREEITEM folder = Insert(root, TVI_LAST, "folder", 1);
+    HTREEITEM hidden = Insert(folder, TVI_LAST, "hidden", 2);
+    std::vector<HTREEITEM> rows;
+    for (int i = 0; i < 60; ++i)
+        rows.push_back(Insert(root, TVI_LAST, ("row" + std::to_string(i)).c_str(), 10 + i));
+    Expand(root, TVE_EXPAND);
+    heard.clear();
+
+    EXPECT_EQ(Next(TVGN_FIRSTVISIBLE), root);
+    EXPECT_EQ(Next(TVGN_NEXTVISIBLE, folder), rows[0]);  // past the collapsed child
+    EXPECT_EQ(Next(TVGN_PREVIOUSVISIBLE, rows[0]), folder);
+    EXPECT_EQ(Next(TVGN_PREVIOUSVISIBLE, root), nullptr);
+    EXPECT_EQ(Next(TVGN_NEXTVISIBLE, hidden), nullptr);  // not on a row
+    EXPECT_EQ(Next(TVGN_LASTVISIBLE), rows.back());
+    Expand(folder, TVE_EXPAND);
+    EXPECT_EQ(Next(TVGN_NEXTVISIBLE, folder), hidden);
+    Expand(folder, TVE_COLLAPSE);
+
+    // Scrolling an item to the top moves neither selection nor expansion, and says nothing.
+    heard.clear();
+    ASSERT_TRUE(SendMessageA(tree, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(rows[10])));
+    EXPECT_EQ(Next(TVGN_FIRSTVISIBLE), rows[10]);
+    ASSERT_TRUE(SendMessageA(tree, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(rows[9])));
+    EXPECT_EQ(Next(TVGN_FIRSTVISIBLE), rows[9]);
+    EXPECT_EQ(Next(TVGN_CARET), nullptr);
+    EXPECT_TRUE(Codes().empty());
+    // The last rows cannot come to the top: the tree scrolls as far as it goes.
+    ASSERT_TRUE(SendMessageA(tree, TVM_SELECTITEM, TVGN_FIRSTVISIBLE, reinterpret_cast<LPARAM>(rows.back())));
+    HTREEITEM top = Next(TVGN_FIRSTVISIBLE);
+    EXPECT_NE(top, rows.back());
+    EXPECT_NE(top, rows[9]);
+}
+
+TEST_F(TreeView, DropHighlightAndInsertMarkStayApartFromTheSelectionAndGoWithTheirItem)
+{
+    ShowWindow(dialog, SW_SHOW);
+    HTREEITEM root = Insert(TVI_ROOT, TVI_LAST, "root", 0);
+    HTREEITEM a = Insert(root, TVI_LAST, "a", 1);
+    HTREEITEM b = Insert(root, TVI_LAST, "b", 2);
+    Expand(root, TVE_EXPAND);
+    Select(a);
+    heard.clear();
+
+    ASSERT_TRUE(SendMessageA(tree, TVM_SELECTITEM, TVGN_DROPHILITE, reinterpret_cast<LPARAM>(b)));
+    EXPECT_EQ(Next(TVGN_DROPHILITE), b);
+    EXPECT_EQ(Next(TVGN_CARET), a);
+    TVITEMA fields{};
+    fields.mask = TVIF_HANDLE | TVIF_STATE;
+    fields.hItem = b;
+    fields.stateMask = TVIS_DROPHILITED | TVIS_SELECTED;
+    SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&fields));
+    EXPECT_EQ(fields.state, static_cast<UINT>(TVIS_DROPHILITED));
+    ASSERT_TRUE(SendMessageA(tree, TVM_SETINSERTMARK, TRUE, reinterpret_cast<LPARAM>(b)));
+    HTREEITEM marked = nullptr;
+    bool after = false;
+    ASSERT_TRUE(TreeInsertMark(tree, &marked, &after));
+    EXPECT_EQ(marked, b);
+    EXPECT_TRUE(after);
+    EXPECT_TRUE(Codes().empty());
+    EXPECT_FALSE(SendMessageA(tree, TVM_SETINSERTMARK, FALSE, 0x4321));
+    ASSERT_TRUE(TreeInsertMark(tree, &marked, &after));  // a refused mark changes nothing
+
+    // Both are drawn: the highlight in the selection's colours, the mark as a dark line.
+    std::string png = testing::TempDir() + "drop_marks.png";
+    EXPECT_TRUE(GrabWindowToPng(dialog, png));
+
+    SendMessageA(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(b));
+    EXPECT_EQ(Next(TVGN_DROPHILITE), nullptr);
+    EXPECT_FALSE(TreeInsertMark(tree, &marked, &after));
+    ASSERT_TRUE(SendMessageA(tree, TVM_SETINSERTMARK, FALSE, reinterpret_cast<LPARAM>(a)));
+    ASSERT_TRUE(SendMessageA(tree, TVM_SETINSERTMARK, FALSE, 0));
+    EXPECT_FALSE(TreeInsertMark(tree, &marked, &after));
+}
+
+TEST_F(TreeView, DragImagesAreCopiedAndShownOverTheWindowTheyEnter)
+{
+    ShowWindow(dialog, SW_SHOW);
+    HTREEITEM item = Insert(TVI_ROOT, TVI_LAST, "an item", 1);
+    auto list = reinterpret_cast<HIMAGELIST>(SendMessageA(tree, TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(item)));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(ImageList_GetImageCount(list), 1);
+    EXPECT_EQ(SendMessageA(tree, TVM_CREATEDRAGIMAGE, 0, 0x4321), 0);
+
+    EXPECT_FALSE(ImageList_DragMove(1, 1));  // no drag yet
+    EXPECT_FALSE(ImageList_BeginDrag(list, 1, 0, 0));
+    ASSERT_TRUE(ImageList_BeginDrag(list, 0, 0, 0));
+    ImageList_Destroy(list);  // the drag has its own copy
+    EXPECT_FALSE(ImageList_DragEnter(nullptr, 0, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    EXPECT_FALSE(ImageList_DragEnter(reinterpret_cast<HWND>(0x77), 0, 0));
+    EXPECT_TRUE(ImageList_DragEnter(tree, 5, 5));
+    EXPECT_TRUE(ImageList_DragMove(20, 30));
+    EXPECT_TRUE(ImageList_DragShowNolock(FALSE));
+    EXPECT_TRUE(ImageList_DragLeave(tree));
+    ImageList_EndDrag();
+    EXPECT_FALSE(ImageList_DragMove(20, 30));
+    EXPECT_FALSE(ImageList_DragShowNolock(TRUE));
+}
+
+TEST_F(TreeView, TheCaptureTakesTheMouseWhereverItGoesUntilReleased)
+{
+    ShowWindow(dialog, SW_SHOW);
+    HTREEITEM root = Insert(TVI_ROOT, TVI_LAST, "root", 0);
+    RECT label = ItemRectOf(tree, root, TRUE);
+    POINT on{label.left + 3, (label.top + label.bottom) / 2};
+    POINT origin{0, 0};
+    ClientToScreen(tree, &origin);
+    ScreenToClient(dialog, &origin);  // the tree's client origin in the dialog's client area
+
+    EXPECT_EQ(SetCapture(reinterpret_cast<HWND>(0x77)), nullptr);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(SetCapture(dialog), nullptr);
+    EXPECT_EQ(GetCapture(), dialog);
+    heard.clear();
+    PressTreePointer(tree, on);
+    MoveTreePointer(tree, POINT{-50, -20});  // beyond the dialog's top-left corner
+    ReleaseTreePointer(tree, POINT{-50, -20});
+    EXPECT_TRUE(ReleaseCapture());
+    ProcessPendingMessages();
+    // The tree saw nothing: no selection, no drag.
+    EXPECT_EQ(Messages(), (std::vector<UINT>{WM_CAPTURECHANGED, WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP}));
+    ASSERT_EQ(heard.size(), 4u);
+    EXPECT_EQ(heard[0].captureTaker, 0);
+    EXPECT_EQ(heard[1].point.x, origin.x + on.x);
+    EXPECT_EQ(heard[1].point.y, origin.y + on.y);
+    EXPECT_EQ(heard[2].point.x, origin.x - 50);
+    EXPECT_EQ(heard[2].point.y, origin.y - 20);
+    EXPECT_LT(heard[3].point.y, 0);
+
+    // Without the capture the tree takes the mouse again.
+    heard.clear();
+    ASSERT_TRUE(ClickTreeItem(tree, root, TreeClick::Single));
+    ProcessPendingMessages();
+    EXPECT_EQ(Notifications(TVN_SELCHANGED).size(), 1u);
+}
+
+TEST_F(TreeView, MovesAndTheReleaseAfterADragStartReachTheWindowThatTakesTheCapture)
+{
+    ShowWindow(dialog, SW_SHOW);
+    HTREEITEM root = Insert(TVI_ROOT, TVI_LAST, "root", 0);
+    HWND self = dialog;
+    answer = [self](UINT code) -> LRESULT {
+        if (code == TVN_BEGINDRAG)
+            SetCapture(self);
+        return 0;
+    };
+    RECT label = ItemRectOf(tree, root, TRUE);
+    POINT on{label.left + 3, (label.top + label.bottom) / 2};
+    heard.clear();
+    // The whole gesture comes in before the loop runs: the drag start is told first, then
+    // the moves and the release go to the new capture window in their order.
+    PressTreePointer(tree, on);
+    MoveTreePointer(tree, POINT{on.x + 20, on.y});
+    MoveTreePointer(tree, POINT{on.x + 30, on.y + 40});
+    ReleaseTreePointer(tree, POINT{on.x + 30, on.y + 50});
+    ProcessPendingMessages();
+    std::vector<UINT> expected = {TVN_BEGINDRAG, WM_MOUSEMOVE, WM_LBUTTONUP};
+    EXPECT_EQ(Messages(), expected);
+    POINT origin{0, 0};
+    ClientToScreen(tree, &origin);
+    ScreenToClient(dialog, &origin);
+    ASSERT_EQ(heard.size(), expected.size());
+    EXPECT_EQ(heard[1].point.y, origin.y + on.y + 40);
+    EXPECT_EQ(heard[2].point.y, origin.y + on.y + 50);
+    ReleaseCapture();
+}
+
+TEST(Cursors, SystemCursorsAreSetShownAndHidden)
+{
+    HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+    HCURSOR cross = LoadCursorA(nullptr, IDC_CROSS);
+    ASSERT_NE(arrow, nullptr);
+    ASSERT_NE(cross, nullptr);
+    EXPECT_NE(LoadCursorA(nullptr, IDC_NO), cross);
+    EXPECT_EQ(LoadCursorA(nullptr, MAKEINTRESOURCEA(1)), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+    EXPECT_EQ(LoadCursorA(reinterpret_cast<HINSTANCE>(0x400000), IDC_CROSS), nullptr);
+
+    HCURSOR before = GetCursor();
+    EXPECT_EQ(SetCursor(cross), before);
+    EXPECT_EQ(GetCursor(), cross);
+    EXPECT_EQ(ShownCursorNumber(), 32515);
+    EXPECT_EQ(SetCursor(reinterpret_cast<HCURSOR>(0x1234)), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(GetCursor(), cross);
+    EXPECT_EQ(ShowCursor(FALSE), -1);
+    EXPECT_EQ(ShownCursorNumber(), -1);
+    EXPECT_EQ(ShowCursor(TRUE), 0);
+    EXPECT_EQ(ShownCursorNumber(), 32515);
+    EXPECT_EQ(SetCursor(before), cross);
 }
 
 }  // namespace
