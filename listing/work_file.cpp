@@ -90,6 +90,17 @@ HANDLE OpenExistingWorkFile(const char* path)
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// A zero-filled block as calloc gives it, taken with malloc and cleared: glibc's calloc
+// never takes the blocks just freed from its per-thread cache, and ReadRecord takes two
+// blocks per record, which the reader frees a moment later.
+void* ZeroFilledBlock(size_t size)
+{
+    void* block = std::malloc(size);
+    if (block)
+        std::memset(block, 0, size);
+    return block;
+}
+
 void DropIndex()
 {
     std::free(workFile.recordIndex);
@@ -194,10 +205,10 @@ FileRecord* LoadStoredRecord(const uint8_t* data, int64_t available, int32_t* us
     if (length > available)
         return nullptr;
 
-    FileRecord* record = static_cast<FileRecord*>(std::calloc(1, sizeof(FileRecord)));
+    FileRecord* record = static_cast<FileRecord*>(ZeroFilledBlock(sizeof(FileRecord)));
     if (!record)
         return nullptr;
-    record->path = static_cast<char*>(std::calloc(static_cast<size_t>(pathLength) + 1, 1));
+    record->path = static_cast<char*>(ZeroFilledBlock(static_cast<size_t>(pathLength) + 1));
     if (!record->path) {
         FreeRecord(record);
         return nullptr;
@@ -206,7 +217,7 @@ FileRecord* LoadStoredRecord(const uint8_t* data, int64_t available, int32_t* us
     LoadInfoBlock(tail, record->info);
     record->attachmentKind = static_cast<int32_t>(Get32(tail + InfoBlockSize));
     if (attachmentLength > 0) {
-        record->attachment = static_cast<uint8_t*>(std::calloc(attachmentLength, 1));
+        record->attachment = static_cast<uint8_t*>(ZeroFilledBlock(static_cast<size_t>(attachmentLength)));
         if (!record->attachment) {
             FreeRecord(record);
             return nullptr;
