@@ -149,7 +149,7 @@ BYTE Composite(unsigned value, unsigned alpha, unsigned background)
 void RowCallback(png_structp png, png_bytep newRow, png_uint_32 rowNumber, int)
 {
     PngReadState* state = static_cast<PngReadState*>(png_get_progressive_ptr(png));
-    if (!state || !newRow || rowNumber >= state->height || rowNumber % state->step != 0)
+    if (!state || !state->dib || !newRow || rowNumber >= state->height || rowNumber % state->step != 0)
         return;
     uint32_t kept = rowNumber / state->step;
     const BYTE* row = newRow;

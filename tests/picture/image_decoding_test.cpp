@@ -4,6 +4,7 @@
 #include "picture/image_decoding.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <ctime>
 #include <cstring>
@@ -427,6 +428,33 @@ TEST_F(Decoding, DamagedPngsFailWithTheLibrarysMessageAndShortOnesSilently)
 
 // Sets the IHDR's width and height and mends its CRC.
 std::string WithPngSize(std::string bytes, uint32_t width, uint32_t height);
+// A 1-bit grey PNG, not interlaced, whose pixel is white where x % 4 is 0.
+std::string StripedPng(uint32_t width, uint32_t height);
+
+TEST_F(Decoding, PngBeyondThePixelBoundIsSampledAsItsRowsArrive)
+{
+    // 10,000 x 7,000 is 70 million pixels, more than a decoded picture may hold: every second
+    // row and column is kept, and the full size is still known.
+    std::string png = StripedPng(10000, 7000);
+    DecodedPicture picture;
+    ASSERT_TRUE(DecodePng(nullptr, PictureSource::Memory(png.data(), png.size()), &picture));
+    EXPECT_EQ(picture.width, 5000);
+    EXPECT_EQ(picture.height, 3500);
+    EXPECT_EQ(picture.fullWidth, 10000);
+    EXPECT_EQ(picture.fullHeight, 7000);
+    EXPECT_EQ(Pixel(picture, 0, 0), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(picture, 1, 3499), 0u);
+    EXPECT_EQ(Pixel(picture, 4998, 1700), 0xFFFFFFu);
+
+    FileRecord record = {};
+    ASSERT_EQ(MakeThumbnail(&record, Write("big.png", png).c_str()), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(record.attachment), 4), fixture::Le16(10000) + fixture::Le16(7000));
+    DecodedPicture stored;
+    ASSERT_TRUE(DecodePng(nullptr, PictureSource::Memory(record.attachment + 4, size_t(record.attachmentLength) - 4), &stored));
+    EXPECT_EQ(stored.width, 150);
+    EXPECT_EQ(stored.height, 105);
+    std::free(record.attachment);
+}
 
 TEST_F(Decoding, PngClaimingMoreThanItsDataCanHoldIsRefusedAtOnce)
 {
@@ -440,11 +468,6 @@ TEST_F(Decoding, PngClaimingMoreThanItsDataCanHoldIsRefusedAtOnce)
     EXPECT_EQ(RecordedMessageTexts(), std::vector<std::string>{"libpng error: image data too short for its size\n"});
 }
 
-}  // namespace
-
-#include <zlib.h>
-
-namespace {
 std::string WithPngSize(std::string bytes, uint32_t width, uint32_t height)
 {
     // format: signature (8), IHDR length (4), "IHDR", width, height, ... at 16 and 20, CRC at 29
@@ -456,5 +479,35 @@ std::string WithPngSize(std::string bytes, uint32_t width, uint32_t height)
     for (int i = 0; i < 4; i++)
         bytes[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
     return bytes;
+}
+
+std::string Be32(uint32_t v)
+{
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+}
+
+std::string Chunk(const std::string& type, const std::string& data)
+{
+    std::string body = type + data;
+    uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+    return Be32(static_cast<uint32_t>(data.size())) + body + Be32(crc);
+}
+
+std::string StripedPng(uint32_t width, uint32_t height)
+{
+    std::string row(1 + (width + 7) / 8, '\x88');
+    row[0] = 0;  // filter: none
+    std::string raw;
+    raw.reserve(row.size() * height);
+    for (uint32_t y = 0; y < height; y++)
+        raw += row;
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string idat(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(idat.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+              static_cast<uLong>(raw.size()), 9);
+    idat.resize(size);
+    return "\x89PNG\r\n\x1a\n" + Chunk("IHDR", Be32(width) + Be32(height) + std::string("\x01\0\0\0\0", 5)) +
+           Chunk("IDAT", idat) + Chunk("IEND", "");
 }
 }  // namespace
