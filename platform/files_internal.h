@@ -109,7 +109,13 @@ ResolvedPath ResolveProgramPath(const char* winPath);
 // through the layer since and it was taken a moment ago (ListedStatLifetimeNs); it is
 // given once. False otherwise: the caller takes a stat of its own.
 bool TakeListedStat(const ResolvedPath& where, FileStat* st);
+// Under the same conditions, the descriptor (opened with ReadOpenFlags) through which the
+// listing took the stat of that entry, a regular file; the caller owns it. -1 otherwise.
+int TakeListedFile(const ResolvedPath& where);
 constexpr int64_t ListedStatLifetimeNs = 1000000;
+// How a file is opened for GENERIC_READ: O_NONBLOCK so that a FIFO cannot hang the open (it
+// is cleared before the first transfer), never following a link at the end.
+constexpr int ReadOpenFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
 // stat of the entry, not following a link, trying the entry UseCaseVariant finds when the
 // exact name is missing (where->posix then names the entry found); false with errno set
 // (that of the exact name) on failure.

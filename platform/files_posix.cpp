@@ -510,7 +510,11 @@ HANDLE OpenPath(const OpenRequest& request)
     bool existed = false;
     bool created = false;
     if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
-        fd = openat(where.dirFd, where.AtPath(), oflags);
+        // The file a listing just described is open already (see TakeListedStat).
+        if (disposition == OPEN_EXISTING && oflags == ReadOpenFlags)
+            fd = TakeListedFile(where);
+        if (fd < 0)
+            fd = openat(where.dirFd, where.AtPath(), oflags);
         if (fd < 0 && errno == ENOENT) {
             if (UseCaseVariant(&posix)) {
                 where.UseFullPath();

@@ -36,20 +36,57 @@ int64_t MonotonicNs()
     return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// The entry a listing gave last, with the stat it took of it: a walk of a folder asks for
-// the attributes of each entry right after it is listed (see TakeListedStat). dirFd -1: none.
+// The entry a listing gave last, with the stat it took of it and, for a regular file, the
+// descriptor it was taken through: a walk of a folder asks for the attributes of each entry
+// right after it is listed, then opens it (see TakeListedStat, TakeListedFile).
 struct ListedEntry {
-    int dirFd = -1;     // the listing's folder
-    std::string name;   // the entry's POSIX name in it
+    int dirFd = -1;        // the listing's folder; -1: no entry
+    std::string name;      // the entry's POSIX name in it
     FileStat st;
+    bool statGiven = false;
+    int fd = -1;           // open for reading, as OpenPath opens a file for GENERIC_READ
     uint64_t changes = 0;  // changeCount when st was taken
     int64_t takenNs = 0;
+
+    void Clear()
+    {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+        dirFd = -1;
+    }
+    // Whether `where` names this entry as it was listed a moment ago, nothing changed since.
+    bool Names(const ResolvedPath& where) const
+    {
+        return dirFd >= 0 && where.dirFd == dirFd && changes == changeCount && where.name == name &&
+               MonotonicNs() - takenNs <= ListedStatLifetimeNs;
+    }
 };
 
 ListedEntry& LastListed()
 {
     static auto* entry = new ListedEntry;
     return *entry;
+}
+
+// The stat of a regular file named in a listing's folder, taken through a descriptor opened
+// for reading, which is kept in *fd for the open that usually follows: one path lookup for
+// both. Other kinds are never opened (a device may act on an open), nor is a file that
+// cannot be opened for reading: their stat is taken by name.
+bool StatEntry(int dirFd, const struct dirent* e, FileStat* st, int* fd)
+{
+    *fd = -1;
+    if (e->d_type == DT_REG) {
+        int opened = openat(dirFd, e->d_name, ReadOpenFlags);
+        if (opened >= 0) {
+            if (StatDescriptor(opened, st) && S_ISREG(st->mode)) {
+                *fd = opened;
+                return true;
+            }
+            close(opened);
+        }
+    }
+    return StatNoFollow(dirFd, e->d_name, st);
 }
 
 struct FindObject : HandleObject {
@@ -60,7 +97,7 @@ struct FindObject : HandleObject {
         listings.erase(std::find(listings.begin(), listings.end(), this));
         if (dir) {
             if (LastListed().dirFd == dirfd(dir))
-                LastListed().dirFd = -1;  // the descriptor's number may name another folder next
+                LastListed().Clear();  // the descriptor's number may name another folder next
             closedir(dir);
         }
     }
@@ -156,7 +193,7 @@ void FillData(const FileStat& st, const std::string& listedName, std::string_vie
 bool NextEntry(FindObject* f, WIN32_FIND_DATAA* data)
 {
     ListedEntry& listed = LastListed();
-    listed.dirFd = -1;
+    listed.Clear();
     while (f->stage < 2) {
         const char* name = f->stage == 0 ? "." : "..";
         ++f->stage;
@@ -180,11 +217,14 @@ bool NextEntry(FindObject* f, WIN32_FIND_DATAA* data)
         if (!Matches(f->pattern, e->d_name))
             continue;
         FileStat st;
-        if (!StatNoFollow(dirfd(f->dir), e->d_name, &st))
+        int fd;
+        if (!StatEntry(dirfd(f->dir), e, &st, &fd))
             continue;  // gone since it was listed
         FillData(st, ListedName(f->folder, e->d_name, dirfd(f->dir)), e->d_name, data);
         listed.name.assign(e->d_name);
         listed.st = st;
+        listed.statGiven = false;
+        listed.fd = fd;
         listed.changes = changeCount;
         listed.takenNs = MonotonicNs();
         listed.dirFd = dirfd(f->dir);
@@ -276,24 +316,32 @@ void RememberChildPrefix(FindObject* f, const std::string& folderWin)
 
 }  // namespace
 
-// A walk asks for each entry's attributes right after the listing gave it, so the listing's
-// stat answers, and one system call of two is saved. It is the same entry: the path was found
-// in the same open listing (whose folder descriptor still stands for the folder's path, see
-// ResolveProgramPath) under the same name. Nothing the layer did since can have changed it
-// (changeCount). What another program changes in the moment between is seen as if it came
-// a moment later, after the call; so that a moment stays one, the stat serves only while it
-// is fresh and only once.
+// A walk asks for each entry's attributes right after the listing gave it, and opens it
+// next, so the listing's stat answers the one and its descriptor serves the other: the path
+// is looked up once, not three times. It is the same entry: the path was found in the same
+// open listing (whose folder descriptor still stands for the folder's path, see
+// ResolveProgramPath) under the same name, and nothing the layer did since can have changed
+// it (changeCount). What another program changes in the moment between is seen as if it
+// came a moment later, after the call; so that a moment stays one, each serves only while
+// it is fresh and only once.
 bool TakeListedStat(const ResolvedPath& where, FileStat* st)
 {
     ListedEntry& listed = LastListed();
-    if (listed.dirFd < 0 || where.dirFd != listed.dirFd || listed.changes != changeCount ||
-        where.name != listed.name)
+    if (listed.statGiven || !listed.Names(where))
         return false;
-    listed.dirFd = -1;
-    if (MonotonicNs() - listed.takenNs > ListedStatLifetimeNs)
-        return false;
+    listed.statGiven = true;
     *st = listed.st;
     return true;
+}
+
+int TakeListedFile(const ResolvedPath& where)
+{
+    ListedEntry& listed = LastListed();
+    if (listed.fd < 0 || !listed.Names(where))
+        return -1;
+    int fd = listed.fd;
+    listed.fd = -1;
+    return fd;
 }
 
 ResolvedPath ResolveProgramPath(const char* winPath)

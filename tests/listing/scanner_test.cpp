@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -276,6 +277,51 @@ TEST_F(Scanner, FileHeldWithoutSharingIsListedWithZeroInformation)
     EXPECT_EQ(l->attachmentLength, 0);
     ASSERT_NE(Find(listed, "\\free.dat"), nullptr);
     EXPECT_EQ(Find(listed, "\\free.dat")->info.nFileSizeLow, 2u);
+}
+
+// The same across processes: the scan's open of each file is refused while another
+// process holds the file without sharing, and the file is read once that one lets it go.
+TEST_F(Scanner, FileHeldByAnotherProcessIsListedWithZeroInformationUntilItLetsGo)
+{
+    WriteFileBytes(Root("/held.dat"), std::string(300, 'H'));
+    WriteFileBytes(Root("/free.dat"), "ok");
+    const std::string held = scratch.win("root") + "\\held.dat";
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        HANDLE h = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        char c = h != INVALID_HANDLE_VALUE ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1 || read(release[0], &c, 1) != 1)
+            _exit(2);
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y') << "the other process could not open the file";
+
+    int result = Scan();
+    auto whileHeld = ReadListing();
+    EXPECT_EQ(write(release[1], "x", 1), 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]})
+        close(fd);
+    ASSERT_EQ(result, 1);
+    const Listed* l = Find(whileHeld, "\\held.dat");
+    ASSERT_NE(l, nullptr);
+    EXPECT_TRUE(InfoIsZero(l->info, false));
+    ASSERT_NE(Find(whileHeld, "\\free.dat"), nullptr);
+    EXPECT_EQ(Find(whileHeld, "\\free.dat")->info.nFileSizeLow, 2u);
+
+    ForgetWorkFile();
+    ASSERT_EQ(Scan(), 1);
+    auto afterwards = ReadListing();
+    ASSERT_NE(Find(afterwards, "\\held.dat"), nullptr);
+    EXPECT_EQ(Find(afterwards, "\\held.dat")->info.nFileSizeLow, 300u);
 }
 
 // A listed path (CP932, as the program sees it) and the real entry below the root it must

@@ -497,9 +497,26 @@ HANDLE ListUpTo(const std::string& folder, const std::string& name)
     return INVALID_HANDLE_VALUE;
 }
 
-// The attributes asked for right after a listing gave an entry (as a walk of a folder asks)
-// are what the path names at the call: after any change made through the layer since the
-// listing, and for any path but the entry's own.
+// Whether the information of a handle of winPath, opened for reading as a scan opens each
+// file, is that of the regular file posixPath names now (or it fails when none is there).
+void ExpectOpenFindsTheFileNow(const std::string& winPath, const std::string& posixPath)
+{
+    struct stat st;
+    bool isFile = lstat(posixPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    HANDLE h = CreateFileA(winPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_EQ(h != INVALID_HANDLE_VALUE, isFile);
+    if (!isFile)
+        return;
+    BY_HANDLE_FILE_INFORMATION info;
+    EXPECT_TRUE(GetFileInformationByHandle(h, &info));
+    EXPECT_EQ((uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow, uint64_t(st.st_ino));
+    EXPECT_EQ(info.nFileSizeLow, uint32_t(st.st_size));
+    EXPECT_TRUE(CloseHandle(h));
+}
+
+// The attributes asked for right after a listing gave an entry, and the file opened next (as
+// a walk of a folder asks and opens), are what the path names at the call: after any change
+// made through the layer since the listing, and for any path but the entry's own.
 TEST_F(Files, AttributesRightAfterAListingAreThoseOfThePathNow)
 {
     struct Case {
@@ -523,6 +540,14 @@ TEST_F(Files, AttributesRightAfterAListingAreThoseOfThePathNow)
                                      MOVEFILE_REPLACE_EXISTING));
          },
          readOnly, 0},
+        {"a longer file made in its place", "x",
+         [](const std::string& folder, const std::string&) {
+             EXPECT_TRUE(DeleteFileA((folder + "\\x").c_str()));
+             HANDLE h = CreateFileA((folder + "\\x").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+             EXPECT_EQ(Write(h, "longer"), 6u);
+             EXPECT_TRUE(CloseHandle(h));
+         },
+         archive, 0},
         {"a read-only file copied over it", "x",
          [](const std::string& folder, const std::string&) {
              EXPECT_TRUE(CopyFileA((folder + "\\ro").c_str(), (folder + "\\x").c_str(), FALSE));
@@ -570,13 +595,14 @@ TEST_F(Files, AttributesRightAfterAListingAreThoseOfThePathNow)
         if (c.attributes == INVALID_FILE_ATTRIBUTES) {
             EXPECT_EQ(GetLastError(), c.error);
         }
+        ExpectOpenFindsTheFileNow(dir.win(folder + "\\" + c.path), dir.posix(folder + "/" + c.path));
         EXPECT_TRUE(FindClose(listing));
     }
 }
 
 // Another program's change in the moment between a listing and the next call is seen as if
 // it came just after that call, as any change a moment later would be (on Windows too): the
-// next call sees it, and so does the first once the moment has passed.
+// next call sees it, and so do the attributes and the open once the moment has passed.
 TEST_F(Files, ChangesOutsideTheLayerAreSeenOnceTheListingsMomentHasPassed)
 {
     struct Case {
@@ -594,6 +620,12 @@ TEST_F(Files, ChangesOutsideTheLayerAreSeenOnceTheListingsMomentHasPassed)
              mkdir(file.c_str(), 0755);
          },
          FILE_ATTRIBUTE_DIRECTORY},
+        {"replaced by another file",
+         [](const std::string& file) {
+             WriteFileBytes(file + ".new", "another size");
+             rename((file + ".new").c_str(), file.c_str());
+         },
+         FILE_ATTRIBUTE_ARCHIVE},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -611,6 +643,8 @@ TEST_F(Files, ChangesOutsideTheLayerAreSeenOnceTheListingsMomentHasPassed)
             else
                 GetFileAttributesA(path.c_str());  // may answer as the listing saw the entry
             EXPECT_EQ(GetFileAttributesA(path.c_str()), c.attributes);
+            if (waits)
+                ExpectOpenFindsTheFileNow(path, dir.posix(folder + "/x"));
             EXPECT_TRUE(FindClose(listing));
         }
     }
