@@ -512,13 +512,15 @@ LiteralHead MakeLiteralHead(const char* part)
     return head;
 }
 
-// Whether the subject part (length bytes before its terminator) begins with the head.
+// Whether the subject part (length bytes before its terminator) begins with the head. The
+// 16 bytes from the subject are all readable and set (see MatchSearchPatterns); the bytes
+// beyond the head are masked off.
 inline bool HeadMatches(const LiteralHead& head, const unsigned char* subject, size_t length, bool caseSensitive)
 {
     if (head.length == 0) return true;
     if (length < head.length) return false;  // the walk would meet the terminator
-    uint64_t words[2] = {0, 0};
-    std::memcpy(words, subject, head.length);
+    uint64_t words[2];
+    std::memcpy(words, subject, sizeof words);
     for (int i = 0; i < 2; ++i) {
         uint64_t differ = (words[i] ^ head.bytes[i]) & head.used[i];
         if (!caseSensitive) differ &= ~head.letters[i];
@@ -625,7 +627,8 @@ int MatchSearchPatterns(const char* path)
 {
     const char* text = path ? path : "";
     const size_t length = std::strlen(text);
-    char folded[520];
+    // The fold buffer, and 16 zero bytes after the folded text for the heads' word loads.
+    char folded[520 + 16];
     char* subject = folded;
     char* end;
     char* dot = nullptr;
@@ -641,6 +644,7 @@ int MatchSearchPatterns(const char* path)
         dot = MbFindLastChar(subject, '.');
         end = subject + std::strlen(subject);
     }
+    std::memset(end + 1, 0, 16);
 
     // Split at the last dot in place: the buffer is ours, and a name of any length fits.
     const char* extension = end;
