@@ -46,15 +46,6 @@ bool Seek(HFILE file, uint64_t offset)
     return offset <= 0x7FFFFFFF && _llseek(file, static_cast<LONG>(offset), FILE_BEGIN) != HFILE_ERROR;
 }
 
-// The file's size; its position is left at the start. -1 when it cannot be told.
-int64_t FileSize(HFILE file)
-{
-    LONG end = _llseek(file, 0, FILE_END);
-    if (end == HFILE_ERROR || _llseek(file, 0, FILE_BEGIN) == HFILE_ERROR)
-        return -1;
-    return end;
-}
-
 bool Accepted(const DibLayout& layout)
 {
     return layout.headerSize == 12 || (layout.headerSize >= 16 && layout.compression == BI_RGB);
@@ -260,7 +251,7 @@ BYTE* ReadBmpFile(const char* path)
     ReadOnlyFile file(path);
     if (!file.IsOpen())
         return nullptr;
-    int64_t size = FileSize(file.file);
+    int64_t size = FileLength(file.file);
     BYTE fileHeader[14];
     if (size < 0 || ReadBytes(file.file, fileHeader, sizeof fileHeader) != sizeof fileHeader ||
         fileHeader[0] != 'B' || fileHeader[1] != 'M')
@@ -273,7 +264,7 @@ BYTE* ReadDrawingPreview(const char* path)
     ReadOnlyFile file(path);
     if (!file.IsOpen())
         return nullptr;
-    int64_t size = FileSize(file.file);
+    int64_t size = FileLength(file.file);
     DrawingEntry entry;
     if (size < 0 || !ReadDrawingEntry(file.file, entry) || entry.code != 2)
         return nullptr;
@@ -295,7 +286,7 @@ bool LoadDrawingPicture(const char* path, DecodedPicture* picture, HWND owner)
     ReadOnlyFile file(path);
     if (!file.IsOpen())
         return false;
-    int64_t size = FileSize(file.file);
+    int64_t size = FileLength(file.file);
     DrawingEntry entry;
     if (size < 0 || !ReadDrawingEntry(file.file, entry) || entry.code != 6 || entry.size == 0 ||
         uint64_t(entry.start) + entry.size > uint64_t(size) || !Seek(file.file, entry.start))

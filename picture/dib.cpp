@@ -51,6 +51,14 @@ void FreePicture(DecodedPicture& picture)
     picture = DecodedPicture();
 }
 
+int64_t FileLength(HFILE file)
+{
+    LONG end = _llseek(file, 0, FILE_END);
+    if (end == HFILE_ERROR || _llseek(file, 0, FILE_BEGIN) == HFILE_ERROR)
+        return -1;
+    return end;
+}
+
 size_t DibStride(int width, int bitCount)
 {
     size_t w = static_cast<size_t>(width);

@@ -54,6 +54,9 @@ struct DecodeFit {
     int height = 0;
 };
 
+// The length of an open file; its position is left at the start. -1 when it cannot be told.
+int64_t FileLength(HFILE file);
+
 // Row size of a DIB of that width and bit count: rows are padded to 4 bytes.
 size_t DibStride(int width, int bitCount);
 // A zero-filled 24-bit working form (40-byte header, no colour table) of that size, or null.

@@ -92,10 +92,6 @@ void SkipInputData(j_decompress_ptr cinfo, long count)
 
 void TermSource(j_decompress_ptr) {}
 
-struct FreeBlock {
-    void operator()(void* block) const { std::free(block); }
-};
-
 // Everything one decoding holds, on the heap, so that it keeps its values across a jump back.
 struct JpegDecoding {
     jpeg_decompress_struct cinfo;
@@ -192,14 +188,6 @@ void StoreRow(const JSAMPLE* in, BYTE* out, JDIMENSION width, int components, bo
     }
 }
 
-int64_t StreamSize(HFILE file)
-{
-    LONG end = _llseek(file, 0, FILE_END);
-    if (end == HFILE_ERROR || _llseek(file, 0, FILE_BEGIN) == HFILE_ERROR)
-        return -1;
-    return end;
-}
-
 bool Decode(JpegDecoding* d, int64_t streamBytes, DecodeFit fit, DecodedPicture* picture)
 {
     jpeg_decompress_struct& cinfo = d->cinfo;
@@ -290,7 +278,7 @@ bool DecodeJpeg(HWND owner, const PictureSource& source, DecodedPicture* picture
             ShowWarning(owner, text);
             return false;
         }
-        streamBytes = StreamSize(d->source.file);
+        streamBytes = FileLength(d->source.file);
     } else {
         d->source.data = source.data;
         d->source.remaining = source.count;

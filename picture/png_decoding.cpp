@@ -271,8 +271,7 @@ bool DecodePng(HWND owner, const PictureSource& source, DecodedPicture* picture)
         input.file = _lopen(source.path, OF_READ);
         if (input.file == HFILE_ERROR)
             return false;
-        LONG end = _llseek(input.file, 0, FILE_END);
-        streamBytes = end == HFILE_ERROR || _llseek(input.file, 0, FILE_BEGIN) == HFILE_ERROR ? -1 : end;
+        streamBytes = FileLength(input.file);
     } else {
         input.data = source.data;
         input.remaining = source.count;

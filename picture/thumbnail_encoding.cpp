@@ -97,10 +97,6 @@ void TermDestination(j_compress_ptr cinfo)
         ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 
-struct FreeBlock {
-    void operator()(void* block) const { std::free(block); }
-};
-
 // Everything one JPEG encoding holds, on the heap, so it keeps its values across a jump back.
 struct JpegEncoding {
     jpeg_compress_struct cinfo;
