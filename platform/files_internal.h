@@ -110,8 +110,8 @@ ResolvedPath ResolveProgramPath(const char* winPath);
 // given once. False otherwise: the caller takes a stat of its own.
 bool TakeListedStat(const ResolvedPath& where, FileStat* st);
 // Under the same conditions, the descriptor (opened with ReadOpenFlags) through which the
-// listing took the stat of that entry, a regular file; the caller owns it. -1 otherwise.
-int TakeListedFile(const ResolvedPath& where);
+// listing took the stat *st of that entry, a regular file; the caller owns it. -1 otherwise.
+int TakeListedFile(const ResolvedPath& where, FileStat* st);
 constexpr int64_t ListedStatLifetimeNs = 1000000;
 // How a file is opened for GENERIC_READ: O_NONBLOCK so that a FIFO cannot hang the open (it
 // is cleared before the first transfer), never following a link at the end.
@@ -130,8 +130,9 @@ bool UseCaseVariant(std::string* posixPath);
 
 // Fault switches (fault_injection.cpp).
 extern bool faultsArmed;  // fast test: false while nothing is armed
-// True (with the last error set) when an armed failure hits this call on this path.
-bool FaultHits(const char* call, std::string_view winPath);
+// True (with the last error set) when an armed failure hits this call on this path (or on
+// its second path, for the calls that take two); one call counts once.
+bool FaultHits(const char* call, std::string_view winPath, std::string_view otherPath = {});
 // How many of n bytes a write to winPath may still write (n when no limit is armed, 0 once
 // the limit is reached); counts them.
 size_t FaultWriteAllowance(std::string_view winPath, size_t n);

@@ -509,10 +509,15 @@ HANDLE OpenPath(const OpenRequest& request)
     int fd = -1;
     bool existed = false;
     bool created = false;
+    // The file a listing just described is open already, and its stat taken through the
+    // descriptor (see TakeListedStat): the open sees the entry at the listing's moment.
+    FileStat st;
+    bool statTaken = false;
     if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
-        // The file a listing just described is open already (see TakeListedStat).
-        if (disposition == OPEN_EXISTING && oflags == ReadOpenFlags)
-            fd = TakeListedFile(where);
+        if (disposition == OPEN_EXISTING && oflags == ReadOpenFlags) {
+            fd = TakeListedFile(where, &st);
+            statTaken = fd >= 0;
+        }
         if (fd < 0)
             fd = openat(where.dirFd, where.AtPath(), oflags);
         if (fd < 0 && errno == ENOENT) {
@@ -557,9 +562,9 @@ HANDLE OpenPath(const OpenRequest& request)
     bool isLink = false;
     if (fd < 0) {
         int err = errno;
-        FileStat st;
-        bool link = (err == ELOOP || err == EEXIST) && StatNoFollow(AT_FDCWD, posix.c_str(), &st) &&
-                    S_ISLNK(st.mode);
+        FileStat entry;
+        bool link = (err == ELOOP || err == EEXIST) && StatNoFollow(AT_FDCWD, posix.c_str(), &entry) &&
+                    S_ISLNK(entry.mode);
         if (!link) {
             DWORD error = err == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(err, posix);
             if (err == EEXIST && disposition != CREATE_NEW)
@@ -593,8 +598,7 @@ HANDLE OpenPath(const OpenRequest& request)
         return INVALID_HANDLE_VALUE;
     };
 
-    FileStat st;
-    if (!StatDescriptor(fd, &st))
+    if (!statTaken && !StatDescriptor(fd, &st))
         return fail(ErrorFromErrno(errno, posix));
     // A folder opens as Windows opens one: with backup semantics, as an existing entry. Write
     // access never gets this far: the open for writing failed with EISDIR.
@@ -668,6 +672,12 @@ bool FaultOnHandle(const char* call, FileObject* f)
 bool FaultOnPath(const char* call, const char* winPath)
 {
     return faultsArmed && FaultHits(call, winPath ? winPath : "");
+}
+
+// For the calls with a source and a target: one call, whichever path a rule names.
+bool FaultOnPaths(const char* call, const char* from, const char* to)
+{
+    return faultsArmed && FaultHits(call, from ? from : "", to ? to : "");
 }
 
 // Writes the remaining bytes through the write limit of the fault switch.
@@ -840,6 +850,14 @@ BOOL CloseHandle(HANDLE hObject)
             return FindClose(hObject);
         return Fail(ERROR_INVALID_HANDLE);
     }
+    FileObject* f = static_cast<FileObject*>(object.get());
+    if ((f->access & GENERIC_WRITE) && !f->isLink && FaultOnHandle("CloseHandle", f)) {
+        // The close of a full disk: what the layer still buffered is lost.
+        f->dirty = false;
+        f->dirtyLo = f->dirtyHi = 0;
+        if (!f->stickyError)
+            f->stickyError = GetLastError();
+    }
     return CloseFile(std::move(object)) ? TRUE : FALSE;
 }
 
@@ -887,7 +905,7 @@ DWORD GetFileAttributesA(LPCSTR lpFileName)
 
 BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists)
 {
-    if (FaultOnPath("CopyFileA", lpExistingFileName) || FaultOnPath("CopyFileA", lpNewFileName))
+    if (FaultOnPaths("CopyFileA", lpExistingFileName, lpNewFileName))
         return FALSE;
     HANDLE source = OpenPath({lpExistingFileName, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN});
@@ -1048,7 +1066,7 @@ void SyncFolder(const std::string& posixFolder)
 
 BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
 {
-    if (FaultOnPath("MoveFileExA", lpExistingFileName) || FaultOnPath("MoveFileExA", lpNewFileName))
+    if (FaultOnPaths("MoveFileExA", lpExistingFileName, lpNewFileName))
         return FALSE;
     if (dwFlags & ~(MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
         return Fail(ERROR_INVALID_PARAMETER);

@@ -334,13 +334,14 @@ bool TakeListedStat(const ResolvedPath& where, FileStat* st)
     return true;
 }
 
-int TakeListedFile(const ResolvedPath& where)
+int TakeListedFile(const ResolvedPath& where, FileStat* st)
 {
     ListedEntry& listed = LastListed();
     if (listed.fd < 0 || !listed.Names(where))
         return -1;
     int fd = listed.fd;
     listed.fd = -1;
+    *st = listed.st;
     return fd;
 }
 
