@@ -548,6 +548,14 @@ TEST_F(Files, AttributesRightAfterAListingAreThoseOfThePathNow)
              EXPECT_TRUE(CloseHandle(h));
          },
          archive, 0},
+        {"written through another handle", "x",
+         [](const std::string& folder, const std::string&) {
+             HANDLE h = CreateFileA((folder + "\\x").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+             SetFilePointer(h, 0, nullptr, FILE_END);
+             EXPECT_EQ(Write(h, "longer"), 6u);
+             EXPECT_TRUE(CloseHandle(h));
+         },
+         archive, 0},
         {"a read-only file copied over it", "x",
          [](const std::string& folder, const std::string&) {
              EXPECT_TRUE(CopyFileA((folder + "\\ro").c_str(), (folder + "\\x").c_str(), FALSE));
