@@ -26,6 +26,14 @@ struct Faults {
     std::vector<ArmedCall> calls;
     bool haveModulePath = false;
     std::string modulePath;
+    // A sweep: the calls that count as fault points, how many were counted, and which one
+    // fails (0: none).
+    bool sweeping = false;
+    std::vector<std::string> sweepCalls;
+    std::string sweepSkips;  // calls on paths holding this are no points ("": none skipped)
+    long long pointsCounted = 0;
+    long long failPoint = 0;
+    bool failLaterPoints = false;  // every point from failPoint on fails, as a full disk
 };
 
 Faults& State()
@@ -37,22 +45,60 @@ Faults& State()
 void UpdateArmed()
 {
     Faults& f = State();
-    faultsArmed = f.writeLimited || !f.calls.empty();
+    faultsArmed = f.writeLimited || !f.calls.empty() || f.sweeping;
+}
+
+bool InSweep(const Faults& f, std::string_view call)
+{
+    for (const std::string& name : f.sweepCalls)
+        if (name == call)
+            return true;
+    return false;
+}
+
+bool SweepSkips(const Faults& f, std::string_view path)
+{
+    return !f.sweepSkips.empty() && path.find(f.sweepSkips) != std::string_view::npos;
+}
+
+// Counts one fault point unless a path is skipped; true when it is the one to fail.
+bool SweepPointFails(Faults& f, std::string_view path, std::string_view otherPath = {})
+{
+    if (SweepSkips(f, path) || SweepSkips(f, otherPath))
+        return false;
+    ++f.pointsCounted;
+    return f.failPoint > 0 && (f.pointsCounted == f.failPoint || (f.failLaterPoints && f.pointsCounted > f.failPoint));
+}
+
+// Writes, closes and copies fail as a full disk does; anything else as a refusal.
+DWORD SweepError(std::string_view call)
+{
+    return call == "CloseHandle" || call == "FlushFileBuffers" || call == "CopyFileA" || call == "SetEndOfFile"
+               ? ERROR_DISK_FULL
+               : ERROR_ACCESS_DENIED;
 }
 
 }  // namespace
 
-bool FaultHits(const char* call, std::string_view winPath)
+bool FaultHits(const char* call, std::string_view winPath, std::string_view otherPath)
 {
     if (!faultsArmed)
         return false;
     Faults& f = State();
+    // Writes of bytes are the sweep's points where their bytes are counted, not here.
+    std::string_view name = call;
+    if (f.sweeping && name != "WriteFile" && name != "_lwrite" && InSweep(f, name) &&
+        SweepPointFails(f, winPath, otherPath)) {
+        SetLastError(SweepError(name));
+        return true;
+    }
     for (size_t i = 0; i < f.calls.size(); ++i) {
         ArmedCall& a = f.calls[i];
         if (a.call != call)
             continue;
         if (a.remaining < 0) {
-            if (winPath.find(a.pathPart) != std::string_view::npos) {
+            if (winPath.find(a.pathPart) != std::string_view::npos ||
+                (!otherPath.empty() && otherPath.find(a.pathPart) != std::string_view::npos)) {
                 SetLastError(a.error);
                 return true;
             }
@@ -72,7 +118,11 @@ bool FaultHits(const char* call, std::string_view winPath)
 size_t FaultWriteAllowance(std::string_view winPath, size_t n)
 {
     Faults& f = State();
-    if (!faultsArmed || !f.writeLimited)
+    if (!faultsArmed)
+        return n;
+    if (f.sweeping && n > 0 && InSweep(f, "WriteFile") && SweepPointFails(f, winPath))
+        n /= 2;  // a short write: half the bytes, none of a single one
+    if (!f.writeLimited)
         return n;
     if (!f.writeNameContains.empty() && winPath.find(f.writeNameContains) == std::string_view::npos)
         return n;
@@ -123,7 +173,42 @@ void FaultReset()
     f.calls.clear();
     f.haveModulePath = false;
     f.modulePath.clear();
+    f.sweeping = false;
+    f.sweepCalls.clear();
     files::UpdateArmed();
+}
+
+void FaultSweepPoints(const char* calls, long long failAt, const char* skipPathContains, bool failLaterPoints)
+{
+    files::Faults& f = files::State();
+    f.sweepCalls.clear();
+    f.sweepSkips = skipPathContains ? skipPathContains : "";
+    std::string list = calls ? calls : "";
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos)
+            comma = list.size();
+        if (comma > start)
+            f.sweepCalls.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+    }
+    f.sweeping = !f.sweepCalls.empty();
+    f.pointsCounted = 0;
+    f.failPoint = failAt;
+    f.failLaterPoints = failLaterPoints;
+    files::UpdateArmed();
+}
+
+void FaultStopSweep()
+{
+    files::State().sweeping = false;
+    files::UpdateArmed();
+}
+
+long long FaultPointsCounted()
+{
+    return files::State().pointsCounted;
 }
 
 void SetModuleFileNameForTests(const char* programPath)

@@ -14,14 +14,31 @@ void FaultLimitWrites(long long bytes, const char* nameContains = nullptr);
 // "WriteFile", "SetFilePointer", "GetFileInformationByHandle", "FindFirstFileA",
 // "FindNextFileA", "GetFileAttributesA", "CopyFileA", "DeleteFileA", "CreateDirectoryA",
 // "RemoveDirectoryA", "MoveFileExA", "OpenFile", "_lopen", "_lcreat", "_lread", "_lwrite",
-// "GetPrivateProfileStringA", "WritePrivateProfileStringA") fails once with `error`, doing
-// nothing. Counting starts now; several calls can be armed at once.
+// "GetPrivateProfileStringA", "WritePrivateProfileStringA", "FlushFileBuffers",
+// "SetEndOfFile", and "CloseHandle" of a file opened for writing, which then loses what the
+// layer still buffered) fails once with `error`, doing nothing. Counting starts now; several calls can be armed at once.
 void FaultFailCall(const char* call, int nth = 1, DWORD error = ERROR_ACCESS_DENIED);
 
 // Every call named `call` whose path (the first path argument, or the path the handle was
 // opened with) contains pathContains fails with `error` until FaultReset.
 void FaultFailCallForPath(const char* call, const char* pathContains,
                           DWORD error = ERROR_ACCESS_DENIED);
+
+// A sweep over every fault point of an operation. From now on each call of one of `calls`
+// (a comma-separated list of the names above) is one fault point, numbered from 1; "WriteFile"
+// stands for every write of bytes (WriteFile, _lwrite and each block CopyFileA writes). The
+// point numbered failAt (0: none) fails alone, once: a write then writes half its bytes
+// (nothing of a single byte) and reports that count, a close or flush loses the buffered
+// bytes, and a call fails with ERROR_DISK_FULL (writes, closes, copies) or
+// ERROR_ACCESS_DENIED (the others). With failLaterPoints every later point fails as well, as
+// on a disk that stays full. Calls on a path that contains skipPathContains (when not null)
+// are no points. Counting starts at 0 with each call.
+void FaultSweepPoints(const char* calls, long long failAt = 0, const char* skipPathContains = nullptr,
+                      bool failLaterPoints = false);
+// Stops counting; the count stays readable. FaultReset stops a sweep too.
+void FaultStopSweep();
+// The fault points counted by the current or last sweep.
+long long FaultPointsCounted();
 
 // Lifts every limit and armed failure, and forgets the program path set for tests.
 void FaultReset();
