@@ -130,6 +130,10 @@ bool CopyDataFiles(const std::string& oldData, const std::string& newData, std::
         }
         copied.push_back(name);
     } while (FindNextFileA(search, &found));
+    // A listing that broke off is no end of the folder: the files not seen would be deleted
+    // with the old folder.
+    if (ok && GetLastError() != ERROR_NO_MORE_FILES)
+        ok = false;
     FindClose(search);
     return ok;
 }
