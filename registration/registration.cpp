@@ -90,20 +90,17 @@ bool MakeUpdateBackup(HWND mainWindow, const DiscEntry& disc, UpdateBackup& stat
     return true;
 }
 
-// Puts the old listing back after a failed update; a restore that fails keeps the backup
-// and says where it is.
-void RestoreUpdateBackup(HWND mainWindow, const UpdateBackup& state)
+// An update's new listing is written here and put in place of the old one only once it is
+// whole: the old listing is never touched by a reading that fails, so nothing has to be
+// copied back, which a full disk could refuse.
+const char UpdateNewListingName[] = "tlg.new";
+
+// Puts the update's new listing in place of the old one; false when it cannot be.
+bool PutNewListingInPlace(const UpdateBackup& state)
 {
-    if (!state.made) {
-        DeleteFileA(state.listing.c_str());  // there was none before: nothing half-written stays
-        return;
-    }
-    if (CopyFileA(state.backup.c_str(), state.listing.c_str(), FALSE)) {
-        DeleteFileA(state.backup.c_str());
-        return;
-    }
-    std::string text = "元のリストファイルを戻せませんでした。\r次のファイルに残してあります:\r" + state.backup;
-    ShowWarning(mainWindow, text.c_str());
+    std::string written = DataFilePath(UpdateNewListingName);
+    return !written.empty() &&
+           MoveFileExA(written.c_str(), state.listing.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
 // The path to read in a 260-byte buffer, one trailing separator removed ("D:\" reads the
@@ -211,12 +208,18 @@ void RegisterDisc(HWND mainWindow, DiscEntry* disc)
         }
     }
 
-    if (!ReadDiscWithProgress(mainWindow, entry, lastReadPath)) {
+    DiscEntry reading = entry;
+    if (update)
+        reading.listingFile = UpdateNewListingName;
+    int read = ReadDiscWithProgress(mainWindow, reading, lastReadPath);
+    if (read && update && !PutNewListingInPlace(backup))
+        read = 0;
+    if (!read) {
         ShowWarning(mainWindow, "読取に失敗しました。");
-        if (update)
-            RestoreUpdateBackup(mainWindow, backup);
-        else
-            DeleteFileA(DataFilePath(entry.listingFile.c_str()).c_str());  // no disc names it
+        // What the reading wrote is no listing; an update's old listing was never touched.
+        DeleteFileA(DataFilePath(reading.listingFile.c_str()).c_str());
+        if (backup.made)
+            DeleteFileA(backup.backup.c_str());
         RefreshUpdatedDisc(mainWindow);
         return;
     }

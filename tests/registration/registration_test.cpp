@@ -717,12 +717,10 @@ TEST_F(Update, WithTheDetailsShownTheNewListingIsShown)
     EXPECT_EQ(Messages(), std::vector<std::string>{});
 }
 
-// Every way an update can fail leaves the old listing byte for byte, the title and medium
-// as they were and no backup, except a restore that fails, which keeps the backup.
+// Every way an update can fail leaves the old listing byte for byte (the new one is written
+// aside and put in its place only once whole), the title and medium as they were and no backup.
 TEST_F(Update, EveryFailureRestoresTheOldListing)
 {
-    const std::string restoreFailed =
-        "元のリストファイルを戻せませんでした。\r次のファイルに残してあります:\r" + scratch.win("data\\tlg.tmp");
     struct Case {
         const char* name;
         std::string drive;
@@ -746,9 +744,11 @@ TEST_F(Update, EveryFailureRestoresTheOldListing)
         {"disk full during the scan", disc, IDOK, [] { FaultLimitWrites(150, "cpf.tmp"); }, nullptr, {},
          {NoSpace, ReadFailed}, false},
         {"disk full during the compression", disc, IDOK,
-         [] { FaultFailCallForPath("WriteFile", "0000.cpf", ERROR_DISK_FULL); }, nullptr, {}, {ReadFailed}, false},
-        {"the restore fails too", disc, IDOK, [] { FaultLimitWrites(30, "0000.cpf"); }, nullptr, {},
-         {ReadFailed, restoreFailed}, true},
+         [] { FaultFailCallForPath("WriteFile", "tlg.new", ERROR_DISK_FULL); }, nullptr, {}, {ReadFailed}, false},
+        {"the disk stays full after the compression", disc, IDOK, [] { FaultLimitWrites(30, "tlg."); }, nullptr, {},
+         {ReadFailed}, false},
+        {"the new listing cannot be put in place", disc, IDOK, [] { FaultFailCall("MoveFileExA", 1); }, nullptr, {},
+         {ReadFailed}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
