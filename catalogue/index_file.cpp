@@ -292,7 +292,8 @@ bool IsWholeListingFile(const char* name)
 }
 
 // The "*.cpf" files of the data folder that no disc names, in name order; false when the
-// folder cannot be listed or a damaged index is kept aside there (it may name any of them).
+// folder cannot be listed to its end or a damaged index is kept aside there (it may name
+// any of them).
 bool FindOrphanListings(std::vector<std::string>& orphans)
 {
     char pattern[MAX_PATH];
@@ -312,9 +313,11 @@ bool FindOrphanListings(std::vector<std::string>& orphans)
         else if (IsListingExtension(MbFindLastChar(name, '.')) && !FindDiscByListingName(CatalogueRoot, name))
             orphans.push_back(name);
     } while (FindNextFileA(search, &found));
+    // A listing that broke off may have missed a damaged index kept aside.
+    bool listedWhole = GetLastError() == ERROR_NO_MORE_FILES;
     FindClose(search);
     std::sort(orphans.begin(), orphans.end());
-    return !damagedIndexKept;
+    return listedWhole && !damagedIndexKept;
 }
 
 // Gives the whole listing files among the orphans back as discs, in a folder of their own at

@@ -63,6 +63,7 @@ protected:
         snprintf(baseFolder, sizeof baseFolder, "%s", scratch.win().c_str());
         MakePosixFolder(scratch.posix("data"));
         ClearCatalogue();
+        indexSaveBlocked = 0;  // a refused index of an earlier test is not this one's
         SetShellAutomation(true);
     }
     void TearDown() override
@@ -356,6 +357,21 @@ TEST_F(IndexFile, OrphanListingsAreDeletedAndNamedOnesKeptInAnyCase)
     EXPECT_TRUE(PosixExists(DataPath("0003.Cpf")));
     EXPECT_TRUE(PosixExists(DataPath("0004.cPf")));
     for (const char* name : {"notes.txt", "tlg.tmp", "cpf", "0005.cpf.bak", "tomelog.bm"})
+        EXPECT_TRUE(PosixExists(DataPath(name))) << name;
+}
+
+// A listing of the data folder that breaks off may have missed a damaged index kept aside,
+// which may name any listing: nothing is deleted then.
+TEST_F(IndexFile, ADataFolderListingThatBreaksOffDeletesNoListing)
+{
+    for (const char* name : {"0000.cpf", "0001.cpf", "0002.cpf", "0003.cpf"})
+        WriteFileBytes(DataPath(name), "x");
+    WriteIndex(Magic + FolderBytes("", {DiscBytes("a", "0000.cpf", 0)}, {}));
+    ASSERT_EQ(LoadIndex(), 1);
+    FaultFailCall("FindNextFileA", 3);
+    RemoveOrphanListings();
+    FaultReset();
+    for (const char* name : {"0001.cpf", "0002.cpf", "0003.cpf"})
         EXPECT_TRUE(PosixExists(DataPath(name))) << name;
 }
 
