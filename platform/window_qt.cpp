@@ -52,7 +52,16 @@ HWND captureWindow = nullptr;
 
 // Cursor handles stand for the IDC_ numbers of the system's cursors.
 constexpr uintptr_t CursorHandleBase = 0x1E000000;
-HCURSOR currentCursor = reinterpret_cast<HCURSOR>(CursorHandleBase + 32512);  // IDC_ARROW
+struct SystemCursor {
+    uintptr_t number;
+    Qt::CursorShape shape;
+};
+constexpr SystemCursor SystemCursors[] = {
+    {32512, Qt::ArrowCursor}, {32513, Qt::IBeamCursor}, {32514, Qt::WaitCursor},
+    {32515, Qt::CrossCursor}, {32648, Qt::ForbiddenCursor},
+};
+const HCURSOR ArrowCursor = reinterpret_cast<HCURSOR>(CursorHandleBase + SystemCursors[0].number);
+HCURSOR currentCursor = ArrowCursor;
 int cursorDisplayCount = 0;
 bool cursorOverridden = false;  // the shape SetCursor or ShowCursor set lies over the windows'
 
@@ -109,30 +118,21 @@ WPARAM MouseKeys(const QMouseEvent* event)
     return keys;
 }
 
-Qt::CursorShape CursorShape(HCURSOR cursor)
+// The system cursor of a handle, or null.
+const SystemCursor* FindSystemCursor(HCURSOR cursor)
 {
-    switch (reinterpret_cast<uintptr_t>(cursor) - CursorHandleBase) {
-    case 32513: return Qt::IBeamCursor;
-    case 32514: return Qt::WaitCursor;
-    case 32515: return Qt::CrossCursor;
-    case 32648: return Qt::ForbiddenCursor;
-    default: return Qt::ArrowCursor;
-    }
-}
-
-bool IsCursorHandle(HCURSOR cursor)
-{
-    switch (reinterpret_cast<uintptr_t>(cursor) - CursorHandleBase) {
-    case 32512: case 32513: case 32514: case 32515: case 32648: return true;
-    default: return false;
-    }
+    for (const SystemCursor& known : SystemCursors)
+        if (reinterpret_cast<uintptr_t>(cursor) == CursorHandleBase + known.number)
+            return &known;
+    return nullptr;
 }
 
 // Shows the cursor SetCursor and ShowCursor ask for over every window of ours.
 void ApplyCursor()
 {
     EnsureQtApplication();
-    QCursor shape(cursorDisplayCount < 0 || !currentCursor ? Qt::BlankCursor : CursorShape(currentCursor));
+    const SystemCursor* shown = FindSystemCursor(currentCursor);
+    QCursor shape(cursorDisplayCount < 0 || !shown ? Qt::BlankCursor : shown->shape);
     if (cursorOverridden) {
         QGuiApplication::changeOverrideCursor(shape);
     } else {
@@ -149,7 +149,7 @@ void WindowsCursorsBack()
         return;
     QGuiApplication::restoreOverrideCursor();
     cursorOverridden = false;
-    currentCursor = reinterpret_cast<HCURSOR>(CursorHandleBase + 32512);
+    currentCursor = ArrowCursor;
 }
 
 bool IsMouseEvent(QEvent::Type type)
@@ -847,7 +847,7 @@ void SendCapturedMouse(UINT message, WPARAM keys, int screenX, int screenY)
 HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name)
 {
     auto cursor = reinterpret_cast<HCURSOR>(CursorHandleBase + reinterpret_cast<uintptr_t>(name));
-    if (instance || !name || !IS_INTRESOURCE(name) || !IsCursorHandle(cursor)) {
+    if (instance || !name || !IS_INTRESOURCE(name) || !FindSystemCursor(cursor)) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
@@ -856,7 +856,7 @@ HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name)
 
 HCURSOR WINAPI SetCursor(HCURSOR cursor)
 {
-    if (cursor && !IsCursorHandle(cursor)) {
+    if (cursor && !FindSystemCursor(cursor)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
