@@ -202,6 +202,33 @@ TEST_F(Files, ReadsWritesAndPositionsAreExact)
     EXPECT_FALSE(CloseHandle(reinterpret_cast<HANDLE>(0x1234)));
 }
 
+// SetEndOfFile ends the file at the position, with bytes the layer still buffered: a cut
+// leaves nothing of what was past it, also to reads on the same handle; an extension reads
+// as zeros.
+TEST_F(Files, SetEndOfFileCutsAndExtendsAtThePosition)
+{
+    HANDLE h = Open(dir.win("end"), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Write(h, "0123456789"), 10u);
+    EXPECT_EQ(SetFilePointer(h, 4, nullptr, FILE_BEGIN), 4u);
+    EXPECT_TRUE(SetEndOfFile(h));
+    EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_END), 4u);
+    EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_BEGIN), 0u);
+    EXPECT_EQ(ReadAllThrough(h), "0123");
+    EXPECT_EQ(SetFilePointer(h, 6, nullptr, FILE_BEGIN), 6u);
+    EXPECT_TRUE(SetEndOfFile(h));
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_EQ(ReadFileBytes(dir.posix("end")), std::string("0123\0\0", 6));
+
+    h = Open(dir.win("end"), GENERIC_READ, 0, OPEN_EXISTING);
+    EXPECT_FALSE(SetEndOfFile(h));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    CloseHandle(h);
+    EXPECT_FALSE(SetEndOfFile(h));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(ReadFileBytes(dir.posix("end")).size(), 6u);
+}
+
 // Random reads, writes and seeks on one handle against a model of the file: the buffer
 // inside the layer must never show other bytes than the file holds.
 TEST_F(Files, BufferedHandleMatchesAModelUnderRandomOperations)
