@@ -229,7 +229,7 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         DragEnd(dialog);
         return FALSE;
     case WM_CAPTURECHANGED:
-        // The mouse went elsewhere during a drag (another program took over): no drop.
+        // Another window took the mouse, or the program stopped being the active one: no drop.
         if (reinterpret_cast<HWND>(lParam) != dialog)
             CancelDrag(dialog);
         return FALSE;

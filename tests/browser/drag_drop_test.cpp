@@ -458,7 +458,7 @@ TEST_F(DragDrop, TheCursorShowsWhereADropCanLandAndComesBackAfterwards)
     });
 }
 
-TEST_F(DragDrop, LosingTheFocusCancelsTheDrag)
+TEST_F(DragDrop, LosingTheFocusOrTheMouseCancelsTheDrag)
 {
     Run([&](HWND dialog, HWND tree) {
         RemoveIndex();
@@ -476,6 +476,19 @@ TEST_F(DragDrop, LosingTheFocusCancelsTheDrag)
         ReleaseAt(tree, over);
         EXPECT_FALSE(IndexExists());
         EXPECT_EQ(CatalogueRoot.folders[1].discs.size(), 2u);
+        EXPECT_EQ(CatalogueRoot.discs.size(), 3u);
+
+        // Another window taking the mouse ends the drag the same way.
+        SetFocus(tree);
+        ProcessPendingMessages();
+        StartDrag(tree, ItemNamed(tree, "r1"));
+        MoveTo(tree, over);
+        SetCapture(GetDlgItem(dialog, 1002));
+        EXPECT_EQ(dragState.running, 0);
+        EXPECT_EQ(OfferShown(tree).target, "");
+        ReleaseCapture();
+        ReleaseAt(tree, over);
+        EXPECT_FALSE(IndexExists());
         EXPECT_EQ(CatalogueRoot.discs.size(), 3u);
     });
 }
