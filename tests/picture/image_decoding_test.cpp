@@ -156,6 +156,31 @@ TEST_F(Decoding, BitmapsTheReaderDoesNotTakeAreRefused)
     EXPECT_FALSE(LoadBmpPicture(scratch.win("missing.bmp").c_str(), &picture));
 }
 
+TEST_F(Decoding, BmpSuitePixelsMatchASecondDecoder)
+{
+    REQUIRE_TESTDATA();
+    // ImageMagick's colours of the same pixels (x, y from the top).
+    struct Case {
+        const char* file;
+        uint32_t topLeft, middle, bottomRight;
+    } cases[] = {
+        {"pal1.bmp", 0xFFFFFF, 0x000000, 0x000000}, {"pal4.bmp", 0xFF0000, 0xFF80FF, 0x000000},
+        {"pal8.bmp", 0xFF0000, 0xFFAAFF, 0x665566}, {"pal8os2.bmp", 0xFF0000, 0xFFAAFF, 0x665566},
+        {"pal8rle.bmp", 0xFF0000, 0xFFAAFF, 0x665566}, {"rgb16.bmp", 0xFF0000, 0xFFADFF, 0x63637B},
+        {"rgb24.bmp", 0xFF0000, 0xFFAEFF, 0x60607E}, {"rgb32.bmp", 0xFF0000, 0xFFAEFF, 0x60607E},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        DecodedPicture picture;
+        ASSERT_TRUE(LoadBmpPicture(Data(std::string("bmp/bmpsuite-2.8/g/") + c.file).c_str(), &picture));
+        ASSERT_EQ(picture.width, 127);
+        ASSERT_EQ(picture.height, 64);
+        EXPECT_EQ(Pixel(picture, 0, 0), c.topLeft);
+        EXPECT_EQ(Pixel(picture, 63, 20), c.middle);
+        EXPECT_EQ(Pixel(picture, 126, 63), c.bottomRight);
+    }
+}
+
 // ---- RLE8 -------------------------------------------------------------------------------
 
 TEST_F(Decoding, Rle8ExpandsRunsDeltasAndCopiesWithinTheRows)
