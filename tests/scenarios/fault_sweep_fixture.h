@@ -24,7 +24,10 @@
 
 namespace sweep {
 
-// Every call of the file layer that writes or can fail on the way of a write.
+// Every call of the file layer that writes or can fail on the way of a write. Looking names
+// up (GetFileAttributesA) is left out: a look-up that fails counts as a name taken, which only
+// changes the listing number chosen, and on a disk that stays failing the search for a free
+// number would make every one of 100,000 names a point.
 inline const char SweepCalls[] =
     "CreateFileA,WriteFile,ReadFile,FlushFileBuffers,SetEndOfFile,SetFilePointer,CloseHandle,"
     "CopyFileA,MoveFileExA,DeleteFileA,CreateDirectoryA,RemoveDirectoryA,OpenFile,_lcreat,"
