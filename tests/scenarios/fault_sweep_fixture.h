@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -75,7 +76,7 @@ inline std::string FoldedName(std::string name)
 }
 
 // The paths of a listing's records, expanded by the program (CRC checked) from the data
-// folder of baseFolder; nullopt-like empty vector with ok false when it does not expand.
+// folder of baseFolder; false when it does not expand.
 inline bool ExpandedPaths(const std::string& name, std::vector<std::string>& paths)
 {
     ForgetWorkFile();

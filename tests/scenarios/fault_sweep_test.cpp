@@ -146,8 +146,8 @@ protected:
         return result;
     }
 
-    // The sweep: a run counting the points, then one run per point. The number of points.
-    long long Sweep(const std::string& what, const std::function<RunResult(long long)>& runOnce,
+    // The sweep: a run counting the points, then one run per point.
+    void Sweep(const std::string& what, const std::function<RunResult(long long)>& runOnce,
                     bool changesData = true)
     {
         Fresh();
@@ -171,7 +171,6 @@ protected:
         std::cout << "[  SWEEP   ] " << what << ": " << points << " fault points covered" << std::endl;
         RecordProperty((diskStaysFull ? "faultPointsDiskFull" : "faultPoints"), static_cast<int>(points));
         EXPECT_GT(points, 4) << what;
-        return points;
     }
 
     // Each point failing alone, then with every later point failing too.
