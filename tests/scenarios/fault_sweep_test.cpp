@@ -122,6 +122,20 @@ protected:
 
     static DataState DataNow() { return ReadDataState(PosixOf(baseFolder) + "/data"); }
 
+    // The next start loads the index and cleans up without a word and without losing a listing.
+    void ExpectNextStartKeepsEverything(const DataState& closed)
+    {
+        ResetShellAutomation();
+        SetShellAutomation(true);
+        LoadIndex();
+        RemoveOrphanListings();
+        ClearCatalogue();
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{}) << "at the next start";
+        DataState started = DataNow();
+        EXPECT_EQ(started.indexBytes, closed.indexBytes) << "at the next start";
+        EXPECT_EQ(started.listings, closed.listings) << "at the next start";
+    }
+
     // One run in the main window: `start` opens the operation (answering its dialogs) while
     // the sweep counts, with point failAt failing.
     RunResult InMainWindow(long long failAt, const std::function<void(HWND)>& start,
@@ -143,6 +157,7 @@ protected:
         });
         FaultReset();
         result.afterClose = DataNow();
+        ExpectNextStartKeepsEverything(result.afterClose);
         return result;
     }
 
@@ -244,6 +259,7 @@ TEST_F(FaultSweep, SaveOfTheIndex)
         FaultReset();
         SaveIndex();  // as the close does
         result.afterClose = DataNow();
+        ExpectNextStartKeepsEverything(result.afterClose);
         ClearCatalogue();
         return result;
     });
