@@ -14,6 +14,7 @@
 #include "maintenance/options.h"
 #include "picture/preview_pane.h"
 #include "registration/registration.h"
+#include "search/catalogue_search.h"
 #include "search/text_match.h"
 
 HWND mainWindow = nullptr;
@@ -175,6 +176,9 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam)
         GetDlgItemTextA(dialog, SearchNameId, searchName, sizeof searchName);
         UpdateButtons(dialog);
         return FALSE;
+    case SearchButtonId:
+        RunCatalogueSearch(dialog, searchName);
+        return FALSE;
     case DetailsButtonId:
         ToggleDetails(dialog);
         return FALSE;
@@ -218,6 +222,9 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         SetWindowLongPtrA(dialog, DWLP_MSGRESULT, answer);
         return answer ? TRUE : FALSE;
     }
+    case WM_PAINT:
+        PaintPreview(dialog);  // the dialog's own painting follows
+        return FALSE;
     case WM_HOTKEY:
         OnHotKey(dialog, wParam);
         return FALSE;
