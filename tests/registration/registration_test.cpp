@@ -729,26 +729,25 @@ TEST_F(Update, EveryFailureRestoresTheOldListing)
         std::function<void(HWND)> inProgress;
         std::vector<int> answers;
         std::vector<std::string> messages;
-        bool backupKept;
     };
     const Case cases[] = {
-        {"dialog cancelled", disc, IDCANCEL, nullptr, nullptr, {}, {}, false},
+        {"dialog cancelled", disc, IDCANCEL, nullptr, nullptr, {}, {}},
         {"drive not ready, Cancel", scratch.win("nothing"), IDOK, nullptr, nullptr, {IDCANCEL},
-         {NotReady, ReadFailed}, false},
+         {NotReady, ReadFailed}},
         {"Cancel in the progress window", disc, IDOK, nullptr,
          [](HWND progress) {
              ClickControl(progress, IDCANCEL);
              ProcessPendingMessages();
          },
-         {}, {ReadFailed}, false},
+         {}, {ReadFailed}},
         {"disk full during the scan", disc, IDOK, [] { FaultLimitWrites(150, "cpf.tmp"); }, nullptr, {},
-         {NoSpace, ReadFailed}, false},
+         {NoSpace, ReadFailed}},
         {"disk full during the compression", disc, IDOK,
-         [] { FaultFailCallForPath("WriteFile", "tlg.new", ERROR_DISK_FULL); }, nullptr, {}, {ReadFailed}, false},
+         [] { FaultFailCallForPath("WriteFile", "tlg.new", ERROR_DISK_FULL); }, nullptr, {}, {ReadFailed}},
         {"the disk stays full after the compression", disc, IDOK, [] { FaultLimitWrites(30, "tlg."); }, nullptr, {},
-         {ReadFailed}, false},
+         {ReadFailed}},
         {"the new listing cannot be put in place", disc, IDOK, [] { FaultFailCall("MoveFileExA", 1); }, nullptr, {},
-         {ReadFailed}, false},
+         {ReadFailed}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -771,11 +770,9 @@ TEST_F(Update, EveryFailureRestoresTheOldListing)
             EXPECT_EQ(CatalogueRoot.discs[0].mediaType, Mo);
         });
         EXPECT_EQ(Messages(), c.messages);
-        EXPECT_EQ(PosixExists(Data("tlg.tmp")), c.backupKept);
-        if (c.backupKept)
-            EXPECT_EQ(ReadFileBytes(Data("tlg.tmp")), oldListing);
-        else
-            EXPECT_EQ(ReadFileBytes(Data("0000.cpf")), oldListing);
+        EXPECT_FALSE(PosixExists(Data("tlg.tmp")));
+        EXPECT_FALSE(PosixExists(Data("tlg.new")));
+        EXPECT_EQ(ReadFileBytes(Data("0000.cpf")), oldListing);
         EXPECT_EQ(IndexNow(), IndexBytes(Folder{"", {{"old", "0000.cpf", Mo}}, {}}));
         ClearDialogCallbacks();
     }
