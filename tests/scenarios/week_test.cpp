@@ -22,6 +22,7 @@
 #include "browser/contents_view.h"
 #include "browser/drag_drop.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/index_file.h"
 #include "listing/listing_file.h"
 #include "listing/work_file.h"
 #include "platform/automation.h"
@@ -154,6 +155,23 @@ CatalogueFolder* FolderNamed(CatalogueFolder& start, const std::string& name)
     return nullptr;
 }
 
+// A listing's lines with the root's first and the rest sorted, as ListingOf gives them.
+std::string InDiscOrderOfListing(const std::string& lines)
+{
+    std::vector<std::string> rest;
+    size_t first = lines.find('\n') + 1;
+    for (size_t at = first; at < lines.size();) {
+        size_t end = lines.find('\n', at) + 1;
+        rest.push_back(lines.substr(at, end - at));
+        at = end;
+    }
+    std::sort(rest.begin(), rest.end());
+    std::string out = lines.substr(0, first);
+    for (const std::string& line : rest)
+        out += line;
+    return out;
+}
+
 // The disc's records as "path size" lines in listing order, read back with the program's
 // own expansion, which checks the listing's CRC; "" when it does not expand.
 std::string ListingOf(const DiscEntry& disc)
@@ -163,15 +181,21 @@ std::string ListingOf(const DiscEntry& disc)
     copy.itemId = 99999;
     if (ExpandListing(nullptr, copy) != 1)
         return "";
-    std::string out;
+    std::vector<std::string> lines;
     for (int n = 0; n < workFile.recordCount; ++n) {
         FileRecord* record = ReadRecord(n);
         if (!record)
             return "";
-        out += std::string(record->path) + " " + std::to_string(record->info.nFileSizeLow) + "\n";
+        lines.push_back(std::string(record->path) + " " + std::to_string(record->info.nFileSizeLow) + "\n");
         FreeRecord(record);
     }
     ForgetWorkFile();
+    if (lines.empty())
+        return "";
+    std::sort(lines.begin() + 1, lines.end());
+    std::string out;
+    for (const std::string& line : lines)
+        out += line;
     return out;
 }
 
@@ -245,6 +269,8 @@ protected:
     // One start of the program, `actions` run in its main window, which then closes.
     void Start(std::function<void(HWND)> actions)
     {
+        ResetShellAutomation();
+        SetShellAutomation(true);
         OnDialogOpen("MAIN_DLG", [actions](HWND main) {
             ProcessPendingMessages();
             actions(main);
@@ -326,6 +352,15 @@ protected:
         for (const auto& [name, bytes] : FilesIn(dataPosix))
             present.insert(name);
         EXPECT_EQ(present, expected);
+    }
+
+    // The index file, read back by the program, holds that catalogue.
+    void ExpectIndexHolds(const std::string& described)
+    {
+        std::snprintf(baseFolder, MAX_PATH, "%s", programFolder);
+        ASSERT_EQ(LoadIndex(), 1);
+        EXPECT_EQ(Describe(CatalogueRoot), described);
+        ClearCatalogue();
     }
 
     ScratchFolder scratch;
@@ -423,6 +458,106 @@ TEST_F(Week, AUsersFirstWeekEndsWithTheCatalogueAsLeftAndEveryListingWhole)
         EXPECT_EQ(Search(main, Utf8(u8"めも.*")), "全体 >> 写真\r\n" + FileLine(18, "\\メモ.txt") + CountLine(1) +
                                                       "全体 >> 文書\r\n" + FileLine(6, "\\メモ.txt") + CountLine(1) +
                                                       "全体 >> 保存 >> 深い\r\n" + FileLine(4, "\\メモ.txt") + CountLine(1));
+    });
+
+    // Thursday: a file changed and its disc updated; a disc renamed; folders made; a disc
+    // and a folder dragged into them.
+    WriteDiscFile(scratch.posix("texts") + Utf8(u8"/日記.txt"), "月曜日、晴れ。火曜日、雨。");
+    WriteDiscFile(scratch.posix("texts/new.txt"), "added");
+    const std::string renamed = "文書 2025";
+    Start([&](HWND main) {
+        Select(main, DiscTitled(texts)->treeItem);
+        Register(main, texts, "texts", 1015, 1025);
+        EXPECT_EQ(ListingOf(*DiscTitled(texts)), InDiscOrderOfListing(" 0\n\\new.txt 5\n\\old 0\n\\old\\notes.txt 9\n"
+                                                                     "\\メモ.txt 6\n\\日記.txt 26\n"));
+
+        Select(main, DiscTitled(texts)->treeItem);
+        SetFocus(Tree(main));
+        ProcessPendingMessages();
+        Press(main, VK_F2);
+        ASSERT_TRUE(TreeLabelEditing(Tree(main)));
+        TypeIntoTreeLabel(Tree(main), Utf8(u8"文書 2025"));
+        Press(main, VK_RETURN);
+        EXPECT_EQ(CatalogueRoot.discs[1].title, renamed);
+
+        Select(main, reinterpret_cast<uintptr_t>(RootItem));
+        Click(main, 1013);
+        TypeIntoTreeLabel(Tree(main), Utf8(u8"旅行"));
+        Press(main, VK_RETURN);
+        Click(main, 1013);  // inside the new folder, which stays selected
+        TypeIntoTreeLabel(Tree(main), Utf8(u8"国内"));
+        Press(main, VK_RETURN);
+        EXPECT_EQ(Describe(CatalogueRoot), "{写真=0000.cpf/1 文書 2025=0001.cpf/0 保存{深い=0002.cpf/4 } 旅行{国内{} } }");
+
+        Drag(main, DiscTitled(photos)->treeItem, FolderNamed(CatalogueRoot, "国内")->treeItem);
+        Drag(main, FolderNamed(CatalogueRoot, "保存")->treeItem, FolderNamed(CatalogueRoot, "旅行")->treeItem);
+        EXPECT_EQ(Describe(CatalogueRoot), "{文書 2025=0001.cpf/0 旅行{国内{写真=0000.cpf/1 } 保存{深い=0002.cpf/4 } } }");
+        EXPECT_TRUE(RecordedMessageTexts().empty());
+        catalogueAtClose = Describe(CatalogueRoot);
+    });
+    ExpectIndexHolds(catalogueAtClose);
+
+    // Friday: one disc deleted, a friend's data merged, and the data folder moved away.
+    MakePosixFolder(scratch.posix("elsewhere"));
+    Start([&](HWND main) {
+        EXPECT_EQ(Describe(CatalogueRoot), catalogueAtClose);
+        Select(main, DiscTitled(deep)->treeItem);
+        AnswerNextMessageBox(IDYES);
+        Click(main, 1026);
+        EXPECT_FALSE(PosixExists(scratch.posix("prog/data/0002.cpf")));
+
+        OnDialogOpen("JOIN_DLG", [&](HWND dialog) {
+            SetDlgItemTextA(dialog, 1044, scratch.win("friend\\data").c_str());
+            SetDlgItemTextA(dialog, 1046, "友人");
+            Click(dialog, IDOK);
+        });
+        Click(main, 1043);
+        ASSERT_NE(FolderNamed(CatalogueRoot, "友人"), nullptr);
+        const DiscEntry* merged = DiscTitled("友人のCD");
+        ASSERT_NE(merged, nullptr);
+        EXPECT_EQ(ListingOf(*merged), InDiscOrderOfListing(" 0\n\\readme.txt 1234\n\\友人.txt 1234\n"));
+        EXPECT_EQ(Describe(CatalogueRoot), "{文書 2025=0001.cpf/0 旅行{国内{写真=0000.cpf/1 } 保存{} } 友人{音楽{友人のCD=" +
+                                               merged->listingFile + "/0 } } }");
+
+        OnDialogOpen("OPT_DLG", [&](HWND dialog) {
+            Click(dialog, 1049);
+            SetDlgItemTextA(dialog, 1021, scratch.win("elsewhere").c_str());
+            Click(dialog, 1054);
+        });
+        Click(main, 1047);
+        EXPECT_EQ(std::string(baseFolder), scratch.win("elsewhere"));
+        EXPECT_FALSE(PosixExists(scratch.posix("prog/data")));
+        EXPECT_EQ(RecordedMessageTexts(), std::vector<std::string>{"深い\rを削除してよいですか？"});
+        catalogueAtClose = Describe(CatalogueRoot);
+    });
+    // The other program folder's data is read, never changed.
+    EXPECT_EQ(ReadFileBytes(scratch.posix("friend/data/tomelog.bm")),
+              fixture::IndexBytes({"", {}, {{"音楽", {{"友人のCD", "0000.cpf", CdRom}}, {}}}}));
+
+    // Saturday: the catalogue comes from the folder it was moved to, and goes back home.
+    Start([&](HWND main) {
+        EXPECT_EQ(std::string(baseFolder), scratch.win("elsewhere"));
+        EXPECT_EQ(Describe(CatalogueRoot), catalogueAtClose);
+        ExpectDataWhole(scratch.posix("elsewhere/data"));
+        OnDialogOpen("OPT_DLG", [&](HWND dialog) {
+            Click(dialog, 1048);
+            Click(dialog, 1054);
+        });
+        Click(main, 1047);
+        EXPECT_EQ(std::string(baseFolder), std::string(programFolder));
+        EXPECT_FALSE(PosixExists(scratch.posix("elsewhere/data")));
+        EXPECT_TRUE(RecordedMessageTexts().empty());
+    });
+
+    // Sunday: everything as it was left, every listing whole, nothing unnamed in the data folder.
+    Start([&](HWND main) {
+        EXPECT_EQ(std::string(baseFolder), std::string(programFolder));
+        EXPECT_EQ(Describe(CatalogueRoot), catalogueAtClose);
+        ExpectDataWhole(scratch.posix("prog/data"));
+        Click(main, 1007);
+        Select(main, DiscTitled(renamed)->treeItem);
+        EXPECT_EQ(FileList.count, 3);
+        EXPECT_TRUE(RecordedMessageTexts().empty());
     });
 }
 
