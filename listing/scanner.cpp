@@ -115,6 +115,10 @@ int ScanFolder(const char* path, int depth)
             break;
         }
     } while (FindNextFileA(search, &found));
+    // A listing that breaks off before its end would register part of the folder as if it
+    // were all of it: that fails the reading, as an unreadable entry does.
+    if (result == 1 && cancelRequested != 1 && GetLastError() != ERROR_NO_MORE_FILES)
+        result = 0;
     FindClose(search);
     return result;
 }

@@ -501,6 +501,7 @@ TEST_F(Scanner, FailuresEndTheScanOrSkipAsTheyMust)
         {"entry attributes unreadable", "GetFileAttributesA", "\\a", 0, -1},
         {"file information unreadable: no record", "GetFileInformationByHandle", "\\a", 1, 3},
         {"folder cannot be listed: its record only", "FindFirstFileA", "closed", 1, 3},
+        {"listing breaks off inside a folder", "FindNextFileA", "closed", 0, -1},
         {"work file cannot be created", "CreateFileA", "cpf.tmp", 0, 0},
     };
     for (const Case& c : cases) {
