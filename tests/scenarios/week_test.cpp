@@ -466,8 +466,15 @@ TEST_F(Week, AUsersFirstWeekEndsWithTheCatalogueAsLeftAndEveryListingWhole)
     WriteDiscFile(scratch.posix("texts/new.txt"), "added");
     const std::string renamed = "文書 2025";
     Start([&](HWND main) {
+        // Monday's choices came back from the settings file.
+        EXPECT_EQ(settings.makeThumbnails, 1);
+        EXPECT_EQ(settings.captureTextHeads, 1);
+        // Updated with the details shown: the view shows the disc as read again.
+        Click(main, 1007);
         Select(main, DiscTitled(texts)->treeItem);
         Register(main, texts, "texts", 1015, 1025);
+        EXPECT_EQ(workFile.expandedDisc, DiscTitled(texts)->itemId);
+        EXPECT_EQ(FileList.count, 3);
         EXPECT_EQ(ListingOf(*DiscTitled(texts)), InDiscOrderOfListing(" 0\n\\new.txt 5\n\\old 0\n\\old\\notes.txt 9\n"
                                                                      "\\メモ.txt 6\n\\日記.txt 26\n"));
 
@@ -554,11 +561,20 @@ TEST_F(Week, AUsersFirstWeekEndsWithTheCatalogueAsLeftAndEveryListingWhole)
         EXPECT_EQ(std::string(baseFolder), std::string(programFolder));
         EXPECT_EQ(Describe(CatalogueRoot), catalogueAtClose);
         ExpectDataWhole(scratch.posix("prog/data"));
+        EXPECT_TRUE(RecordedMessageTexts().empty());
         Click(main, 1007);
         Select(main, DiscTitled(renamed)->treeItem);
         EXPECT_EQ(FileList.count, 3);
-        EXPECT_TRUE(RecordedMessageTexts().empty());
+        Select(main, reinterpret_cast<uintptr_t>(RootItem));
+        EXPECT_EQ(Search(main, "readme.*;new.*"),
+                  "全体 >> 文書 2025\r\n" + FileLine(5, "\\new.txt") + CountLine(1) +
+                      "全体 >> 友人 >> 音楽 >> 友人のCD\r\n  * 03/08/15 12:34        1KB \\readme.txt\r\n" + CountLine(1));
     });
+    // The program folder keeps its data and settings; the work file and the viewer file went.
+    std::set<std::string> left;
+    for (const auto& [name, bytes] : FilesIn(scratch.posix("prog")))
+        left.insert(name);
+    EXPECT_EQ(left, (std::set<std::string>{"data", "tomelog.ini"}));
 }
 
 }  // namespace
