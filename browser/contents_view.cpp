@@ -15,6 +15,7 @@
 #include "app/settings.h"
 #include "browser/catalogue_view.h"
 #include "browser/main_window.h"
+#include "picture/preview_pane.h"
 #include "search/text_match.h"
 
 FileListArray FileList = {nullptr, 0};
@@ -361,6 +362,8 @@ void SelectFileEntry(HWND window, int32_t index)
     const FileRecord* entry =
         FileList.entries && index >= 0 && index < FileList.count ? &FileList.entries[index] : nullptr;
     ShowFileName(window, entry);
+    ShowPreview(window, entry);
+    PaintPreview(window);
     if (entry && DetailsShown) {
         freshFileList = 0;
         selectedFileIndex = index;
@@ -439,6 +442,8 @@ void ClearContentsView()
         SendTree(mainWindow, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
         SendList(mainWindow, LVM_DELETEALLITEMS, 0, 0);
         ShowFileName(mainWindow, nullptr);
+        ShowPreview(mainWindow, nullptr);
+        PaintPreview(mainWindow);
     }
     rootDirectoryItem = 0;
     // No item names the file list any more; a double-click on the empty list must not

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/gdi_internal.h"
 #include "platform/win32_gdi.h"
 #include "platform/win32_windows.h"
 
@@ -26,7 +27,7 @@ struct Bitmap {
 struct DeviceContext {
     bool memory = false;
     HWND window = nullptr;      // the window of a GetDC, null for the screen
-    HBITMAP selected = nullptr; // a memory DC's bitmap
+    HBITMAP selected = nullptr; // a memory DC's bitmap, or the copy of a control's surface
     int stretchMode = BLACKONWHITE;
 };
 
@@ -90,13 +91,14 @@ HDC AddContext(std::unique_ptr<DeviceContext> context)
     return reinterpret_cast<HDC>(handle);
 }
 
-// The bitmap a memory DC draws into; null (with the reason set) for a window DC.
+// The bitmap a memory DC or a control's DC draws into; null (with the reason set) for the
+// DC of a window without a surface.
 Bitmap* DrawingSurface(HDC dc)
 {
     DeviceContext* context = FindContext(dc);
     if (!context)
         return nullptr;
-    if (!context->memory) {
+    if (!context->memory && !context->selected) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return nullptr;
     }
@@ -163,7 +165,20 @@ HDC WINAPI GetDC(HWND window)
     }
     auto context = std::make_unique<DeviceContext>();
     context->window = window;
-    return AddContext(std::move(context));
+    // A control with a surface is drawn on through a bitmap copy of it, put back by ReleaseDC.
+    SurfacePixels surface;
+    Bitmap* copy = nullptr;
+    if (window && ReadWindowSurface(window, surface)) {
+        context->selected = AddBitmap(0, 0, 32, false);
+        copy = FindBitmap(context->selected);
+        copy->width = surface.width;
+        copy->height = surface.height;
+        copy->pixels = std::move(surface.pixels);
+    }
+    HDC dc = AddContext(std::move(context));
+    if (copy)
+        copy->selectedInto = dc;
+    return dc;
 }
 
 int WINAPI ReleaseDC(HWND window, HDC dc)
@@ -172,6 +187,14 @@ int WINAPI ReleaseDC(HWND window, HDC dc)
     if (it == contexts.end() || it->second->memory || it->second->window != window) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
+    }
+    if (HBITMAP selected = it->second->selected) {
+        auto copy = bitmaps.find(reinterpret_cast<uintptr_t>(selected));
+        if (copy != bitmaps.end()) {
+            Bitmap& drawn = *copy->second;
+            WriteWindowSurface(window, SurfacePixels{drawn.width, drawn.height, std::move(drawn.pixels)});
+            bitmaps.erase(copy);
+        }
     }
     contexts.erase(it);
     return 1;
@@ -248,9 +271,9 @@ HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object)
 
 BOOL WINAPI DeleteObject(HGDIOBJ object)
 {
+    if (!bitmaps.count(reinterpret_cast<uintptr_t>(object)))
+        return DeleteBrushOrFont(object);
     Bitmap* bitmap = FindBitmap(object);
-    if (!bitmap)
-        return FALSE;
     if (bitmap->stock || bitmap->selectedInto) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

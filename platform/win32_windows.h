@@ -13,6 +13,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814
 #define ERROR_HOTKEY_ALREADY_REGISTERED 1409
 #define ERROR_HOTKEY_NOT_REGISTERED 1419
+#define ERROR_CANNOT_FIND_WND_CLASS 1407
 
 typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 
@@ -219,6 +220,17 @@ BOOL WINAPI IsDialogMessageA(HWND dialog, LPMSG msg);
 
 // Windows ------------------------------------------------------------------------------
 
+// Makes an edit control (class "edit", any case) as a child of a dialog of ours (WS_CHILD,
+// parent the dialog) at x,y in the dialog's client area, above its other controls, with
+// menu as its id and windowName as its text; shown when WS_VISIBLE is given. A multi-line
+// edit (ES_MULTILINE) breaks lines at CR LF, LF or CR, shows the scroll bars WS_VSCROLL and
+// WS_HSCROLL ask for, and sends no EN_CHANGE for a text the program sets, as Windows does.
+// Null with ERROR_NOT_SUPPORTED for a top-level window or a parent that is no dialog,
+// ERROR_INVALID_WINDOW_HANDLE for an unknown parent, ERROR_CANNOT_FIND_WND_CLASS for other
+// classes. The instance and the parameter are not used.
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
+                            int x, int y, int width, int height, HWND parent, HMENU menu,
+                            HINSTANCE instance, LPVOID param);
 // Destroys the window and its controls (WM_DESTROY is sent first); FALSE for an unknown one.
 BOOL WINAPI DestroyWindow(HWND window);
 BOOL WINAPI IsWindow(HWND window);

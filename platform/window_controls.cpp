@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -23,6 +24,7 @@
 
 #include "platform/codepage.h"
 #include "platform/dialog_template.h"
+#include "platform/gdi_internal.h"
 #include "platform/window_internal.h"
 
 namespace {
@@ -109,6 +111,55 @@ protected:
         painter.drawText(titleRect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
     }
 };
+
+// A static control. What its DC draws lands in its surface, which it paints under its frame
+// and text, as a Windows static keeps the program's drawing until it is drawn over. Once it
+// has a surface it paints all its pixels, so the dialog beneath is not painted with it.
+class StaticLabel : public QLabel {
+public:
+    explicit StaticLabel(QWidget* parent) : QLabel(parent) {}
+    QImage surface;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (!surface.isNull()) {
+            QPainter painter(this);
+            if (surface.size() != size())
+                painter.fillRect(rect(), palette().color(QPalette::Window));
+            painter.drawImage(0, 0, surface);
+        }
+        QLabel::paintEvent(event);
+    }
+};
+
+// The text of a multi-line edit: Windows breaks its lines at CR LF; a lone LF or CR breaks
+// one too, so that a text from any system reads as lines.
+QString MultiLineText(const std::string& cp932)
+{
+    QString text = WindowTextToQString(cp932);
+    text.replace("\r\n", "\n");
+    text.replace('\r', '\n');
+    return text;
+}
+
+// A multi-line edit: the scroll bars WS_VSCROLL and WS_HSCROLL ask for, always there as on
+// Windows; long lines wrap at the edge unless the edit scrolls sideways.
+QPlainTextEdit* CreateMultiLineEdit(const WindowObject* object, QWidget* parent)
+{
+    auto* edit = new QPlainTextEdit(parent);
+    DWORD style = object->style;
+    bool border = (style & WS_BORDER) || (object->exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
+    edit->setFrameShape(border ? QFrame::StyledPanel : QFrame::NoFrame);
+    edit->setReadOnly((style & ES_READONLY) != 0);
+    edit->setVerticalScrollBarPolicy(style & WS_VSCROLL ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    edit->setHorizontalScrollBarPolicy(style & WS_HSCROLL ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    bool sideways = (style & (WS_HSCROLL | ES_AUTOHSCROLL)) != 0;
+    edit->setLineWrapMode(sideways ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    edit->setPlainText(MultiLineText(object->text));
+    edit->document()->setModified(false);
+    return edit;
+}
 
 // Static texts break lines at CR, LF or CR LF, and show "&x" as x (the mnemonic) unless
 // SS_NOPREFIX is set.
@@ -246,6 +297,15 @@ QString WindowTextToQString(const std::string& cp932)
     return QString::fromStdU16String(Cp932ToUtf16(cp932));
 }
 
+QImage* StaticControlSurface(WindowObject* control)
+{
+    if (!control || control->kind != WindowKind::Static)
+        return nullptr;
+    auto* label = static_cast<StaticLabel*>(control->widget);
+    label->setAttribute(Qt::WA_OpaquePaintEvent);
+    return &label->surface;
+}
+
 WindowObject* CreateControl(WindowObject* dialog, const ControlTemplate& tmpl, int group)
 {
     auto* object = new WindowObject;
@@ -283,6 +343,10 @@ WindowObject* CreateControl(WindowObject* dialog, const ControlTemplate& tmpl, i
         break;
     }
     case WindowKind::Edit: {
+        if (tmpl.style & ES_MULTILINE) {
+            widget = CreateMultiLineEdit(object, parent);
+            break;
+        }
         auto* edit = new QLineEdit(text, parent);
         edit->setFrame(HasBorder(object));
         edit->setTextMargins(0, 0, 0, 0);
@@ -300,7 +364,7 @@ WindowObject* CreateControl(WindowObject* dialog, const ControlTemplate& tmpl, i
         break;
     }
     case WindowKind::Static: {
-        widget = new QLabel(parent);  // styled once it has its size
+        widget = new StaticLabel(parent);  // styled once it has its size
         break;
     }
     case WindowKind::TreeView:
@@ -376,6 +440,14 @@ WindowObject* CreateControl(WindowObject* dialog, const ControlTemplate& tmpl, i
                 PostInternal(object->dialog->handle, WM_COMMAND, command, reinterpret_cast<LPARAM>(handle));
         });
     }
+    // A multi-line edit reports the user's changes only: a text the program sets sends none.
+    if (auto* lines = qobject_cast<QPlainTextEdit*>(widget)) {
+        QObject::connect(lines, &QPlainTextEdit::textChanged, [object, handle]() {
+            if (!object->settingText)
+                PostInternal(object->dialog->handle, WM_COMMAND, MAKEWPARAM(object->id, EN_CHANGE),
+                             reinterpret_cast<LPARAM>(handle));
+        });
+    }
     return object;
 }
 
@@ -437,11 +509,15 @@ void SetControlText(WindowObject* control, const std::string& text)
 {
     control->text = text;
     if (control->kind == WindowKind::Edit) {
-        // Win32 sends EN_CHANGE for a program's WM_SETTEXT too, at once; and an edit's
-        // text is its widget's, so it is set there now.
-        auto* edit = static_cast<QLineEdit*>(control->widget);
+        // Win32 sends EN_CHANGE for a program's WM_SETTEXT too, at once (a multi-line edit
+        // sends none); and an edit's text is its widget's, so it is set there now.
         control->settingText = true;
-        edit->setText(WindowTextToQString(text));
+        if (auto* lines = qobject_cast<QPlainTextEdit*>(control->widget)) {
+            lines->setPlainText(MultiLineText(text));
+            lines->document()->setModified(false);
+        } else {
+            static_cast<QLineEdit*>(control->widget)->setText(WindowTextToQString(text));
+        }
         control->settingText = false;
         return;
     }
@@ -482,7 +558,10 @@ std::string DisplayedControlText(WindowObject* control)
         shown = static_cast<QLabel*>(control->widget)->text();
         break;
     case WindowKind::Edit:
-        shown = static_cast<QLineEdit*>(control->widget)->text();
+        if (auto* lines = qobject_cast<QPlainTextEdit*>(control->widget))
+            shown = lines->toPlainText();
+        else
+            shown = static_cast<QLineEdit*>(control->widget)->text();
         break;
     default:
         break;
@@ -492,9 +571,16 @@ std::string DisplayedControlText(WindowObject* control)
 
 std::string ControlText(WindowObject* control)
 {
-    if (control->kind == WindowKind::Edit)
-        return Utf16ToCp932(static_cast<QLineEdit*>(control->widget)->text().toStdU16String());
-    return control->text;
+    if (control->kind != WindowKind::Edit)
+        return control->text;
+    // A multi-line edit gives back the program's bytes as they were set until the user
+    // changes them; then its lines, joined with CR LF as Windows keeps them.
+    if (auto* lines = qobject_cast<QPlainTextEdit*>(control->widget)) {
+        if (!lines->document()->isModified())
+            return control->text;
+        return Utf16ToCp932(lines->toPlainText().replace('\n', "\r\n").toStdU16String());
+    }
+    return Utf16ToCp932(static_cast<QLineEdit*>(control->widget)->text().toStdU16String());
 }
 
 LRESULT ControlMessage(WindowObject* control, UINT message, WPARAM wParam, LPARAM lParam)
@@ -523,9 +609,21 @@ LRESULT ControlMessage(WindowObject* control, UINT message, WPARAM wParam, LPARA
     }
     case WM_GETTEXTLENGTH:
         return static_cast<LRESULT>(ControlText(control).size());
-    case WM_SETFONT:
-    case WM_GETFONT:
+    case WM_SETFONT: {
+        // wParam the font (null: the dialog's), LOWORD(lParam) whether to redraw at once.
+        QFont font = control->dialog->widget->font();
+        if (wParam && !FontFromHandle(reinterpret_cast<HGDIOBJ>(wParam), &font)) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return 0;
+        }
+        control->widget->setFont(font);
+        control->widget->setProperty("tomelogFont", QVariant::fromValue(static_cast<qulonglong>(wParam)));
+        if (LOWORD(lParam))
+            control->widget->update();
         return 0;
+    }
+    case WM_GETFONT:
+        return static_cast<LRESULT>(control->widget->property("tomelogFont").toULongLong());
     case BM_GETCHECK:
         if (button && (control->kind == WindowKind::CheckBox || control->kind == WindowKind::RadioButton))
             return button->isChecked() ? BST_CHECKED : BST_UNCHECKED;

@@ -105,8 +105,8 @@ void MoveFocus(WindowObject* dialog, bool backwards)
             candidate = CheckedInGroup(dialog, candidate);
         }
         SetFocus(candidate->handle);
-        if (candidate->kind == WindowKind::Edit)
-            static_cast<QLineEdit*>(candidate->widget)->selectAll();
+        if (auto* line = qobject_cast<QLineEdit*>(candidate->widget))
+            line->selectAll();
         return;
     }
 }

@@ -109,6 +109,9 @@ void FontBaseUnits(const QFont& font, int* baseX, int* baseY);
 void PostInternal(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Tells the pump that the window system has work (a show, a repaint) to do soon.
 void NoteQtWorkPending();
+// Makes a WM_PAINT due for the window: the queue gives it, once however often it was noted,
+// when no other message for the window waits, as Windows does.
+void NotePaintDue(HWND window);
 // Sends the capture window (if any) a mouse message for that screen point, in its client
 // coordinates: input that came before the capture was taken, in its order.
 void SendCapturedMouse(UINT message, WPARAM keys, int screenX, int screenY);

@@ -5,8 +5,10 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
+#include <vector>
 
 #include "platform/qt_internal.h"
 #include "platform/window_internal.h"
@@ -22,6 +24,13 @@ std::deque<QueuedMessage>& Queue()
 {
     static std::deque<QueuedMessage> queue;
     return queue;
+}
+
+// Windows whose WM_PAINT is due, in the order they became due.
+std::vector<HWND>& PaintsDue()
+{
+    static std::vector<HWND> due;
+    return due;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -80,6 +89,18 @@ bool TakeMessage(LPMSG msg, HWND window, UINT first, UINT last, UINT remove)
             queue.erase(entry);
         return true;
     }
+    // WM_PAINT comes after every posted message; taking it counts as painting the window.
+    auto& due = PaintsDue();
+    due.erase(std::remove_if(due.begin(), due.end(), [](HWND w) { return !IsWindow(w); }), due.end());
+    for (auto it = due.begin(); it != due.end(); ++it) {
+        MSG paint{*it, WM_PAINT, 0, 0, TickNow(), POINT{0, 0}};
+        if (!Matches(paint, window, first, last))
+            continue;
+        *msg = paint;
+        if (remove & PM_REMOVE)
+            due.erase(it);
+        return true;
+    }
     return false;
 }
 
@@ -107,6 +128,13 @@ void PostInternal(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 void NoteQtWorkPending()
 {
     qtWorkPending = true;
+}
+
+void NotePaintDue(HWND window)
+{
+    auto& due = PaintsDue();
+    if (std::find(due.begin(), due.end(), window) == due.end())
+        due.push_back(window);
 }
 
 bool ShiftWasDown()
@@ -154,7 +182,7 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT first, UINT last, UINT rem
         *msg = MSG{nullptr, WM_NULL, 0, 0, TickNow(), POINT{0, 0}};
         return TRUE;
     }
-    if (!Queue().empty() && TakeMessage(msg, window, first, last, remove))
+    if ((!Queue().empty() || !PaintsDue().empty()) && TakeMessage(msg, window, first, last, remove))
         return TRUE;
     if (!qtWorkPending && CoarseMilliseconds() - lastQtRoundMs < QtRoundIntervalMs)
         return FALSE;

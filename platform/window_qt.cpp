@@ -237,6 +237,14 @@ public:
                 focusWindow = found->second->handle;
             return false;
         }
+        case QEvent::Paint: {
+            // A dialog being painted is due a WM_PAINT, as a Windows dialog with an update
+            // region is; the program's drawing on its controls follows the widgets' own.
+            auto found = WidgetTable().find(widget);
+            if (found != WidgetTable().end() && found->second->kind == WindowKind::Dialog)
+                NotePaintDue(found->second->handle);
+            return false;
+        }
         default:
             return false;
         }

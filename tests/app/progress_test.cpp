@@ -19,8 +19,8 @@ std::vector<UINT> ownerMessages;
 INT_PTR CALLBACK OwnerProc(HWND, UINT message, WPARAM, LPARAM)
 {
     // The owner's tree views tell it of focus changes (WM_NOTIFY) as the progress window
-    // comes and goes; those are not input.
-    if (message != WM_NOTIFY)
+    // comes and goes, and its repaints come as WM_PAINT; those are not input.
+    if (message != WM_NOTIFY && message != WM_PAINT)
         ownerMessages.push_back(message);
     return message == WM_INITDIALOG;
 }
