@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/settings.h"
 #include "browser/catalogue_view.h"
 #include "browser/main_window.h"
 #include "catalogue/index_file.h"
+#include "picture/preview_pane.h"
+#include "picture/thumbnail.h"
 #include "platform/automation.h"
+#include "platform/automation_listview.h"
 #include "tests/browser/catalogue_fixture.h"
+#include "tests/picture/picture_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -105,6 +110,69 @@ TEST_F(Screenshots, MainWindowWithACatalogueAndItsDetails)
         SendMessageA(folders, TVM_SELECTITEM, TVGN_CARET, next(TVGN_CHILD, dcim));
         SetFocus(catalogue);
         Save(dialog, "MAIN_DLG-catalogue");
+        ClickControl(dialog, IDCANCEL);
+    });
+    DialogBoxParamA(nullptr, "MAIN_DLG", nullptr, MainDialogProc, 0);
+}
+
+// The preview pane with the thumbnail of a photograph of the test data, as the scanner's hook
+// makes it, and with a Japanese text head.
+TEST_F(Screenshots, MainWindowPreviewOfAPhotographAndOfATextHead)
+{
+    std::string data = fixture::TestDataFolder();
+    if (data.empty())
+        GTEST_SKIP() << "the shared test data is absent";
+    ScratchFolder scratch;
+    std::snprintf(baseFolder, MAX_PATH, "%s", scratch.win().c_str());
+    std::snprintf(tempFolder, MAX_PATH, "%s", scratch.win().c_str());
+    MakePosixFolder(scratch.posix("data"));
+    ClearCatalogue();
+    DiscEntry disc;
+    disc.title = "写真と文書";
+    disc.listingFile = "0001.cpf";
+    ASSERT_NE(AppendDisc(CatalogueRoot, disc), nullptr);
+    ASSERT_EQ(SaveIndex(), 1);
+    ClearCatalogue();
+
+    auto record = [](const char* path) {
+        FileRecord r{};
+        r.path = static_cast<char*>(std::calloc(std::strlen(path) + 1, 1));
+        std::strcpy(r.path, path);
+        r.info.dwFileAttributes = 0x20;
+        r.info.nFileSizeLow = 5678;
+        return r;
+    };
+    ASSERT_EQ(CreateWorkFile(), 1);
+    FileRecord root = record("");
+    root.info.dwFileAttributes = 0x10;
+    ASSERT_NE(AppendRecord(&root, 1, 0), nullptr);
+    FileRecord photo = record("\\testorig.jpg");
+    ASSERT_EQ(MakeThumbnail(&photo, fixture::ProgramPath(data + "/jpeg/libjpeg-turbo/testorig.jpg").c_str()), 1);
+    ASSERT_NE(AppendRecord(&photo, 0, 1), nullptr);
+    FileRecord text = record("\\お知らせ.txt");
+    const char head[] = "新しいディスクの登録について\r\n\r\n"
+                        "ドライブにディスクを入れ、「新規登録...」を押してください。\r\n"
+                        "タイトルとメディアの種類を選ぶと、ディスク全体が読み取られます。\r\n"
+                        "画像のサムネイルとテキストの先頭も、設定に従って保存されます。\r\n";
+    text.attachmentKind = TextHead;
+    text.attachmentLength = static_cast<int32_t>(sizeof head);
+    text.attachment = static_cast<uint8_t*>(std::malloc(sizeof head));
+    std::memcpy(text.attachment, head, sizeof head);
+    ASSERT_NE(AppendRecord(&text, 0, 1), nullptr);
+    ASSERT_EQ(WriteListingFile("0001.cpf"), 1);
+    ForgetWorkFile();
+
+    OnDialogOpen("MAIN_DLG", [this](HWND dialog) {
+        ProcessPendingMessages();
+        ClickControl(dialog, 1007);
+        ProcessPendingMessages();
+        SendDlgItemMessageA(dialog, 1012, TVM_SELECTITEM, TVGN_CARET, static_cast<LPARAM>(CatalogueRoot.discs[0].treeItem));
+        ProcessPendingMessages();
+        HWND list = GetDlgItem(dialog, 1040);
+        ClickListItem(list, 0, false);  // testorig.jpg, before お知らせ.txt
+        Save(dialog, "MAIN_DLG-preview-photo");
+        ClickListItem(list, 1, false);
+        Save(dialog, "MAIN_DLG-preview-text");
         ClickControl(dialog, IDCANCEL);
     });
     DialogBoxParamA(nullptr, "MAIN_DLG", nullptr, MainDialogProc, 0);
