@@ -64,7 +64,7 @@ std::string CountLine(int count)
 
 // The report with each disc's match lines sorted: a disc lists a folder's entries in the
 // order the file system gave them, which is no order a test can rely on.
-std::string InDiscOrder(const std::string& report)
+std::string SortedMatches(const std::string& report)
 {
     std::string out;
     std::vector<std::string> matches;
@@ -155,25 +155,8 @@ CatalogueFolder* FolderNamed(CatalogueFolder& start, const std::string& name)
     return nullptr;
 }
 
-// A listing's lines with the root's first and the rest sorted, as ListingOf gives them.
-std::string InDiscOrderOfListing(const std::string& lines)
-{
-    std::vector<std::string> rest;
-    size_t first = lines.find('\n') + 1;
-    for (size_t at = first; at < lines.size();) {
-        size_t end = lines.find('\n', at) + 1;
-        rest.push_back(lines.substr(at, end - at));
-        at = end;
-    }
-    std::sort(rest.begin(), rest.end());
-    std::string out = lines.substr(0, first);
-    for (const std::string& line : rest)
-        out += line;
-    return out;
-}
-
-// The disc's records as "path size" lines in listing order, read back with the program's
-// own expansion, which checks the listing's CRC; "" when it does not expand.
+// The disc's records as "path size" lines, the root's first and the rest sorted, read back
+// with the program's own expansion, which checks the listing's CRC; "" when it fails.
 std::string ListingOf(const DiscEntry& disc)
 {
     ForgetWorkFile();
@@ -299,7 +282,8 @@ protected:
         EXPECT_TRUE(opened);
     }
 
-    // The search text typed into 1002 and button 1005; the report's bytes, "" when none opened.
+    // The search text typed into 1002 and button 1005: the report with each disc's matches
+    // sorted, "" when none was opened.
     std::string Search(HWND main, const std::string& utf8Text)
     {
         ResetShellAutomation();
@@ -310,7 +294,7 @@ protected:
         Click(main, 1005);
         if (RecordedShellExecutes().size() != 1)
             return "";
-        return InDiscOrder(ReadFileBytes(scratch.posix("prog/Tomelog000tmp.txt")));
+        return SortedMatches(ReadFileBytes(scratch.posix("prog/Tomelog000tmp.txt")));
     }
 
     // Drags the catalogue item onto the middle of the target's label.
@@ -447,11 +431,11 @@ TEST_F(Week, AUsersFirstWeekEndsWithTheCatalogueAsLeftAndEveryListingWhole)
     const std::string deepFolders = "\\表\\ソフト";
     Start([&](HWND main) {
         Select(main, DiscTitled(texts)->treeItem);
-        EXPECT_EQ(Search(main, "*.txt"), InDiscOrder("文書\r\n" + FileLine(6, "\\メモ.txt") + FileLine(14, "\\日記.txt") +
+        EXPECT_EQ(Search(main, "*.txt"), SortedMatches("文書\r\n" + FileLine(6, "\\メモ.txt") + FileLine(14, "\\日記.txt") +
                                                          FileLine(9, "\\old\\notes.txt") + CountLine(3)));
         Select(main, CatalogueRoot.folders[0].treeItem);
         EXPECT_EQ(Search(main, Utf8(u8"*ソ*.*")),
-                  InDiscOrder("保存 >> 深い\r\n" + std::string(FolderLine) + deepFolders + "\r\n" +
+                  SortedMatches("保存 >> 深い\r\n" + std::string(FolderLine) + deepFolders + "\r\n" +
                               FileLine(29, deepFolders + "\\a\\b\\c\\d\\e\\f\\ソース.c") + CountLine(2)));
         // Hiragana finds the katakana name on every disc.
         Select(main, reinterpret_cast<uintptr_t>(RootItem));
@@ -475,7 +459,7 @@ TEST_F(Week, AUsersFirstWeekEndsWithTheCatalogueAsLeftAndEveryListingWhole)
         Register(main, texts, "texts", 1015, 1025);
         EXPECT_EQ(workFile.expandedDisc, DiscTitled(texts)->itemId);
         EXPECT_EQ(FileList.count, 3);
-        EXPECT_EQ(ListingOf(*DiscTitled(texts)), InDiscOrderOfListing(" 0\n\\new.txt 5\n\\old 0\n\\old\\notes.txt 9\n"
+        EXPECT_EQ(ListingOf(*DiscTitled(texts)), (" 0\n\\new.txt 5\n\\old 0\n\\old\\notes.txt 9\n"
                                                                      "\\メモ.txt 6\n\\日記.txt 26\n"));
 
         Select(main, DiscTitled(texts)->treeItem);
@@ -522,7 +506,7 @@ TEST_F(Week, AUsersFirstWeekEndsWithTheCatalogueAsLeftAndEveryListingWhole)
         ASSERT_NE(FolderNamed(CatalogueRoot, "友人"), nullptr);
         const DiscEntry* merged = DiscTitled("友人のCD");
         ASSERT_NE(merged, nullptr);
-        EXPECT_EQ(ListingOf(*merged), InDiscOrderOfListing(" 0\n\\readme.txt 1234\n\\友人.txt 1234\n"));
+        EXPECT_EQ(ListingOf(*merged), " 0\n\\readme.txt 1234\n\\友人.txt 1234\n");
         EXPECT_EQ(Describe(CatalogueRoot), "{文書 2025=0001.cpf/0 旅行{国内{写真=0000.cpf/1 } 保存{} } 友人{音楽{友人のCD=" +
                                                merged->listingFile + "/0 } } }");
 
