@@ -1,8 +1,9 @@
 // A user's first week with Tomelog, through the real start-up and main window, the dialogs
-// answered by the automation: three discs registered from an empty program folder, browsed,
-// searched, updated, renamed, filed into folders by dragging, one deleted, another program
-// folder's data merged, the data folder moved away and back, and at the next start the
-// catalogue as it was, every listing expanding whole and no file of the data folder unnamed.
+// answered by the automation: three discs registered from an empty program folder, browsed
+// with their previews and text heads, searched, updated, renamed, filed into folders by
+// dragging, one deleted, another program folder's data merged, the data folder moved away
+// and back, and at the next start the catalogue as it was, every listing expanding whole and
+// no file of the data folder unnamed.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "catalogue/index_file.h"
 #include "listing/listing_file.h"
 #include "listing/work_file.h"
+#include "picture/preview_pane.h"
 #include "platform/automation.h"
 #include "platform/automation_listview.h"
 #include "platform/automation_treeview.h"
@@ -389,16 +392,25 @@ TEST_F(Week, AUsersFirstWeekEndsWithTheCatalogueAsLeftAndEveryListingWhole)
         ASSERT_EQ(workFile.expandedDisc, DiscTitled(photos)->itemId);
         ASSERT_EQ(FileList.count, 1);  // メモ.txt beside the folder アルバム
         EXPECT_EQ(FileList.entries[0].attachmentKind, TextHead);
-        // The album's pictures, each with its thumbnail.
         HWND directories = GetDlgItem(main, DirectoryTreeId);
         HTREEITEM album = FirstChild(directories, reinterpret_cast<HTREEITEM>(rootDirectoryItem));
         ASSERT_NE(album, nullptr);
         SendMessageA(directories, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(album));
         ProcessPendingMessages();
+        // The album's pictures, each previewed from its thumbnail with its full size.
+        const std::map<std::string, std::string> fullSizes = {
+            {"\\アルバム\\海.png", "32 x 32"}, {"\\アルバム\\山.bmp", "127 x 64"}, {"\\アルバム\\空.jpg", "500 x 333"}};
         ASSERT_EQ(FileList.count, pictureCount);
-        for (int i = 0; i < FileList.count; ++i) {
-            EXPECT_GT(FileList.entries[i].attachmentLength, 0) << FileList.entries[i].path;
-            EXPECT_NE(FileList.entries[i].attachmentKind, TextHead) << FileList.entries[i].path;
+        for (int row = 0; row < FileList.count; ++row) {
+            const FileRecord& entry = FileList.entries[row];
+            SCOPED_TRACE(entry.path);
+            EXPECT_GT(entry.attachmentLength, 0);
+            EXPECT_NE(entry.attachmentKind, TextHead);
+            ASSERT_TRUE(ClickListItem(list, row, false));
+            ProcessPendingMessages();
+            EXPECT_NE(previewState.picture.dib, nullptr);
+            EXPECT_EQ(previewState.textWindow, nullptr);
+            EXPECT_EQ(Text(GetDlgItem(main, PreviewLabelId)), fullSizes.at(entry.path));
         }
 
         // The texts: a text head opened from the list by a double click.
@@ -409,6 +421,10 @@ TEST_F(Week, AUsersFirstWeekEndsWithTheCatalogueAsLeftAndEveryListingWhole)
         ASSERT_TRUE(ClickListItem(list, 1, false));
         ProcessPendingMessages();
         EXPECT_EQ(Text(GetDlgItem(main, 1023)), "日記.txt");
+        ASSERT_NE(previewState.textWindow, nullptr);
+        EXPECT_EQ(Text(previewState.textWindow), "月曜日、晴れ。");
+        EXPECT_EQ(previewState.picture.dib, nullptr);
+        EXPECT_EQ(Text(GetDlgItem(main, PreviewLabelId)), "");
         ASSERT_TRUE(ClickListItem(list, 1, true));
         ProcessPendingMessages();
         ASSERT_EQ(RecordedShellExecutes().size(), 1u);
