@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "search/text_match.h"
+
 char programFolder[MAX_PATH];
 char baseFolder[MAX_PATH];
 char tempFolder[MAX_PATH];
@@ -23,23 +25,6 @@ const char DefaultTextExtensions[] = "txt;doc;c;cc;cpp;c;asm;ini;html;htm;bas;pl
 void CopyPath(char* out, const char* text)
 {
     std::snprintf(out, MAX_PATH, "%s", text);
-}
-
-// Byte comparison with only the ASCII letters A to Z folded to lower case.
-bool EqualIgnoringAsciiCase(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a);
-        unsigned char y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-        if (x == 0)
-            return true;
-    }
 }
 
 // Reads one key of section OPT; true when it gave a non-empty text.

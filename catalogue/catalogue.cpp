@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/settings.h"
+#include "search/text_match.h"
 
 CatalogueFolder CatalogueRoot;
 
@@ -26,21 +27,6 @@ Node* InsertAt(std::vector<Node>& sequence, Node&& node, int position)
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-}
-
-char FoldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameNameIgnoringAsciiCase(const std::string& a, const char* b)
-{
-    size_t i = 0;
-    for (; i < a.size(); i++) {
-        if (b[i] == '\0' || FoldAscii(a[i]) != FoldAscii(b[i]))
-            return false;
-    }
-    return b[i] == '\0';
 }
 
 void DeleteListingFile(const DiscEntry& disc)
@@ -214,7 +200,7 @@ DiscEntry* FindDiscByListingName(CatalogueFolder& start, const char* name)
     if (!name)
         return nullptr;
     return FindDiscWhere(
-        start, [name](const DiscEntry& d) { return SameNameIgnoringAsciiCase(d.listingFile, name); },
+        start, [name](const DiscEntry& d) { return EqualIgnoringAsciiCase(d.listingFile.c_str(), name); },
         nullptr);
 }
 

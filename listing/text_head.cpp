@@ -9,27 +9,6 @@
 
 std::vector<std::string> textExtensionList;
 
-namespace {
-
-// Byte comparison with the ASCII letters A to Z folded to lower case.
-bool SameTextFolded(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a);
-        unsigned char y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-        if (x == 0)
-            return true;
-    }
-}
-
-} // namespace
-
 void AddTextExtension(const char* text)
 {
     textExtensionList.emplace_back(text);
@@ -64,7 +43,7 @@ int CaptureTextHead(FileRecord* record, const char* path)
     const char* dot = MbFindLastChar(path, '.');
     const char* extension = dot ? dot + 1 : "";
     for (const std::string& entry : textExtensionList)
-        if (SameTextFolded(extension, entry.c_str()))
+        if (EqualIgnoringAsciiCase(extension, entry.c_str()))
             return ReadTextHead(record, path);
     return 0;
 }

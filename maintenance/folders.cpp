@@ -94,22 +94,6 @@ void RemoveTrailingSeparator(char* text)
         text[length - 1] = '\0';
 }
 
-bool EqualIgnoringAsciiCase(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a);
-        unsigned char y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-        if (x == 0)
-            return true;
-    }
-}
-
 int JoinPath(char* out, const char* folder, const char* name)
 {
     int n = std::snprintf(out, MAX_PATH, "%s\\%s", folder, name);

@@ -9,8 +9,6 @@
 
 // Cuts one trailing "\" (never the trail byte 0x5C of a double-byte character) or "/".
 void RemoveTrailingSeparator(char* text);
-// Byte comparison with only the ASCII letters A to Z folded.
-bool EqualIgnoringAsciiCase(const char* a, const char* b);
 // "%s\%s" into a MAX_PATH buffer; 0 when it would not fit.
 int JoinPath(char* out, const char* folder, const char* name);
 // Whether the text names a place from a root ("\...", "/...", "X:..."), not from the

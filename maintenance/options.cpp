@@ -19,6 +19,7 @@
 #include "catalogue/index_file.h"
 #include "listing/work_file.h"
 #include "maintenance/folders.h"
+#include "search/text_match.h"
 
 char optionsTempText[MAX_PATH];
 char openedFolderText[MAX_PATH];

@@ -22,18 +22,6 @@ constexpr PictureExtension PictureExtensions[] = {
     {".dwg", PictureDecoder::Drawing},
 };
 
-// Compares folding only the ASCII letters A to Z.
-bool SameIgnoringCase(const char* a, const char* b)
-{
-    for (; *a && *b; a++, b++) {
-        char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
-        char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
-        if (x != y)
-            return false;
-    }
-    return *a == *b;
-}
-
 bool Decode(PictureDecoder decoder, const char* path, HWND owner, DecodedPicture* picture)
 {
     switch (decoder) {
@@ -84,7 +72,7 @@ PictureDecoder PictureDecoderFor(const char* path)
     if (!dot)
         return PictureDecoder::None;
     for (const PictureExtension& entry : PictureExtensions)
-        if (SameIgnoringCase(dot, entry.extension))
+        if (EqualIgnoringAsciiCase(dot, entry.extension))
             return entry.decoder;
     return PictureDecoder::None;
 }

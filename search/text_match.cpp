@@ -545,6 +545,27 @@ void CompileLastPattern()
 
 }  // namespace
 
+bool EqualIgnoringAsciiCase(const char* a, const char* b)
+{
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
+    for (;;) {
+        int length = CharLength(x);
+        if (length != CharLength(y))
+            return false;
+        if (length == 2) {
+            if (x[0] != y[0] || x[1] != y[1])
+                return false;
+        } else if (LowerAscii(*x) != LowerAscii(*y)) {
+            return false;
+        } else if (*x == 0) {
+            return true;
+        }
+        x += length;
+        y += length;
+    }
+}
+
 const char* MbFindChar(const char* text, int ch) { return FindChar(text, ch, false); }
 char* MbFindChar(char* text, int ch) { return FindChar(text, ch, false); }
 const char* MbFindLastChar(const char* text, int ch) { return FindChar(text, ch, true); }

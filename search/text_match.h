@@ -13,6 +13,11 @@ char* MbFindChar(char* text, int ch);
 const char* MbFindLastChar(const char* text, int ch);
 char* MbFindLastChar(char* text, int ch);
 
+// Whether a and b are the same text when the single-byte letters A to Z are taken as their
+// small forms, the program's one way of comparing names without regard to case. The second
+// byte of a double-byte character is compared as it is, so ア (83 41) and ヂ (83 61) differ.
+bool EqualIgnoringAsciiCase(const char* a, const char* b);
+
 // The number of single-byte characters equal to ch among the first length bytes of text,
 // stepping as MbFindChar does and stopping at a terminator within them.
 int MbCountChar(const char* text, size_t length, int ch);

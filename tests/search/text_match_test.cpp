@@ -88,6 +88,28 @@ TEST(MbFindChar, StepsOverDoubleByteCharacters)
     EXPECT_EQ(MbFindChar(static_cast<const char*>(nullptr), '\\'), nullptr);
 }
 
+TEST(EqualIgnoringAsciiCase, FoldsOnlySingleByteLetters)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"0000.CPF", "0000.cpf", true},
+        {"", "", true},
+        {"abc", "abcd", false},
+        {"表\\Data", "表\\data", true},   // 95 5C: the trail byte is no separator or letter
+        {"ア", "ヂ", false},               // 83 41 and 83 61 differ only as a letter would
+        {"\x83", "\x83", true},           // a lone lead byte before the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(EqualIgnoringAsciiCase(c.a, c.b), c.equal);
+        EXPECT_EQ(EqualIgnoringAsciiCase(c.b, c.a), c.equal);
+    }
+}
+
 TEST(SearchFoldTable, HasItsRowsInOrder)
 {
     ASSERT_EQ(sizeof SearchFoldTable / sizeof SearchFoldTable[0], 143u);
