@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -423,6 +424,57 @@ TEST_F(PreviewPane, RepaintUnderATextHeadDrawsNothingAndKeepsTheLabelEmpty)
     // The area under the text window still holds what was last drawn there: no fill, no picture.
     EXPECT_TRUE(PaneShows(RECT{0, 0, 150, 100}, Red));
     EXPECT_TRUE(IsWindowVisible(previewState.textWindow));
+}
+
+// The drawing and window calls of the pane refuse what they cannot draw on or do not know,
+// and say why; nothing crashes.
+TEST_F(PreviewPane, DrawingAndWindowCallsRefuseWhatTheyCannotUse)
+{
+    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+    RECT small{0, 0, 10, 10};
+    HWND tree = GetDlgItem(dialog, 1008);
+    HDC treeDc = GetDC(tree);
+    ASSERT_NE(treeDc, nullptr);
+    EXPECT_EQ(FillRect(treeDc, &small, brush), 0) << "a tree view has no surface to draw on";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    EXPECT_EQ(ReleaseDC(tree, treeDc), 1);
+
+    HDC dc = GetDC(area);
+    EXPECT_EQ(FillRect(dc, &small, reinterpret_cast<HBRUSH>(uintptr_t(COLOR_BTNFACE + 1))), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    RECT empty{5, 5, 5, 9};
+    EXPECT_NE(FillRect(dc, &empty, brush), 0);
+    RECT everything{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+    EXPECT_NE(FillRect(dc, &everything, brush), 0);
+    EXPECT_EQ(ReleaseDC(area, dc), 1);
+    RECT client;
+    GetClientRect(area, &client);
+    EXPECT_TRUE(PaneShows(client, 0x010203)) << "clipped to the surface";
+    EXPECT_TRUE(DeleteObject(brush));
+    EXPECT_FALSE(DeleteObject(brush));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_TRUE(DeleteObject(GetStockObject(DEFAULT_GUI_FONT))) << "harmless for a stock object";
+    EXPECT_EQ(GetStockObject(0), nullptr) << "WHITE_BRUSH is not kept";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+
+    struct Case {
+        const char* className;
+        DWORD style;
+        HWND parent;
+        DWORD error;
+    } refused[] = {
+        {"button", WS_CHILD, dialog, ERROR_CANNOT_FIND_WND_CLASS},
+        {nullptr, WS_CHILD, dialog, ERROR_CANNOT_FIND_WND_CLASS},
+        {"EDIT", WS_POPUP, dialog, ERROR_NOT_SUPPORTED},
+        {"edit", WS_CHILD, nullptr, ERROR_NOT_SUPPORTED},
+        {"edit", WS_CHILD, area, ERROR_NOT_SUPPORTED},
+        {"edit", WS_CHILD, reinterpret_cast<HWND>(uintptr_t(0x1234)), ERROR_INVALID_WINDOW_HANDLE},
+    };
+    for (const Case& c : refused) {
+        SetLastError(0);
+        EXPECT_EQ(CreateWindowExA(0, c.className, "", c.style, 0, 0, 10, 10, c.parent, nullptr, nullptr, nullptr), nullptr);
+        EXPECT_EQ(GetLastError(), c.error) << (c.className ? c.className : "null");
+    }
 }
 
 }  // namespace
