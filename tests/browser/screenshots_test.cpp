@@ -59,12 +59,11 @@ TEST_F(Screenshots, MainWindowNarrowAndWide)
     DialogBoxParamA(nullptr, "MAIN_DLG", nullptr, MainDialogProc, 0);
 }
 
-// The main window on a catalogue of several folders and a disc of every medium, with the
-// details shown: a disc's folders in Tree1 and the files of one of them in List1.
-TEST_F(Screenshots, MainWindowWithACatalogueAndItsDetails)
+// A catalogue of several folders and a disc of every medium in a fresh program folder:
+// the photographs' disc has folders and files of every size, the others a few files each.
+void MakeExampleCatalogue(const ScratchFolder& scratch)
 {
     using namespace fixture;
-    ScratchFolder scratch;
     std::snprintf(baseFolder, MAX_PATH, "%s", scratch.win().c_str());
     std::snprintf(tempFolder, MAX_PATH, "%s", scratch.win().c_str());
     MakePosixFolder(scratch.posix("data"));
@@ -89,8 +88,29 @@ TEST_F(Screenshots, MainWindowWithACatalogueAndItsDetails)
         {"\\ソフト", true, 0},
         {"\\アルバム.htm", false, 45678},
     });
-    for (const char* name : {"0002.cpf", "0003.cpf", "0004.cpf", "0005.cpf"})
-        WriteListing(name, {"\\readme.txt"});
+    WriteListingEntries("0002.cpf", {
+        {"\\写真", true, 0},
+        {"\\写真\\札幌の時計台.jpg", false, 734003},
+        {"\\写真\\函館の夜景.JPG", false, 1258291},
+        {"\\旅程.txt", false, 2345},
+    });
+    WriteListingEntries("0003.cpf", {
+        {"\\首里城.jpg", false, 987654},
+        {"\\海と空.jpg", false, 876},
+        {"\\記念写真一覧.htm", false, 12000},
+    });
+    WriteListing("0004.cpf", {"\\readme.txt", "\\setup.exe"});
+    WriteListingEntries("0005.cpf", {{"\\VIDEO_TS", true, 0}, {"\\VIDEO_TS\\VTS_01_1.VOB", false, 1073709056}});
+}
+
+// The main window on the example catalogue with the details shown: a disc's folders in
+// Tree1 and the files of one of them in List1.
+TEST_F(Screenshots, MainWindowWithACatalogueAndItsDetails)
+{
+    ScratchFolder scratch;
+    MakeExampleCatalogue(scratch);
+    if (HasFatalFailure())
+        return;
 
     OnDialogOpen("MAIN_DLG", [this](HWND dialog) {
         ProcessPendingMessages();
@@ -113,6 +133,32 @@ TEST_F(Screenshots, MainWindowWithACatalogueAndItsDetails)
         ClickControl(dialog, IDCANCEL);
     });
     DialogBoxParamA(nullptr, "MAIN_DLG", nullptr, MainDialogProc, 0);
+}
+
+// A search of the whole example catalogue started as a user starts it, from the root item
+// with a file name typed in: the report the shell is handed is kept as search-report.txt
+// (CP932), for scripts/report-screenshot to show in a text viewer.
+TEST_F(Screenshots, SearchReportOfTheWholeCatalogue)
+{
+    ScratchFolder scratch;
+    MakeExampleCatalogue(scratch);
+    if (HasFatalFailure())
+        return;
+    OnDialogOpen("MAIN_DLG", [](HWND dialog) {
+        ProcessPendingMessages();
+        HWND catalogue = GetDlgItem(dialog, 1012);
+        LRESULT root = SendMessageA(catalogue, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+        SendMessageA(catalogue, TVM_SELECTITEM, TVGN_CARET, root);
+        SetDlgItemTextA(dialog, 1002, "*.jpg;*写真*");
+        ClickControl(dialog, 1005);
+        ProcessPendingMessages();
+        ClickControl(dialog, IDCANCEL);
+    });
+    DialogBoxParamA(nullptr, "MAIN_DLG", nullptr, MainDialogProc, 0);
+    ASSERT_EQ(RecordedShellExecutes().size(), 1u);
+    std::string report = ReadFileBytes(scratch.posix(ViewerTempFile));
+    ASSERT_FALSE(report.empty());
+    WriteFileBytes(folder + "/search-report.txt", report);
 }
 
 // The preview pane with the thumbnail of a photograph of the test data, as the scanner's hook
