@@ -133,34 +133,6 @@ protected:
     }
 };
 
-// The text of a multi-line edit: Windows breaks its lines at CR LF; a lone LF or CR breaks
-// one too, so that a text from any system reads as lines.
-QString MultiLineText(const std::string& cp932)
-{
-    QString text = WindowTextToQString(cp932);
-    text.replace("\r\n", "\n");
-    text.replace('\r', '\n');
-    return text;
-}
-
-// A multi-line edit: the scroll bars WS_VSCROLL and WS_HSCROLL ask for, always there as on
-// Windows; long lines wrap at the edge unless the edit scrolls sideways.
-QPlainTextEdit* CreateMultiLineEdit(const WindowObject* object, QWidget* parent)
-{
-    auto* edit = new QPlainTextEdit(parent);
-    DWORD style = object->style;
-    bool border = (style & WS_BORDER) || (object->exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
-    edit->setFrameShape(border ? QFrame::StyledPanel : QFrame::NoFrame);
-    edit->setReadOnly((style & ES_READONLY) != 0);
-    edit->setVerticalScrollBarPolicy(style & WS_VSCROLL ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    edit->setHorizontalScrollBarPolicy(style & WS_HSCROLL ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    bool sideways = (style & (WS_HSCROLL | ES_AUTOHSCROLL)) != 0;
-    edit->setLineWrapMode(sideways ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
-    edit->setPlainText(MultiLineText(object->text));
-    edit->document()->setModified(false);
-    return edit;
-}
-
 // Static texts break lines at CR, LF or CR LF, and show "&x" as x (the mnemonic) unless
 // SS_NOPREFIX is set.
 QString StaticDisplayText(const std::string& cp932, DWORD style)
@@ -211,6 +183,33 @@ void FitText(WindowObject* control, const QString& text)
 bool HasBorder(const WindowObject* object)
 {
     return (object->style & WS_BORDER) || (object->exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
+}
+
+// The text of a multi-line edit: Windows breaks its lines at CR LF; a lone LF or CR breaks
+// one too, so that a text from any system reads as lines.
+void SetMultiLineText(QPlainTextEdit* edit, const std::string& cp932)
+{
+    QString text = WindowTextToQString(cp932);
+    text.replace("\r\n", "\n");
+    text.replace('\r', '\n');
+    edit->setPlainText(text);
+    edit->document()->setModified(false);
+}
+
+// A multi-line edit: the scroll bars WS_VSCROLL and WS_HSCROLL ask for, always there as on
+// Windows; long lines wrap at the edge unless the edit scrolls sideways.
+QPlainTextEdit* CreateMultiLineEdit(const WindowObject* object, QWidget* parent)
+{
+    auto* edit = new QPlainTextEdit(parent);
+    DWORD style = object->style;
+    edit->setFrameShape(HasBorder(object) ? QFrame::StyledPanel : QFrame::NoFrame);
+    edit->setReadOnly((style & ES_READONLY) != 0);
+    edit->setVerticalScrollBarPolicy(style & WS_VSCROLL ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    edit->setHorizontalScrollBarPolicy(style & WS_HSCROLL ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    bool sideways = (style & (WS_HSCROLL | ES_AUTOHSCROLL)) != 0;
+    edit->setLineWrapMode(sideways ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    SetMultiLineText(edit, object->text);
+    return edit;
 }
 
 WindowKind KindOf(const std::string& className, DWORD style)
@@ -513,8 +512,7 @@ void SetControlText(WindowObject* control, const std::string& text)
         // sends none); and an edit's text is its widget's, so it is set there now.
         control->settingText = true;
         if (auto* lines = qobject_cast<QPlainTextEdit*>(control->widget)) {
-            lines->setPlainText(MultiLineText(text));
-            lines->document()->setModified(false);
+            SetMultiLineText(lines, text);
         } else {
             static_cast<QLineEdit*>(control->widget)->setText(WindowTextToQString(text));
         }
