@@ -103,7 +103,7 @@ void SelectNode(HWND mainWindow, ItemId n)
         SelectedFolder = FindFolderById(CatalogueRoot, n, &selectedFolderPosition);
     } else if (n > 0) {
         SelectedDisc = FindDiscById(CatalogueRoot, n, &selectedDiscPosition);
-        if (SelectedDisc && DetailsShown && workFile.expandedDisc != n)
+        if (SelectedDisc && DetailsShown && !ContentsViewShows(*SelectedDisc))
             ShowDiscContents(mainWindow, *SelectedDisc);
     }
     UpdateButtons(mainWindow);

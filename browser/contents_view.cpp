@@ -20,6 +20,7 @@
 
 FileListArray FileList = {nullptr, 0};
 uintptr_t rootDirectoryItem = 0;
+ItemId shownDisc = -1;
 int32_t selectedFileIndex = 0;
 int freshFileList = 0;
 uint64_t folderFileSize = 0;
@@ -266,6 +267,7 @@ void FillDirectoryTree(HWND window, const DiscEntry& disc)
     SendTree(window, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
     HTREEITEM root = InsertDirectoryItem(window, TVI_ROOT, disc.title.c_str(), 0);
     rootDirectoryItem = reinterpret_cast<uintptr_t>(root);
+    shownDisc = disc.itemId;
     workFile.recordIndex[0].directoryItem = rootDirectoryItem;
 
     // The parent of a folder is the nearest earlier folder whose path equals the folder's
@@ -435,6 +437,11 @@ void OpenTextHead(const FileRecord& entry)
     ShellExecuteA(mainWindow, nullptr, path, nullptr, nullptr, SW_SHOW);
 }
 
+bool ContentsViewShows(const DiscEntry& disc)
+{
+    return shownDisc == disc.itemId && workFile.expandedDisc == disc.itemId;
+}
+
 void ClearContentsView()
 {
     viewUpdating = 1;
@@ -446,6 +453,7 @@ void ClearContentsView()
         PaintPreview(mainWindow);
     }
     rootDirectoryItem = 0;
+    shownDisc = -1;
     // No item names the file list any more; a double-click on the empty list must not
     // open the text of a file of a disc that is no longer shown.
     ClearFileList();

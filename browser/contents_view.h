@@ -18,6 +18,11 @@ extern FileListArray FileList;
 
 // The Tree1 item of the disc's root folder (also entry 0's directoryItem), 0 when none.
 extern uintptr_t rootDirectoryItem;
+// The ItemId of the disc the view was last filled for, -1 while it shows none.
+extern ItemId shownDisc;
+// Whether the view shows the disc from the listing the work file still holds: a search or
+// an update may have replaced the work file, or emptied the view, since it was filled.
+bool ContentsViewShows(const DiscEntry& disc);
 // The file last selected while the details were shown; a double-click acts on it.
 extern int32_t selectedFileIndex;
 // 1 from a refill of FileList until its first selection.

@@ -67,7 +67,7 @@ void ToggleDetails(HWND dialog)
     DetailsShown = 1;
     Layout(dialog);
     SetDlgItemTextA(dialog, DetailsButtonId, "<< 詳細非表示");
-    if (SelectedDisc && SelectedDisc->itemId != workFile.expandedDisc)
+    if (SelectedDisc && !ContentsViewShows(*SelectedDisc))
         ShowDiscContents(dialog, *SelectedDisc);
 }
 

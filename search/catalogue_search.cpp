@@ -78,12 +78,11 @@ bool SearchSingleDisc(HWND mainWindow, DiscEntry& disc)
     // not when its expansion failed at the selection: expand it in every case, so the
     // search never answers "no match" without having searched (ExpandListing returns at
     // once when the disc is there).
-    bool wasExpanded = workFile.expandedDisc == disc.itemId;
     if (!ExpandListing(mainWindow, disc)) {
         ReportExpansionFailure(mainWindow);
         return false;
     }
-    if (DetailsShown && !wasExpanded) {
+    if (DetailsShown && !ContentsViewShows(disc)) {
         FillDirectoryTree(mainWindow, disc);
         SortDirectoryTree(mainWindow);
     }

@@ -446,6 +446,7 @@ TEST_F(Week, AUsersFirstWeekEndsWithTheCatalogueAsLeftAndEveryListingWhole)
     // Wednesday: a disc, a folder and the whole catalogue searched.
     const std::string deepFolders = "\\表\\ソフト";
     Start([&](HWND main) {
+        Click(main, 1007);  // with the details shown, which the searches empty
         Select(main, DiscTitled(texts)->treeItem);
         EXPECT_EQ(Search(main, "*.txt"), SortedMatches("文書\r\n" + FileLine(6, "\\メモ.txt") + FileLine(14, "\\日記.txt") +
                                                          FileLine(9, "\\old\\notes.txt") + CountLine(3)));
@@ -458,6 +459,21 @@ TEST_F(Week, AUsersFirstWeekEndsWithTheCatalogueAsLeftAndEveryListingWhole)
         EXPECT_EQ(Search(main, Utf8(u8"めも.*")), "全体 >> 写真\r\n" + FileLine(18, "\\メモ.txt") + CountLine(1) +
                                                       "全体 >> 文書\r\n" + FileLine(6, "\\メモ.txt") + CountLine(1) +
                                                       "全体 >> 保存 >> 深い\r\n" + FileLine(4, "\\メモ.txt") + CountLine(1));
+        // The last disc searched stays in the work file; the others are expanded anew.
+        EXPECT_EQ(FileList.count, 0);
+        Select(main, DiscTitled(deep)->treeItem);
+        ASSERT_EQ(FileList.count, 1);
+        EXPECT_EQ(std::string(FileList.entries[0].path), "\\メモ.txt");
+        Select(main, DiscTitled(texts)->treeItem);
+        EXPECT_EQ(FileList.count, 2);
+        // A disc searched with the details hidden is shown, not the disc shown before them.
+        Click(main, 1007);
+        Select(main, DiscTitled(photos)->treeItem);
+        EXPECT_NE(Search(main, Utf8(u8"メモ.txt")), "");
+        Click(main, 1007);
+        ASSERT_EQ(FileList.count, 1);
+        EXPECT_EQ(std::string(FileList.entries[0].path), "\\メモ.txt");
+        EXPECT_EQ(FileList.entries[0].info.nFileSizeLow, 18u);
     });
 
     // Thursday: a file changed and its disc updated; a disc renamed; folders made; a disc
