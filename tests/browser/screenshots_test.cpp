@@ -149,7 +149,7 @@ TEST_F(Screenshots, SearchReportOfTheWholeCatalogue)
         HWND catalogue = GetDlgItem(dialog, 1012);
         LRESULT root = SendMessageA(catalogue, TVM_GETNEXTITEM, TVGN_ROOT, 0);
         SendMessageA(catalogue, TVM_SELECTITEM, TVGN_CARET, root);
-        SetDlgItemTextA(dialog, 1002, "*.jpg;*写真*");
+        SetDlgItemTextA(dialog, 1002, "*.jpg;*写真*.*");
         ClickControl(dialog, 1005);
         ProcessPendingMessages();
         ClickControl(dialog, IDCANCEL);
