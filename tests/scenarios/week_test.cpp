@@ -453,13 +453,14 @@ TEST_F(Week, AUsersFirstWeekEndsWithTheCatalogueAsLeftAndEveryListingWhole)
         Select(main, CatalogueRoot.folders[0].treeItem);
         EXPECT_EQ(Search(main, Utf8(u8"*ソ*.*")),
                   SortedMatches("保存 >> 深い\r\n" + std::string(FolderLine) + deepFolders + "\r\n" +
-                              FileLine(29, deepFolders + "\\a\\b\\c\\d\\e\\f\\ソース.c") + CountLine(2)));
+                                FileLine(29, deepFolders + "\\a\\b\\c\\d\\e\\f\\ソース.c") + CountLine(2)));
         // Hiragana finds the katakana name on every disc.
         Select(main, reinterpret_cast<uintptr_t>(RootItem));
         EXPECT_EQ(Search(main, Utf8(u8"めも.*")), "全体 >> 写真\r\n" + FileLine(18, "\\メモ.txt") + CountLine(1) +
                                                       "全体 >> 文書\r\n" + FileLine(6, "\\メモ.txt") + CountLine(1) +
                                                       "全体 >> 保存 >> 深い\r\n" + FileLine(4, "\\メモ.txt") + CountLine(1));
-        // The last disc searched stays in the work file; the others are expanded anew.
+        // The searches emptied the view: the disc expanded last and the others show their
+        // files when they are selected again.
         EXPECT_EQ(FileList.count, 0);
         Select(main, DiscTitled(deep)->treeItem);
         ASSERT_EQ(FileList.count, 1);
