@@ -1,28 +1,19 @@
 // Benchmark of name matching: 1,000,000 record paths of made-up discs (ASCII and Shift-JIS
-// names) matched against "*.jpg;*写真*" as the search does. With --write FILE it also writes
-// the paths, one per line, for match_patterns.sh to time grep on the same names.
+// names) matched against "*.jpg;*写真*" as the search does. --write FILE writes the paths,
+// one per line; --count FILE reads them back and prints how many match, so that
+// match_patterns.sh times this program and grep -c -E alike on the same file.
 #include "search/text_match.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int PathCount = 1000000;
-constexpr int Rounds = 5;
-
-// Milliseconds of a wall clock. (<chrono> cannot be compiled with the CP932 execution
-// character set: its "µs" suffix has no CP932 form.)
-double NowMs()
-{
-    std::timespec now;
-    std::timespec_get(&now, TIME_UTC);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
+constexpr const char* SearchText = "*.jpg;*写真*";
 
 // A small fixed generator, so every run matches the same names.
 struct Random {
@@ -46,18 +37,20 @@ const char* const topFolders[] = {
 const char* const subFolders[] = {
     "100CANON", "2003年", "家族", "sub", "データ", "北海道", "images", "old", "会議",
     "ぱそこん", "家族写真", "表示", "backup", "ｿﾌﾄｳｪｱ", "第１回", "Ｗｏｒｋ", "src"};
-// File stems; the ones with 写真 keep it where neither "." nor "\" comes before it in the name.
+// File stems. 複写の写真 does not match *写真*: the walk takes the first 写 and never tries
+// the second.
 const char* const asciiStems[] = {
     "IMG_", "DSC", "report", "readme", "setup", "index", "photo", "track", "data", "memo"};
 const char* const japaneseStems[] = {
     "写真", "旅行の写真", "見積書", "議事録", "ソフト一覧", "表紙", "請求書", "アルバム",
-    "がぞう", "ﾒﾓ", "報告書", "予定表", "地図", "名簿", "①資料"};
+    "がぞう", "ﾒﾓ", "報告書", "予定表", "地図", "名簿", "①資料", "複写の写真"};
 const char* const extensions[] = {
     ".jpg", ".JPG", ".txt", ".png", ".bmp", ".doc", ".xls", ".exe", ".htm", ".dwg",
-    ".jpg", ".txt", ".png", ".gif", ".ini", ".dat", ".csv", ".mp3", ".zip", ".lzh"};
+    ".jpg", ".txt", ".png", ".gif", ".ini", ".dat", ".csv", ".mp3", ".zip", ".lzh",
+    ".ＪＰＧ", ".ｊｐｇ"};  // full-width letters fold to the ASCII ones
 // Names without a dot, folders' own records among them.
 const char* const plainNames[] = {
-    "README", "写真", "家族写真", "写真メモ", "Makefile", "ファイル", "新しいフォルダ", "表"};
+    "README", "写真", "家族写真", "写真メモ", "Makefile", "ファイル", "新しいフォルダ", "表", "複写の写真"};
 
 std::string MakePath(Random& random)
 {
@@ -88,56 +81,87 @@ std::string MakePath(Random& random)
     return path;
 }
 
+// Counts the lines of the file that match, reading it in pieces as grep does and giving
+// each line to MatchSearchPatterns as a record's path. -1 when the file cannot be read or
+// holds a line longer than a piece.
+long CountMatchingLines(const char* namesFile)
+{
+    std::FILE* file = std::fopen(namesFile, "rb");
+    if (!file) return -1;
+    constexpr size_t PieceSize = 128 * 1024;
+    std::vector<char> piece(PieceSize + 1);
+    size_t held = 0;  // bytes of an unfinished line at the start of piece
+    long matches = 0;
+    for (;;) {
+        const size_t got = std::fread(piece.data() + held, 1, PieceSize - held, file);
+        const size_t end = held + got;
+        if (got == 0) {
+            // A last line without a newline is a line too.
+            if (held > 0) {
+                piece[held] = '\0';
+                matches += MatchSearchPatterns(piece.data());
+            }
+            break;
+        }
+        char* line = piece.data();
+        char* const stop = piece.data() + end;
+        while (char* newline = static_cast<char*>(std::memchr(line, '\n', static_cast<size_t>(stop - line)))) {
+            *newline = '\0';
+            matches += MatchSearchPatterns(line);
+            line = newline + 1;
+        }
+        held = static_cast<size_t>(stop - line);
+        if (held == PieceSize) {
+            matches = -1;
+            break;
+        }
+        std::memmove(piece.data(), line, held);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    return failed ? -1 : matches;
+}
+
+int WriteNames(const char* namesFile)
+{
+    std::FILE* file = std::fopen(namesFile, "wb");
+    if (!file) {
+        std::fprintf(stderr, "cannot write %s\n", namesFile);
+        return 1;
+    }
+    Random random;
+    size_t bytes = 0;
+    for (int i = 0; i < PathCount; ++i) {
+        const std::string path = MakePath(random);
+        bytes += path.size();
+        std::fputs(path.c_str(), file);
+        std::fputc('\n', file);
+    }
+    if (std::fclose(file) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", namesFile);
+        return 1;
+    }
+    std::printf("paths %d bytes %zu\n", PathCount, bytes);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const char* namesFile = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--write") == 0 && i + 1 < argc) namesFile = argv[++i];
+    if (argc == 3 && std::strcmp(argv[1], "--write") == 0) return WriteNames(argv[2]);
+    if (argc != 3 || std::strcmp(argv[1], "--count") != 0) {
+        std::fprintf(stderr, "usage: %s --write FILE | --count FILE\n", argv[0]);
+        return 2;
     }
-
-    // All paths in one block, each with its terminator, as records would be read.
-    Random random;
-    std::string block;
-    std::vector<uint32_t> offsets;
-    offsets.reserve(PathCount);
-    block.reserve(PathCount * 32);
-    for (int i = 0; i < PathCount; ++i) {
-        offsets.push_back(static_cast<uint32_t>(block.size()));
-        block += MakePath(random);
-        block += '\0';
-    }
-
-    if (namesFile) {
-        std::FILE* file = std::fopen(namesFile, "wb");
-        if (!file) {
-            std::fprintf(stderr, "cannot write %s\n", namesFile);
-            return 1;
-        }
-        for (uint32_t offset : offsets) {
-            std::fputs(block.data() + offset, file);
-            std::fputc('\n', file);
-        }
-        std::fclose(file);
-    }
-
     caseSensitiveSearch = 0;
-    ParseSearchPatterns("*.jpg;*写真*");
-    double best = 1e30;
-    long matches = 0;
-    for (int round = 0; round < Rounds; ++round) {
-        const double start = NowMs();
-        long count = 0;
-        for (uint32_t offset : offsets) count += MatchSearchPatterns(block.data() + offset);
-        const double elapsed = NowMs() - start;
-        if (elapsed < best) best = elapsed;
-        matches = count;
-    }
+    ParseSearchPatterns(SearchText);
+    const long matches = CountMatchingLines(argv[2]);
     ClearSearchPatterns();
-
-    std::printf("paths %d bytes %zu\n", PathCount, block.size() - offsets.size());
-    std::printf("matches %ld\n", matches);
-    std::printf("match_ms %.1f\n", best);
+    if (matches < 0) {
+        std::fprintf(stderr, "cannot read %s\n", argv[2]);
+        return 1;
+    }
+    std::printf("%ld\n", matches);
     return 0;
 }

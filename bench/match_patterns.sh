@@ -1,11 +1,13 @@
 #!/bin/bash
-# Times name matching of 1,000,000 record paths with "*.jpg;*写真*" against grep -c on the
-# same names written as text, in one run, and prints both times and their ratio.
-# Usage: bench/match_patterns.sh [path of bench_match_patterns]  (default: build*/bench/)
+# Times name matching of 1,000,000 record paths with "*.jpg;*写真*" against grep -c -E with
+# the same selection, both reading the same file of paths, in turn in one run, and prints
+# the best time of each, their ratio and both counts (which must agree).
+# Usage: bench/match_patterns.sh [path of bench_match_patterns] [rounds]  (default: build*/bench/, 11)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 bench=${1:-}
+rounds=${2:-11}
 if [[ -z $bench ]]; then
     for candidate in "$here"/../build/bench/bench_match_patterns "$here"/../build-*/bench/bench_match_patterns; do
         if [[ -x $candidate ]]; then bench=$candidate; break; fi
@@ -19,32 +21,57 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 names=$work/names.txt
+"$bench" --write "$names"
 
-ours=$("$bench" --write "$names")
-echo "$ours"
-ours_ms=$(sed -n 's/^match_ms //p' <<<"$ours")
-ours_matches=$(sed -n 's/^matches //p' <<<"$ours")
+# The search's selection as a byte-wise regular expression over the Shift-JIS lines, exact
+# for lines of valid code page 932 (every lead byte with its trail byte), which is all the
+# benchmark writes. A line is a record's path; its own name follows the last "\" that is a
+# character of its own, and splits at its last "." into name and extension.
+#   *.jpg   the extension, folded, is jpg in any case: each letter ASCII or full width.
+#   *写真*  the extension is empty (no dot, or the dot last), and the first 写 of the name
+#           (no backtracking) is followed by 真.
+b() { printf "$@"; }
+lead=$(b '\x81-\x9f\xe0-\xfc')
+trail=$(b '[\x40-\x7e\x80-\xfc]')
+char="([$lead]$trail|[^$lead])"
+nameChar="([$lead]$trail|[^$lead\\\\])"        # any character but "\"
+plainChar="([$lead]$trail|[^$lead\\\\.])"      # any character but "\" and "."
+notSha=$(b '([\x81-\x8d\x8f-\x9f\xe0-\xfc]%s|\x8e[\x40-\x7e\x80-\xc9\xcb-\xfc]' "$trail")
+sha=$(b '\x8e\xca')
+shin=$(b '\x90\\^')                             # 真 is 90 5E, and 5E is "^"
+j=$(b '(j|J|\x82\x8a|\x82\x69)')
+p=$(b '(p|P|\x82\x90|\x82\x6f)')
+g=$(b '(g|G|\x82\x87|\x82\x66)')
+folders="^($char*\\\\)?"
+jpg="^$char*\\.$j$p$g\$"
+photoNoDot="$folders$notSha|[^$lead\\\\.])*$sha$shin$plainChar*\$"
+photoDotLast="$folders$notSha|[^$lead\\\\])*$sha$shin$nameChar*\\.\$"
+pattern="$jpg|$photoNoDot|$photoDotLast"
 
-# The same selection as a byte-wise regular expression over the Shift-JIS lines: the own
-# name ends in .jpg (any case), or 写真 (8E CA 90 5E, the last byte being "^", escaped) is
-# followed by neither a dot nor a "\" up to the end. The names are made so that these agree.
-photo=$(printf '\x8e\xca\x90')
-pattern="\\.[Jj][Pp][Gg]\$|${photo}\\^[^.\\\\]*\$"
+# Wall time of one command in nanoseconds, its output in $out.
+run() {
+    local start=$EPOCHREALTIME
+    out=$(LC_ALL=C "$@") || [[ $? == 1 ]]   # grep -c exits 1 when it counts 0
+    local end=$EPOCHREALTIME
+    elapsed=$(( (${end/./} - ${start/./}) * 1000 ))
+}
 
-best_ns=
-grep_matches=
-for round in 1 2 3 4 5; do
-    start=$(date +%s%N)
-    grep_matches=$(LC_ALL=C grep -c -E "$pattern" "$names" || true)
-    end=$(date +%s%N)
-    elapsed=$((end - start))
-    if [[ -z $best_ns || $elapsed -lt $best_ns ]]; then best_ns=$elapsed; fi
+best_ours= best_grep= ours_matches= grep_matches=
+for ((round = 0; round < rounds; ++round)); do
+    run "$bench" --count "$names"
+    ours_matches=$out
+    if [[ -z $best_ours || $elapsed -lt $best_ours ]]; then best_ours=$elapsed; fi
+    run grep -c -E "$pattern" "$names"
+    grep_matches=$out
+    if [[ -z $best_grep || $elapsed -lt $best_grep ]]; then best_grep=$elapsed; fi
 done
-grep_ms=$(awk -v ns="$best_ns" 'BEGIN { printf "%.1f", ns / 1e6 }')
 
+echo "matches $ours_matches"
 echo "grep_matches $grep_matches"
-echo "grep_ms $grep_ms"
+awk -v ns="$best_ours" 'BEGIN { printf "match_ms %.1f\n", ns / 1e6 }'
+awk -v ns="$best_grep" 'BEGIN { printf "grep_ms %.1f\n", ns / 1e6 }'
+awk -v a="$best_ours" -v b="$best_grep" 'BEGIN { printf "ratio MatchSearchPatterns/grep %.2f (below 1 is faster than grep)\n", a / b }'
 if [[ $grep_matches != "$ours_matches" ]]; then
     echo "counts differ: MatchSearchPatterns $ours_matches, grep $grep_matches" >&2
+    exit 1
 fi
-awk -v a="$ours_ms" -v b="$grep_ms" 'BEGIN { printf "ratio MatchSearchPatterns/grep %.2f (below 1 is faster than grep)\n", a / b }'
