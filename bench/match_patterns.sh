@@ -53,7 +53,7 @@ run() {
     local start=$EPOCHREALTIME
     out=$(LC_ALL=C "$@") || [[ $? == 1 ]]   # grep -c exits 1 when it counts 0
     local end=$EPOCHREALTIME
-    elapsed=$(( (${end/./} - ${start/./}) * 1000 ))
+    elapsed=$(( (10#${end//[.,]/} - 10#${start//[.,]/}) * 1000 ))  # microseconds, whatever the decimal sign
 }
 
 best_ours= best_grep= ours_matches= grep_matches=
