@@ -36,7 +36,7 @@ trail=$(b '[\x40-\x7e\x80-\xfc]')
 char="([$lead]$trail|[^$lead])"
 nameChar="([$lead]$trail|[^$lead\\\\])"        # any character but "\"
 plainChar="([$lead]$trail|[^$lead\\\\.])"      # any character but "\" and "."
-notSha=$(b '([\x81-\x8d\x8f-\x9f\xe0-\xfc]%s|\x8e[\x40-\x7e\x80-\xc9\xcb-\xfc]' "$trail")
+otherPair=$(b '[\x81-\x8d\x8f-\x9f\xe0-\xfc]%s|\x8e[\x40-\x7e\x80-\xc9\xcb-\xfc]' "$trail")  # not 写 (8E CA)
 sha=$(b '\x8e\xca')
 shin=$(b '\x90\\^')                             # 真 is 90 5E, and 5E is "^"
 j=$(b '(j|J|\x82\x8a|\x82\x69)')
@@ -44,8 +44,8 @@ p=$(b '(p|P|\x82\x90|\x82\x6f)')
 g=$(b '(g|G|\x82\x87|\x82\x66)')
 folders="^($char*\\\\)?"
 jpg="^$char*\\.$j$p$g\$"
-photoNoDot="$folders$notSha|[^$lead\\\\.])*$sha$shin$plainChar*\$"
-photoDotLast="$folders$notSha|[^$lead\\\\])*$sha$shin$nameChar*\\.\$"
+photoNoDot="$folders($otherPair|[^$lead\\\\.])*$sha$shin$plainChar*\$"
+photoDotLast="$folders($otherPair|[^$lead\\\\])*$sha$shin$nameChar*\\.\$"
 pattern="$jpg|$photoNoDot|$photoDotLast"
 
 # Wall time of one command in nanoseconds, its output in $out.
