@@ -451,7 +451,11 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
     } else if (header >= 0) {
         ini.lines.insert(ini.lines.begin() + static_cast<long>(insertAt), line);
     } else {
-        ini.lines.push_back("[" + std::string(app) + "]");
+        // Appended piece by piece: GCC 12 at -O3 reads "[" + text + "]" as an overlapping copy.
+        std::string section = "[";
+        section += app;
+        section += ']';
+        ini.lines.push_back(section);
         ini.lines.push_back(line);
     }
     return SaveIni(posix, ini) ? TRUE : FALSE;
