@@ -29,6 +29,10 @@ constexpr int InputPieceSize = 65000;
 // writes that the file layer passes straight to the system.
 constexpr int ExpansionPieceSize = 128 * 1024;
 constexpr int LongestPath = MAX_PATH - 1;
+// The compression gathers stored records into one input piece this large before the
+// compressor sees them: given one record of a hundred bytes at a time, deflate spends much
+// of each call refilling its window. A larger record gets a piece of its own size.
+constexpr int CompressionPieceSize = 64 * 1024;
 // While a large listing is inflated, its progress text is renewed at least this often
 // (in pieces), and whenever the percentage changes.
 constexpr int PiecesPerProgressText = 4;
@@ -225,7 +229,9 @@ int WriteListingFile(const char* name)
     int result = 0;
     HANDLE file = INVALID_HANDLE_VALUE;
     FileRecord* record = nullptr;
-    uint8_t* block = nullptr;
+    uint8_t* block = nullptr;  // the input piece
+    int32_t blockSize = 0;
+    int32_t gathered = 0;      // bytes of stored records in it
     uint32_t crc = crc32(0L, Z_NULL, 0);
     int64_t compressed = 0;
     int64_t uncompressed = 0;
@@ -266,6 +272,18 @@ int WriteListingFile(const char* name)
             break;
         SetProgressText(CompressingText);
 
+        // Hands the gathered records to the compressor until it has taken them all.
+        auto compressGathered = [&]() -> bool {
+            z.next_in = block;
+            z.avail_in = static_cast<uInt>(gathered);
+            gathered = 0;
+            while (z.avail_in > 0) {
+                if (PumpMessages() || (z.avail_out == 0 && !flushOutput()) || deflate(&z, Z_NO_FLUSH) != Z_OK)
+                    return false;
+            }
+            return true;
+        };
+
         bool failed = false;
         for (int n = 0; n < workFile.recordCount && !failed; n++) {
             record = ReadRecord(n);
@@ -278,27 +296,27 @@ int WriteListingFile(const char* name)
                 failed = true;
                 break;
             }
-            block = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(length), 1));
-            if (!block) {
+            if (gathered + int64_t{length} > blockSize && gathered > 0 && !compressGathered()) {
                 failed = true;
                 break;
             }
-            StoreRecord(record, block);
-            uncompressed += length;
-            z.next_in = block;
-            z.avail_in = static_cast<uInt>(length);
-            while (z.avail_in > 0) {
-                if (PumpMessages() || (z.avail_out == 0 && !flushOutput()) || deflate(&z, Z_NO_FLUSH) != Z_OK) {
+            if (length > blockSize) {
+                int32_t wanted = length > CompressionPieceSize ? length : CompressionPieceSize;
+                std::free(block);
+                block = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(wanted), 1));
+                blockSize = block ? wanted : 0;
+                if (!block) {
                     failed = true;
                     break;
                 }
             }
-            std::free(block);
-            block = nullptr;
+            StoreRecord(record, block + gathered);
+            gathered += length;
+            uncompressed += length;
             FreeRecord(record);
             record = nullptr;
         }
-        if (failed)
+        if (failed || (gathered > 0 && !compressGathered()))
             break;
 
         // Finish the stream; only its proper end counts as success.

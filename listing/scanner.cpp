@@ -2,7 +2,6 @@
 // content, with the thumbnail and text-head hooks and a message pump between entries.
 #include "listing/scanner.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,11 +15,18 @@ int scanPathTooLong = 0;
 
 namespace {
 
-// "%s\%s" into a 260-byte buffer; 0 when the result would not fit.
+// "%s\%s" into a 260-byte buffer; 0 when the result would not fit. Built by hand: it runs
+// once per entry of a scan, where a formatted print costs more than the rest of the join.
 int JoinPath(char* out, const char* folder, const char* name)
 {
-    int n = std::snprintf(out, MAX_PATH, "%s\\%s", folder, name);
-    return n > 0 && n < MAX_PATH;
+    size_t folderLength = std::strlen(folder);
+    size_t nameLength = std::strlen(name);
+    if (folderLength + 1 + nameLength >= MAX_PATH)
+        return 0;
+    std::memcpy(out, folder, folderLength);
+    out[folderLength] = '\\';
+    std::memcpy(out + folderLength + 1, name, nameLength + 1);
+    return 1;
 }
 
 void CopyInformation(const BY_HANDLE_FILE_INFORMATION& from, FileInfoBlock& to)
