@@ -208,12 +208,14 @@ FileRecord* LoadStoredRecord(const uint8_t* data, int64_t available, int32_t* us
     FileRecord* record = static_cast<FileRecord*>(ZeroFilledBlock(sizeof(FileRecord)));
     if (!record)
         return nullptr;
-    record->path = static_cast<char*>(ZeroFilledBlock(static_cast<size_t>(pathLength) + 1));
+    // Every byte of the path block is written here, so it needs no clearing first.
+    record->path = static_cast<char*>(std::malloc(static_cast<size_t>(pathLength) + 1));
     if (!record->path) {
         FreeRecord(record);
         return nullptr;
     }
     std::memcpy(record->path, data + 4, pathLength);
+    record->path[pathLength] = '\0';
     LoadInfoBlock(tail, record->info);
     record->attachmentKind = static_cast<int32_t>(Get32(tail + InfoBlockSize));
     if (attachmentLength > 0) {
@@ -261,7 +263,15 @@ int RewriteWorkFile()
 int EndWorkFile()
 {
     ForgetReadPiece();
-    return workFile.file != INVALID_HANDLE_VALUE && SetEndOfFile(workFile.file);
+    if (workFile.file == INVALID_HANDLE_VALUE)
+        return 0;
+    // A listing at least as long as the one before already ends the file: cutting it
+    // there would cost the system a truncation for nothing.
+    int64_t position = FilePosition(workFile.file, FILE_CURRENT);
+    int64_t end = position < 0 ? -1 : FilePosition(workFile.file, FILE_END);
+    if (position >= 0 && end == position)
+        return 1;
+    return position >= 0 && SeekTo(workFile.file, position) && SetEndOfFile(workFile.file);
 }
 
 FileRecord* AppendRecord(FileRecord* record, int folder, int depth)
