@@ -113,6 +113,7 @@ struct FindObject : HandleObject {
     // at which `folder` was resolved. Empty childPrefix: the folder was named relatively.
     std::string childPrefix;
     std::string childPrefixText;
+    bool childPrefixAscii = false;  // childPrefix holds no byte above 0x7F
     uint64_t generation = 0;
 };
 
@@ -279,15 +280,20 @@ FindObject* ListingHolding(const char* winPath, std::string* name)
         // ASCII decodes to itself: the name is what follows the prefix. Otherwise a
         // double-byte character may take the prefix's last byte for its second one, so the
         // decoded text must read as the decoded prefix followed by the decoded name.
+        // The path is ASCII exactly when the prefix (known once per listing) and the name are.
         std::string_view last = path.substr(f->childPrefix.size());
         std::string lastText;
-        if (!AsciiOnly(path)) {
+        if (!f->childPrefixAscii || !AsciiOnly(last)) {
             lastText = ProgramTextToUtf8(last);
             if (ProgramTextToUtf8(path) != f->childPrefixText + lastText)
                 return nullptr;
             last = lastText;
         }
-        if (last.find_first_of("\\/") != std::string_view::npos || last == "." || last == "..")
+        // A plain loop: find_first_of looks each byte up in the set with a call of its own.
+        for (char c : last)
+            if (c == '\\' || c == '/')
+                return nullptr;
+        if (last == "." || last == "..")
             return nullptr;
         name->assign(last);
         return f;
@@ -307,6 +313,7 @@ void RememberChildPrefix(FindObject* f, const std::string& folderWin)
     // ending in 表 ends in the byte 0x5C, the second byte of 表.
     f->childPrefix = folderWin;
     f->childPrefixText = ProgramTextToUtf8(folderWin);
+    f->childPrefixAscii = AsciiOnly(folderWin);
     if (!IsSeparator(f->childPrefixText.back())) {
         f->childPrefix.push_back('\\');
         f->childPrefixText.push_back('\\');
