@@ -4,10 +4,12 @@
 #include "browser/contents_view.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -157,37 +159,50 @@ int FileImage(const FileRecord& entry)
 // Sorts FileList by path, ignoring the case of ASCII letters; names equal but for case keep
 // the listing's order. All entries share the folder's path, so this is the order of the
 // file names.
+// The first eight bytes at p as one number whose order is that of the bytes.
+uint64_t BigEndianWord(const char* p)
+{
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::little)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
 void SortFileList()
 {
-    // The names are folded once and sorted with their first sixteen bytes as two numbers,
-    // which settle most comparisons; then the records are moved once.
+    // The names are found and folded once and sorted with their first sixteen bytes as two
+    // numbers, which settle most comparisons; then the records are moved once.
     struct Key {
         uint64_t head[2];
         size_t name;  // offset of the folded name in `folded`
         int32_t index;
     };
     std::vector<Key> keys(static_cast<size_t>(FileList.count));
+    std::vector<const char*> names(keys.size());
     size_t total = 0;
     for (int32_t i = 0; i < FileList.count; ++i) {
+        names[static_cast<size_t>(i)] = OwnName(FileList.entries[i].path);
         keys[static_cast<size_t>(i)].name = total;
         keys[static_cast<size_t>(i)].index = i;
-        total += std::strlen(OwnName(FileList.entries[i].path)) + 1;
+        total += std::strlen(names[static_cast<size_t>(i)]) + 1;
     }
-    std::string folded(total, '\0');
+    // Sixteen bytes of zeros beyond the last name. The names are folded in order, so when
+    // one is read for its head the bytes after its terminator are still zeros.
+    std::string folded(total + 16, '\0');
     for (Key& key : keys) {
         char* name = folded.data() + key.name;
-        size_t length = FoldInto(name, OwnName(FileList.entries[key.index].path));
-        const auto* bytes = reinterpret_cast<const unsigned char*>(name);
-        for (size_t b = 0; b < 16; ++b)
-            key.head[b / 8] = (key.head[b / 8] << 8) | (b < length ? bytes[b] : 0);
+        FoldInto(name, names[static_cast<size_t>(key.index)]);
+        key.head[0] = BigEndianWord(name);
+        key.head[1] = BigEndianWord(name + 8);
     }
-    const char* names = folded.data();
-    auto before = [names](const Key& a, const Key& b) {
+    const char* text = folded.data();
+    auto before = [text](const Key& a, const Key& b) {
         if (a.head[0] != b.head[0])
             return a.head[0] < b.head[0];
         if (a.head[1] != b.head[1])
             return a.head[1] < b.head[1];
-        int order = std::strcmp(names + a.name, names + b.name);
+        int order = std::strcmp(text + a.name, text + b.name);
         return order < 0 || (order == 0 && a.index < b.index);
     };
     if (std::is_sorted(keys.begin(), keys.end(), before))
@@ -274,7 +289,13 @@ void FillDirectoryTree(HWND window, const DiscEntry& disc)
     // path cut at its last "\" (ignoring ASCII case): the latest folder entered under each
     // folded path is exactly what a backward search from the folder would find first. The
     // root folder's path is empty. Depths need no test: equal paths have equal depths.
-    std::unordered_map<std::string, int32_t> latestFolder;
+    // A folded path is folded byte for byte, so the parent's key is a prefix of the
+    // folder's own and is looked up in place.
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    std::unordered_map<std::string, int32_t, KeyHash, std::equal_to<>> latestFolder;
     latestFolder.emplace(std::string(), 0);
     for (int32_t n = 1; n < workFile.recordCount; ++n) {
         if (!IsFolder(n))
@@ -284,22 +305,21 @@ void FillDirectoryTree(HWND window, const DiscEntry& disc)
             continue;
         std::string path = record->path;
         FreeRecord(record);
-        size_t cut = std::string::npos;
-        if (const char* separator = MbFindLastChar(path.c_str(), '\\'))
-            cut = static_cast<size_t>(separator - path.c_str());
+        std::string key = FoldedKey(path.c_str());
+        const char* separator = MbFindLastChar(path.c_str(), '\\');
         HTREEITEM parent = root;
-        std::string text = path;
-        if (cut != std::string::npos) {
-            text = path.substr(cut + 1);
-            auto found = latestFolder.find(FoldedKey(path.substr(0, cut).c_str()));
+        const char* text = path.c_str();
+        if (separator) {
+            text = separator + 1;
+            auto found = latestFolder.find(std::string_view(key).substr(0, static_cast<size_t>(separator - path.c_str())));
             if (found != latestFolder.end() && workFile.recordIndex[found->second].directoryItem)
                 parent = reinterpret_cast<HTREEITEM>(workFile.recordIndex[found->second].directoryItem);
         }
-        HTREEITEM item = InsertDirectoryItem(window, parent, text.c_str(), n);
+        HTREEITEM item = InsertDirectoryItem(window, parent, text, n);
         if (!item)
             continue;
         workFile.recordIndex[n].directoryItem = reinterpret_cast<uintptr_t>(item);
-        latestFolder[FoldedKey(path.c_str())] = n;
+        latestFolder.insert_or_assign(std::move(key), n);
     }
     SendTree(window, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
     SendTree(window, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root));  // ignored: viewUpdating

@@ -275,6 +275,23 @@ TEST_F(ContentsView, TheSecondByteOfADoubleByteNameIsNoLetter)
     EXPECT_EQ(Row(2).substr(0, 6), "ヂ.txt");
 }
 
+TEST_F(ContentsView, LongNamesSortPastTheirFirstBytesAndCaseTiesKeepTheListingsOrder)
+{
+    // Names alike in their first 8 and 16 bytes are told apart by what follows; names that
+    // differ only in case stay in the listing's order.
+    ShowDisc({{"", true},
+              {"\\photograph_2024_b.jpg", false},
+              {"\\photograph_2024_A.jpg", false},
+              {"\\photogrb.jpg", false},
+              {"\\PHOTOGRAPH_2024_a.jpg", false},
+              {"\\photo", false}});
+    std::vector<std::string> names;
+    for (int row = 0; row < ListCount(); ++row)
+        names.push_back(Row(row).substr(0, Row(row).find('|')));
+    EXPECT_EQ(names, (std::vector<std::string>{"photo", "photograph_2024_A.jpg", "PHOTOGRAPH_2024_a.jpg",
+                                               "photograph_2024_b.jpg", "photogrb.jpg"}));
+}
+
 TEST_F(ContentsView, ClicksSelectOnceAndTheOldItemsDeselectionChangesNothing)
 {
     ShowDisc(FixtureDisc());
