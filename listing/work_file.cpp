@@ -263,15 +263,7 @@ int RewriteWorkFile()
 int EndWorkFile()
 {
     ForgetReadPiece();
-    if (workFile.file == INVALID_HANDLE_VALUE)
-        return 0;
-    // A listing at least as long as the one before already ends the file: cutting it
-    // there would cost the system a truncation for nothing.
-    int64_t position = FilePosition(workFile.file, FILE_CURRENT);
-    int64_t end = position < 0 ? -1 : FilePosition(workFile.file, FILE_END);
-    if (position >= 0 && end == position)
-        return 1;
-    return position >= 0 && SeekTo(workFile.file, position) && SetEndOfFile(workFile.file);
+    return workFile.file != INVALID_HANDLE_VALUE && SetEndOfFile(workFile.file);
 }
 
 FileRecord* AppendRecord(FileRecord* record, int folder, int depth)
