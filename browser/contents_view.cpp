@@ -156,9 +156,6 @@ int FileImage(const FileRecord& entry)
     return entry.attachmentKind == TextHead ? TextHeadIcon : PictureIcon;
 }
 
-// Sorts FileList by path, ignoring the case of ASCII letters; names equal but for case keep
-// the listing's order. All entries share the folder's path, so this is the order of the
-// file names.
 // The first eight bytes at p as one number whose order is that of the bytes.
 uint64_t BigEndianWord(const char* p)
 {
@@ -169,6 +166,9 @@ uint64_t BigEndianWord(const char* p)
     return word;
 }
 
+// Sorts FileList by path, ignoring the case of ASCII letters; names equal but for case keep
+// the listing's order. All entries share the folder's path, so this is the order of the
+// file names.
 void SortFileList()
 {
     // The names are found and folded once and sorted with their first sixteen bytes as two
