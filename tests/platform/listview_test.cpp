@@ -63,12 +63,12 @@ protected:
         ASSERT_NE(list, nullptr);
         const char* headings[] = {"name", "size", "date"};
         for (int column = 0; column < 3; ++column) {
-            LVCOLUMNA spec{};
-            spec.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-            spec.pszText = const_cast<char*>(headings[column]);
-            spec.cx = 60;
-            spec.fmt = column == 1 ? LVCFMT_RIGHT : LVCFMT_LEFT;
-            ASSERT_EQ(SendMessageA(list, LVM_INSERTCOLUMNA, column, reinterpret_cast<LPARAM>(&spec)), column);
+            LVCOLUMNA heading{};
+            heading.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+            heading.pszText = const_cast<char*>(headings[column]);
+            heading.cx = 60;
+            heading.fmt = column == 1 ? LVCFMT_RIGHT : LVCFMT_LEFT;
+            ASSERT_EQ(SendMessageA(list, LVM_INSERTCOLUMNA, column, reinterpret_cast<LPARAM>(&heading)), column);
         }
         ProcessPendingMessages();
     }
@@ -137,10 +137,10 @@ TEST_F(ListView, ColumnsKeepTheirWidthAndTheFirstIsLeftAligned)
 {
     EXPECT_EQ(SendMessageA(list, LVM_GETCOLUMNWIDTH, 1, 0), 60);
     EXPECT_EQ(SendMessageA(list, LVM_GETCOLUMNWIDTH, 3, 0), 0);
-    LVCOLUMNA spec{};
-    spec.mask = LVCF_WIDTH;
-    spec.cx = 33;
-    EXPECT_EQ(SendMessageA(list, LVM_INSERTCOLUMNA, 99, reinterpret_cast<LPARAM>(&spec)), 3) << "past the end appends";
+    LVCOLUMNA column{};
+    column.mask = LVCF_WIDTH;
+    column.cx = 33;
+    EXPECT_EQ(SendMessageA(list, LVM_INSERTCOLUMNA, 99, reinterpret_cast<LPARAM>(&column)), 3) << "past the end appends";
     EXPECT_EQ(SendMessageA(list, LVM_GETCOLUMNWIDTH, 3, 0), 33);
     EXPECT_EQ(SendMessageA(list, LVM_INSERTCOLUMNA, 0, 0), -1);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
