@@ -31,11 +31,6 @@ int selectionGuard = 0;
 constexpr int RenameHotKeyF2 = 0;
 constexpr int RenameHotKeyEnter = 1;
 
-HWND TreeOf(HWND mainWindow)
-{
-    return GetDlgItem(mainWindow, CatalogueTreeId);
-}
-
 HTREEITEM AsItem(uintptr_t item)
 {
     return reinterpret_cast<HTREEITEM>(item);
@@ -44,19 +39,6 @@ HTREEITEM AsItem(uintptr_t item)
 uintptr_t AsHandle(HTREEITEM item)
 {
     return reinterpret_cast<uintptr_t>(item);
-}
-
-HTREEITEM InsertItem(HWND tree, HTREEITEM parent, HTREEITEM after, const std::string& text, int image, ItemId id)
-{
-    TVINSERTSTRUCTA insert{};
-    insert.hParent = parent;
-    insert.hInsertAfter = after;
-    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
-    insert.item.pszText = const_cast<char*>(text.c_str());
-    insert.item.iImage = image;
-    insert.item.iSelectedImage = image;
-    insert.item.lParam = id;
-    return reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
 }
 
 void SetItemText(HWND tree, uintptr_t item, const std::string& text)
@@ -119,7 +101,7 @@ LRESULT OnSelectionChanged(HWND mainWindow, const NMTREEVIEWA& change)
     // A selection ignored while the guard was set leaves the view showing another item
     // than the one handled: follow the view now, so that the buttons act on what it shows.
     for (int rounds = 0; rounds < 8; ++rounds) {
-        ItemId shown = CaretId(TreeOf(mainWindow));
+        ItemId shown = CaretId(CatalogueTree(mainWindow));
         if (shown < 0 || shown == n)
             break;
         n = shown;
@@ -138,7 +120,7 @@ void OnItemExpanded(HWND mainWindow, const NMTREEVIEWA& change)
     fields.mask = TVIF_HANDLE | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
     fields.hItem = change.itemNew.hItem;
     fields.iImage = fields.iSelectedImage = change.action == TVE_EXPAND ? OpenFolderIcon : ClosedFolderIcon;
-    SendMessageA(TreeOf(mainWindow), TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&fields));
+    SendMessageA(CatalogueTree(mainWindow), TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&fields));
 }
 
 // The edit's own item decides: the root's label never changes.
@@ -153,7 +135,7 @@ LRESULT OnBeginLabelEdit(const NMTVDISPINFOA& edit)
 LRESULT OnEndLabelEdit(HWND mainWindow, const NMTVDISPINFOA& edit)
 {
     LabelEditActive = 0;
-    HWND tree = TreeOf(mainWindow);
+    HWND tree = CatalogueTree(mainWindow);
     ItemId n = static_cast<ItemId>(edit.item.lParam);
     if (n <= 0) {
         SetFocus(tree);
@@ -183,6 +165,24 @@ LRESULT OnEndLabelEdit(HWND mainWindow, const NMTVDISPINFOA& edit)
 }
 
 }  // namespace
+
+HWND CatalogueTree(HWND mainWindow)
+{
+    return GetDlgItem(mainWindow, CatalogueTreeId);
+}
+
+HTREEITEM InsertCatalogueItem(HWND tree, HTREEITEM parent, HTREEITEM after, const std::string& text, int image, ItemId id)
+{
+    TVINSERTSTRUCTA insert{};
+    insert.hParent = parent;
+    insert.hInsertAfter = after;
+    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
+    insert.item.pszText = const_cast<char*>(text.c_str());
+    insert.item.iImage = image;
+    insert.item.iSelectedImage = image;
+    insert.item.lParam = id;
+    return reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+}
 
 int MediaTypeImage(int16_t mediaType)
 {
@@ -232,11 +232,11 @@ void DestroySmallIcons()
 
 void FillCatalogueView(HWND mainWindow)
 {
-    HWND tree = TreeOf(mainWindow);
+    HWND tree = CatalogueTree(mainWindow);
     NextItemId = 1;
     SendMessageA(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
     ForgetSelection();  // every node is numbered anew: no earlier selection survives
-    RootItem = InsertItem(tree, TVI_ROOT, TVI_LAST, "全体", ClosedFolderIcon, 0);
+    RootItem = InsertCatalogueItem(tree, TVI_ROOT, TVI_LAST, "全体", ClosedFolderIcon, 0);
     CatalogueRoot.treeItem = AsHandle(RootItem);
     InsertFolderItems(mainWindow, CatalogueRoot);
     SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(RootItem));
@@ -244,16 +244,16 @@ void FillCatalogueView(HWND mainWindow)
 
 void InsertFolderItems(HWND mainWindow, CatalogueFolder& folder)
 {
-    HWND tree = TreeOf(mainWindow);
+    HWND tree = CatalogueTree(mainWindow);
     for (CatalogueFolder& child : folder.folders) {
         child.itemId = FolderIdBase + NextItemId++;
-        child.treeItem = AsHandle(InsertItem(tree, AsItem(folder.treeItem), TVI_LAST, child.name,
+        child.treeItem = AsHandle(InsertCatalogueItem(tree, AsItem(folder.treeItem), TVI_LAST, child.name,
                                              ClosedFolderIcon, child.itemId));
         InsertFolderItems(mainWindow, child);
     }
     for (DiscEntry& disc : folder.discs) {
         disc.itemId = NextItemId++;
-        disc.treeItem = AsHandle(InsertItem(tree, AsItem(folder.treeItem), TVI_LAST, disc.title,
+        disc.treeItem = AsHandle(InsertCatalogueItem(tree, AsItem(folder.treeItem), TVI_LAST, disc.title,
                                             MediaTypeImage(disc.mediaType), disc.itemId));
     }
 }
@@ -266,14 +266,14 @@ void InsertMergedFolder(HWND mainWindow, CatalogueFolder& folder)
     if (position == CatalogueRoot.folders.size())
         return;  // not a child folder of the root
     folder.itemId = FolderIdBase + NextItemId++;
-    folder.treeItem = AsHandle(InsertItem(TreeOf(mainWindow), RootItem, FolderPlace(CatalogueRoot, position),
+    folder.treeItem = AsHandle(InsertCatalogueItem(CatalogueTree(mainWindow), RootItem, FolderPlace(CatalogueRoot, position),
                                           folder.name, ClosedFolderIcon, folder.itemId));
     InsertFolderItems(mainWindow, folder);
 }
 
 void NewFolder(HWND mainWindow)
 {
-    HWND tree = TreeOf(mainWindow);
+    HWND tree = CatalogueTree(mainWindow);
     CatalogueFolder* parent = SelectedFolder ? SelectedFolder
                             : SelectedDisc && SelectedDisc->parent ? SelectedDisc->parent
                             : &CatalogueRoot;
@@ -289,7 +289,7 @@ void NewFolder(HWND mainWindow)
         return;
     CatalogueFolder& added = parent->folders[static_cast<size_t>(position)];
     added.itemId = FolderIdBase + NextItemId++;
-    HTREEITEM item = InsertItem(tree, AsItem(parent->treeItem), FolderPlace(*parent, static_cast<size_t>(position)),
+    HTREEITEM item = InsertCatalogueItem(tree, AsItem(parent->treeItem), FolderPlace(*parent, static_cast<size_t>(position)),
                                 added.name, ClosedFolderIcon, added.itemId);
     if (!item) {
         RemoveFolder(*parent, position);  // no item, no folder: the view and the model agree
@@ -304,7 +304,7 @@ void NewFolder(HWND mainWindow)
 
 void DeleteSelection(HWND mainWindow, int ask)
 {
-    HWND tree = TreeOf(mainWindow);
+    HWND tree = CatalogueTree(mainWindow);
     if (SelectedDisc) {
         DiscEntry& disc = *SelectedDisc;
         if (ask) {
@@ -377,7 +377,7 @@ LRESULT OnCatalogueTreeNotify(HWND mainWindow, NMHDR* notification)
 
 void StartLabelEdit(HWND mainWindow, HTREEITEM item)
 {
-    HWND tree = TreeOf(mainWindow);
+    HWND tree = CatalogueTree(mainWindow);
     SetFocus(tree);  // TVM_EDITLABEL wants the view focused
     SendMessageA(tree, TVM_EDITLABELA, 0, reinterpret_cast<LPARAM>(item));
 }

@@ -45,6 +45,12 @@ constexpr int FileListId = 1040;
 
 // The image of a disc's medium; a media type outside 0 to 4 shows as a CD-ROM.
 int MediaTypeImage(int16_t mediaType);
+// The catalogue tree view (control 1012) of the main window.
+HWND CatalogueTree(HWND mainWindow);
+// Inserts an item with its text, its image as both images, and the node's ItemId as its
+// parameter, under parent after `after`; the new item, or null.
+HTREEITEM InsertCatalogueItem(HWND tree, HTREEITEM parent, HTREEITEM after, const std::string& text, int image,
+                              ItemId id);
 
 // Forgets the selection (the catalogue is about to be released).
 void ForgetSelection();

@@ -15,11 +15,6 @@ DragState dragState;
 
 namespace {
 
-HWND TreeOf(HWND mainWindow)
-{
-    return GetDlgItem(mainWindow, CatalogueTreeId);
-}
-
 uintptr_t AsHandle(HTREEITEM item)
 {
     return reinterpret_cast<uintptr_t>(item);
@@ -43,19 +38,6 @@ void SelectItem(HWND tree, UINT code, HTREEITEM item)
 void SetInsertMark(HWND tree, HTREEITEM item, bool after)
 {
     SendMessageA(tree, TVM_SETINSERTMARK, after ? TRUE : FALSE, reinterpret_cast<LPARAM>(item));
-}
-
-HTREEITEM InsertItem(HWND tree, uintptr_t parent, HTREEITEM after, const std::string& text, int image, ItemId id)
-{
-    TVINSERTSTRUCTA insert{};
-    insert.hParent = AsItem(parent);
-    insert.hInsertAfter = after;
-    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
-    insert.item.pszText = const_cast<char*>(text.c_str());
-    insert.item.iImage = image;
-    insert.item.iSelectedImage = image;
-    insert.item.lParam = id;
-    return reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
 }
 
 // Where a moved folder's item goes under its parent's: right after the item of the child
@@ -159,7 +141,7 @@ void DecideDropTarget(HWND tree, HTREEITEM target, int y)
 // that the capture's loss told on the way is not taken for a cancel of it.
 void StopDrag(HWND mainWindow)
 {
-    HWND tree = TreeOf(mainWindow);
+    HWND tree = CatalogueTree(mainWindow);
     dragState.running = 0;
     ImageList_DragLeave(tree);
     ImageList_EndDrag();
@@ -174,7 +156,7 @@ void StopDrag(HWND mainWindow)
 // nothing moved.
 bool DropFolder(HWND mainWindow, CatalogueFolder& folder, HTREEITEM target)
 {
-    HWND tree = TreeOf(mainWindow);
+    HWND tree = CatalogueTree(mainWindow);
     if (FindDiscByItem(CatalogueRoot, AsHandle(target)))
         return false;  // a folder never goes onto a disc
     CatalogueFolder* destination = FindFolderByItem(CatalogueRoot, AsHandle(target));
@@ -193,7 +175,7 @@ bool DropFolder(HWND mainWindow, CatalogueFolder& folder, HTREEITEM target)
     CatalogueFolder& parent = *moved->parent;
     size_t position = static_cast<size_t>(moved - parent.folders.data());
     moved->itemId = FolderIdBase + NextItemId++;
-    HTREEITEM item = InsertItem(tree, parent.treeItem, FolderItemPlace(parent, position), moved->name,
+    HTREEITEM item = InsertCatalogueItem(tree, AsItem(parent.treeItem), FolderItemPlace(parent, position), moved->name,
                                 ClosedFolderIcon, moved->itemId);
     moved->treeItem = AsHandle(item);
     if (!item)
@@ -209,7 +191,7 @@ bool DropFolder(HWND mainWindow, CatalogueFolder& folder, HTREEITEM target)
 // selected; false when nothing moved.
 bool DropDisc(HWND mainWindow, DiscEntry& disc, HTREEITEM target)
 {
-    HWND tree = TreeOf(mainWindow);
+    HWND tree = CatalogueTree(mainWindow);
     ItemId targetId = 0;
     DropMode mode = Into;
     if (DiscEntry* targetDisc = FindDiscByItem(CatalogueRoot, AsHandle(target))) {
@@ -236,7 +218,7 @@ bool DropDisc(HWND mainWindow, DiscEntry& disc, HTREEITEM target)
     CatalogueFolder& folder = *moved->parent;
     size_t position = static_cast<size_t>(moved - folder.discs.data());
     moved->itemId = NextItemId++;
-    moved->treeItem = AsHandle(InsertItem(tree, folder.treeItem, DiscItemPlace(folder, position), moved->title,
+    moved->treeItem = AsHandle(InsertCatalogueItem(tree, AsItem(folder.treeItem), DiscItemPlace(folder, position), moved->title,
                                           MediaTypeImage(moved->mediaType), moved->itemId));
     // With the details shown, the selection expands the listing again under its new number.
     SelectItem(tree, TVGN_CARET, AsItem(moved->treeItem));
@@ -251,7 +233,7 @@ void BeginDrag(HWND mainWindow, const NMTREEVIEWA& notification)
     HTREEITEM item = notification.itemNew.hItem;
     if (dragState.running || !item || item == RootItem || notification.itemNew.lParam <= 0)
         return;
-    HWND tree = TreeOf(mainWindow);
+    HWND tree = CatalogueTree(mainWindow);
     // The drag picture: a copy is taken, so the item's list goes at once.
     if (auto image = reinterpret_cast<HIMAGELIST>(SendMessageA(tree, TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(item)))) {
         ImageList_BeginDrag(image, 0, 0, 0);
@@ -276,7 +258,7 @@ void DragMove(HWND mainWindow, int x, int y)
 {
     if (!dragState.running)
         return;
-    HWND tree = TreeOf(mainWindow);
+    HWND tree = CatalogueTree(mainWindow);
     POINT point{static_cast<short>(x), static_cast<short>(y)};
     ClientToScreen(mainWindow, &point);
     ScreenToClient(tree, &point);

@@ -322,19 +322,14 @@ void RefreshUpdatedDisc(HWND mainWindow)
 
 void AddDiscItem(HWND mainWindow, DiscEntry& disc)
 {
-    HWND tree = GetDlgItem(mainWindow, CatalogueTreeId);
+    HWND tree = CatalogueTree(mainWindow);
     uintptr_t parent = SelectedFolder ? SelectedFolder->treeItem
                      : SelectedDisc && SelectedDisc->parent ? SelectedDisc->parent->treeItem
                      : reinterpret_cast<uintptr_t>(RootItem);
     disc.itemId = NextItemId++;
-    TVINSERTSTRUCTA insert{};
-    insert.hParent = reinterpret_cast<HTREEITEM>(parent);
-    insert.hInsertAfter = TVI_LAST;
-    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
-    insert.item.pszText = const_cast<char*>(disc.title.c_str());
-    insert.item.iImage = insert.item.iSelectedImage = MediaTypeImage(disc.mediaType);
-    insert.item.lParam = disc.itemId;
-    disc.treeItem = static_cast<uintptr_t>(SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+    disc.treeItem = reinterpret_cast<uintptr_t>(InsertCatalogueItem(tree, reinterpret_cast<HTREEITEM>(parent), TVI_LAST,
+                                                                    disc.title, MediaTypeImage(disc.mediaType),
+                                                                    disc.itemId));
     if (!disc.treeItem)
         return;  // the disc is in the catalogue all the same and shows at the next start
     // The view's selection handler makes the new disc SelectedDisc (and shows it).
