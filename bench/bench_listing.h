@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "app/settings.h"
 #include "listing/work_file.h"
@@ -140,6 +143,40 @@ inline off_t FileSize(const std::string& posixPath)
 {
     struct stat st = {};
     return stat(posixPath.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// Folders two levels deep (50 at the top, the rest below them), files spread over all of
+// them with sizes from 0 to 255 bytes.
+inline bool MakeFolderTree(const std::string& root, int files, int folders)
+{
+    if (mkdir(root.c_str(), 0755) != 0)
+        return false;
+    const int top = std::min(folders, 50);
+    std::vector<std::string> paths;
+    char name[64];
+    for (int i = 0; i < folders; ++i) {
+        if (i < top)
+            std::snprintf(name, sizeof name, "/dir%03d", i);
+        else
+            std::snprintf(name, sizeof name, "/sub%04d", i);
+        paths.push_back((i < top ? root : paths[static_cast<size_t>(i % top)]) + name);
+        if (mkdir(paths.back().c_str(), 0755) != 0)
+            return false;
+    }
+    char content[256];
+    std::memset(content, 'x', sizeof content);
+    for (int i = 0; i < files; ++i) {
+        std::snprintf(name, sizeof name, "/file%06d.%s", i, i % 3 ? "txt" : "jpg");
+        std::string path = (paths.empty() ? root : paths[static_cast<size_t>(i) % paths.size()]) + name;
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            return false;
+        ssize_t wrote = write(fd, content, static_cast<size_t>(i % 256));
+        close(fd);
+        if (wrote < 0)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace bench

@@ -23,40 +23,6 @@
 
 namespace {
 
-// Folders two levels deep (50 at the top, the rest below them), files spread over all of
-// them with sizes from 0 to 255 bytes.
-bool MakeTree(const std::string& root, int files, int folders)
-{
-    if (mkdir(root.c_str(), 0755) != 0)
-        return false;
-    const int top = std::min(folders, 50);
-    std::vector<std::string> paths;
-    char name[64];
-    for (int i = 0; i < folders; ++i) {
-        if (i < top)
-            std::snprintf(name, sizeof name, "/dir%03d", i);
-        else
-            std::snprintf(name, sizeof name, "/sub%04d", i);
-        paths.push_back((i < top ? root : paths[static_cast<size_t>(i % top)]) + name);
-        if (mkdir(paths.back().c_str(), 0755) != 0)
-            return false;
-    }
-    char content[256];
-    std::memset(content, 'x', sizeof content);
-    for (int i = 0; i < files; ++i) {
-        std::snprintf(name, sizeof name, "/file%06d.%s", i, i % 3 ? "txt" : "jpg");
-        std::string path = (paths.empty() ? root : paths[static_cast<size_t>(i) % paths.size()]) + name;
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0)
-            return false;
-        ssize_t wrote = write(fd, content, static_cast<size_t>(i % 256));
-        close(fd);
-        if (wrote < 0)
-            return false;
-    }
-    return true;
-}
-
 INT_PTR CALLBACK OwnerProc(HWND, UINT message, WPARAM, LPARAM)
 {
     return message == WM_INITDIALOG;
@@ -77,7 +43,7 @@ int main(int argc, char** argv)
     const std::string root = scratch + "/tree";
 
     std::printf("making %d files in %d folders under %s\n", files, folders, root.c_str());
-    if (!MakeTree(root, files, folders)) {
+    if (!bench::MakeFolderTree(root, files, folders)) {
         std::fprintf(stderr, "cannot make the tree\n");
         return 1;
     }

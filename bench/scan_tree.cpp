@@ -24,45 +24,6 @@
 
 namespace {
 
-bool MakeTree(const std::string& root, int files, int folders)
-{
-    if (mkdir(root.c_str(), 0755) != 0)
-        return false;
-    // Folders two levels deep: 50 top folders, the rest spread below them.
-    int top = folders < 50 ? folders : 50;
-    std::string paths[2048];
-    int made = 0;
-    char name[64];
-    for (int i = 0; i < top && made < folders; ++i) {
-        std::snprintf(name, sizeof name, "/dir%03d", i);
-        paths[made] = root + name;
-        if (mkdir(paths[made].c_str(), 0755) != 0)
-            return false;
-        ++made;
-    }
-    for (int i = 0; made < folders && made < 2048; ++i) {
-        std::snprintf(name, sizeof name, "/sub%04d", i);
-        paths[made] = paths[i % top] + name;
-        if (mkdir(paths[made].c_str(), 0755) != 0)
-            return false;
-        ++made;
-    }
-    char content[256];
-    std::memset(content, 'x', sizeof content);
-    for (int i = 0; i < files; ++i) {
-        std::snprintf(name, sizeof name, "/file%06d.%s", i, i % 3 ? "txt" : "jpg");
-        std::string path = paths[i % made] + name;
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0)
-            return false;
-        ssize_t wrote = write(fd, content, static_cast<size_t>(i % 256));
-        close(fd);
-        if (wrote < 0)
-            return false;
-    }
-    return true;
-}
-
 INT_PTR CALLBACK OwnerProc(HWND, UINT message, WPARAM, LPARAM)
 {
     return message == WM_INITDIALOG;
@@ -110,7 +71,7 @@ int main(int argc, char** argv)
     if (argc >= 3 && std::strcmp(argv[1], "--make") == 0) {
         int files = argc > 3 ? std::atoi(argv[3]) : 100000;
         int folders = argc > 4 ? std::atoi(argv[4]) : 2000;
-        return MakeTree(argv[2], files, folders) ? 0 : 1;
+        return bench::MakeFolderTree(argv[2], files, folders) ? 0 : 1;
     }
     if (argc >= 4 && std::strcmp(argv[1], "--scan") == 0)
         return ScanOnce(argv[2], argv[3]);
@@ -126,7 +87,7 @@ int main(int argc, char** argv)
     const std::string temp = scratch + "/temp";
 
     std::printf("making %d files in %d folders under %s\n", files, folders, root.c_str());
-    if (!MakeTree(root, files, folders) || mkdir(temp.c_str(), 0755) != 0) {
+    if (!bench::MakeFolderTree(root, files, folders) || mkdir(temp.c_str(), 0755) != 0) {
         std::fprintf(stderr, "cannot make the tree\n");
         return 1;
     }
