@@ -1,13 +1,17 @@
 // Benchmark: a whole-catalogue search of 100 discs of 10,000 records each, as button 1005
 // runs it (the search's progress window on the main window, every listing expanded via the
 // work file), against `zcat` of the same names piped into `grep -c` with the equivalent
-// pattern, in the same run.
+// pattern, in the same run. The floor beside them is zlib inflating the same listings and
+// nothing else: no search over this stored format on one thread can be faster.
 // Usage: bench_search_catalogue [discs] [records per disc] [rounds]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <zlib.h>
 
 #include "app/progress.h"
 #include "bench/bench_listing.h"
@@ -58,6 +62,40 @@ bool WriteNames(const std::string& path)
         FreeRecord(record);
     }
     return std::fclose(out) == 0;
+}
+
+// Inflates every listing file of the catalogue into one 128 KiB buffer and drops the data:
+// raw deflate as the listings hold it, no CRC, no work file. The seconds taken, or -1.
+double InflateAlone(const std::string& dataFolder)
+{
+    std::vector<unsigned char> input;
+    std::vector<unsigned char> output(128 * 1024);
+    double start = bench::Now();
+    for (const DiscEntry& disc : CatalogueRoot.discs) {
+        FILE* in = std::fopen((dataFolder + "/" + disc.listingFile).c_str(), "rb");
+        if (!in)
+            return -1;
+        input.resize(static_cast<size_t>(bench::FileSize(dataFolder + "/" + disc.listingFile)));
+        bool read = std::fread(input.data(), 1, input.size(), in) == input.size();
+        std::fclose(in);
+        if (!read || input.size() < 18)
+            return -1;
+        z_stream z = {};
+        if (inflateInit2(&z, -15) != Z_OK)
+            return -1;
+        z.next_in = input.data() + 18;
+        z.avail_in = static_cast<uInt>(input.size() - 18);
+        int answer;
+        do {
+            z.next_out = output.data();
+            z.avail_out = static_cast<uInt>(output.size());
+            answer = inflate(&z, Z_NO_FLUSH);
+        } while (answer == Z_OK);
+        inflateEnd(&z);
+        if (answer != Z_STREAM_END)
+            return -1;
+    }
+    return bench::Now() - start;
 }
 
 // Match lines of the report: every line that starts with "  * ".
@@ -123,7 +161,7 @@ int main(int argc, char** argv)
     const std::string grep = "zcat '" + folder + "'/names/*.gz | grep -c -i -E '" + GrepPattern + "' > '" +
                              folder + "/grep.out'";
     const std::string report = folder + "/temp/Tomelog000tmp.txt";
-    double bestSearch = 1e9, bestGrep = 1e9, bestExpand = 1e9;
+    double bestSearch = 1e9, bestGrep = 1e9, bestExpand = 1e9, bestFloor = 1e9;
     int matches = -1;
     for (int round = 0; round < rounds; ++round) {
         ForgetWorkFile();
@@ -140,11 +178,17 @@ int main(int argc, char** argv)
             ExpandListing(owner, disc);
         double expand = bench::Now() - start;
         searchInProgress = 0;
-        std::printf("round %d: search %.3f s (expansions alone %.3f s), zcat | grep -c %.3f s\n", round + 1, search,
-                    expand, reference);
+        double floor = InflateAlone(folder + "/data");
+        if (floor < 0) {
+            std::fprintf(stderr, "cannot inflate the listings\n");
+            return 1;
+        }
+        std::printf("round %d: search %.3f s (expansions alone %.3f s), zcat | grep -c %.3f s, inflate alone %.3f s\n",
+                    round + 1, search, expand, reference, floor);
         bestSearch = std::min(bestSearch, search);
         bestGrep = std::min(bestGrep, reference);
         bestExpand = std::min(bestExpand, expand);
+        bestFloor = std::min(bestFloor, floor);
     }
     FILE* counted = std::fopen((folder + "/grep.out").c_str(), "r");
     int grepMatches = -1;
@@ -160,7 +204,10 @@ int main(int argc, char** argv)
     std::printf("best search        %.3f s\n", bestSearch);
     std::printf("best expansions    %.3f s\n", bestExpand);
     std::printf("best zcat | grep   %.3f s\n", bestGrep);
+    std::printf("best inflate alone %.3f s (the floor of this format on one thread)\n", bestFloor);
     std::printf("ratio              %.2fx (aim: at most 1.5x)\n", bestSearch / bestGrep);
+    std::printf("ratio to the floor %.2fx (zcat | grep to the floor %.2fx)\n", bestSearch / bestFloor,
+                bestGrep / bestFloor);
 
     DestroyWindow(owner);
     ClearCatalogue();

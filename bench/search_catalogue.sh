@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds bench_search_catalogue (release) and runs it: a whole-catalogue search of 100 discs of
-# 10,000 records each against zcat of the same names piped into grep -c, in the same run.
+# 10,000 records each against zcat of the same names piped into grep -c, and beside them the
+# floor of the stored format (zlib inflating the same listings, nothing else), in the same run.
 # Arguments go to the benchmark: [discs] [records per disc] [rounds]. TOMELOG_BENCH_BUILD names
 # another build folder (default build-bench-search).
 set -e
