@@ -83,10 +83,13 @@ void AddToTotals(DiscEntry& disc, const FileInfoBlock& info)
 // is passed over. The sizes are summed on the way.
 class RecordIndexer {
 public:
-    RecordIndexer(DiscEntry& disc, int32_t total) : disc_(disc), total_(total) {}
+    RecordIndexer(DiscEntry& disc, int32_t total, ExpandedRecordVisitor visit, void* context)
+        : disc_(disc), total_(total), visit_(visit), context_(context)
+    {
+    }
 
     // Takes the next n bytes of the data; 0 when a record does not fit the data (or its
-    // path a path buffer) or the index cannot grow.
+    // path a path buffer), the index cannot grow or the visitor stops.
     int Feed(const uint8_t* data, size_t n)
     {
         while (n > 0) {
@@ -166,19 +169,25 @@ private:
             entry.flags |= FolderFlag;
         AddToTotals(disc_, info);
         skip_ = attachmentLength;
-        return AddIndexEntry(entry) != nullptr;
+        if (!AddIndexEntry(entry))
+            return 0;
+        return !visit_ || visit_(ExpandedRecord{reinterpret_cast<const char*>(record + 4), pathLength, tail}, context_);
     }
 
     DiscEntry& disc_;
     int32_t total_;
+    ExpandedRecordVisitor visit_;
+    void* context_;
     int64_t pos_ = 0;     // data offset of the next byte fed
     int64_t skip_ = 0;    // attachment bytes still to pass over
     size_t gathered_ = 0; // bytes of head_ gathered so far
     uint8_t head_[StoredRecordFixedSize + LongestPath];
 };
 
-// Appends the records held in memory to the work file (the first append creates it).
-int RebuildIndexFromMemory(DiscEntry& disc, const uint8_t* data, int32_t total)
+// Appends the records held in memory to the work file (the first append creates it),
+// showing each to visit once appended.
+int RebuildIndexFromMemory(DiscEntry& disc, const uint8_t* data, int32_t total, ExpandedRecordVisitor visit,
+                           void* context)
 {
     int64_t pos = 0;
     while (pos < total) {
@@ -202,6 +211,11 @@ int RebuildIndexFromMemory(DiscEntry& disc, const uint8_t* data, int32_t total)
         FileRecord* appended = AppendRecord(record, folder, depth);
         FreeRecord(record);  // the shell; AppendRecord released its path and attachment
         if (!appended)
+            return 0;
+        const uint8_t* stored = data + pos;
+        if (visit && !visit(ExpandedRecord{reinterpret_cast<const char*>(stored + 4), pathLength,
+                                           stored + 4 + pathLength},
+                            context))
             return 0;
         pos += length;
     }
@@ -365,6 +379,11 @@ int WriteListingFile(const char* name)
 
 int ExpandListing(HWND owner, DiscEntry& disc)
 {
+    return ExpandListing(owner, disc, nullptr, nullptr);
+}
+
+int ExpandListing(HWND owner, DiscEntry& disc, ExpandedRecordVisitor visit, void* context)
+{
     if (disc.itemId == workFile.expandedDisc)
         return 1;
     ClearContentsView();
@@ -422,7 +441,7 @@ int ExpandListing(HWND owner, DiscEntry& disc)
             break;
         disc.lowSizeSum = 0;
         disc.totalSize = 0;
-        RecordIndexer indexer(disc, total);
+        RecordIndexer indexer(disc, total, visit, context);
 
         uint32_t crc = crc32(0L, Z_NULL, 0);
         input = static_cast<uint8_t*>(std::calloc(InputPieceSize, 1));
@@ -525,7 +544,7 @@ int ExpandListing(HWND owner, DiscEntry& disc)
             // the file with them, so nothing of an earlier listing stays behind them.
             if (!indexer.Complete() || !EndWorkFile())
                 break;
-        } else if (!RebuildIndexFromMemory(disc, memory, total)) {
+        } else if (!RebuildIndexFromMemory(disc, memory, total, visit, context)) {
             break;
         }
         result = 1;

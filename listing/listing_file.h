@@ -35,6 +35,22 @@ int WriteListingFile(const char* name);
 // lowSizeSum and totalSize. On failure the work file is discarded and expandedDisc is -1.
 // A large listing outside a search shows its own progress window, owned by owner.
 int ExpandListing(HWND owner, DiscEntry& disc);
+
+// A record as an expansion meets it: its stored path (pathLength bytes, at most 259, not
+// terminated) and its stored information block, which LoadInfoBlock reads.
+struct ExpandedRecord {
+    const char* path;
+    int32_t pathLength;
+    const uint8_t* storedInfo;
+};
+// Told of each record in listing order once it is indexed; 0 stops the expansion, which
+// then fails as a cancel does. The listing is verified only at its end, so what a visitor
+// saw belongs to the disc only when the expansion returns 1.
+using ExpandedRecordVisitor = int (*)(const ExpandedRecord& record, void* context);
+// ExpandListing that also shows every record to visit, so that a reader of all records
+// need not read them back from the work file. Visits nothing when the work file already
+// holds the disc.
+int ExpandListing(HWND owner, DiscEntry& disc, ExpandedRecordVisitor visit, void* context);
 // The number of backslashes in path, never counting the trail byte of a double-byte character.
 int PathDepth(const char* path);
 // x out of total as the progress texts show it (more than 100 is possible near the end for

@@ -2,6 +2,7 @@
 #include "search/catalogue_search.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/file_io.h"
@@ -27,6 +28,8 @@ namespace {
 HANDLE reportFile = INVALID_HANDLE_VALUE;
 char reportPath[MAX_PATH];
 int reportWriteFailed = 0;  // a write to the report came up short since it was opened
+int64_t reportLength = 0;   // the bytes written to it
+int64_t sectionStart = 0;   // its length when the current disc's section began
 int matchTotal = 0;
 int discMatchCount = 0;
 std::string pendingHeader;  // the current disc's header line until written; "" for none
@@ -40,6 +43,22 @@ void WriteReportText(const std::string& text)
     DWORD n = static_cast<DWORD>(text.size());
     if (WriteBytes(reportFile, text.data(), n) != n)
         reportWriteFailed = 1;
+    else
+        reportLength += n;
+}
+
+// Takes the current disc's section out of the report again: its lines were written as its
+// records came, before the listing was verified whole, and a damaged listing adds nothing.
+void DiscardDiscSection()
+{
+    if (reportLength != sectionStart) {
+        if (!SeekTo(reportFile, sectionStart) || !SetEndOfFile(reportFile))
+            reportWriteFailed = 1;
+        reportLength = sectionStart;
+    }
+    matchTotal -= discMatchCount;
+    discMatchCount = 0;
+    pendingHeader.clear();
 }
 
 // Writes the match line of every record of the work file that the patterns accept. With
@@ -58,6 +77,22 @@ bool SearchDiscRecords(bool pump)
             return false;
     }
     return true;
+}
+
+// Matches a record as the expansion meets it, writes its line, and pumps; 0 stops the
+// expansion: a cancel, or a write to the report that failed.
+int SearchExpandedRecord(const ExpandedRecord& stored, void*)
+{
+    char path[MAX_PATH];
+    std::memcpy(path, stored.path, static_cast<size_t>(stored.pathLength));
+    path[stored.pathLength] = '\0';
+    if (MatchSearchPatterns(path)) {
+        FileRecord record = {};
+        record.path = path;
+        LoadInfoBlock(stored.storedInfo, record.info);
+        WriteMatchLine(record);
+    }
+    return !reportWriteFailed && PumpMessages() != 1;
 }
 
 // A failed expansion ends the search with "展開失敗!", unless it failed because the user
@@ -98,6 +133,8 @@ int OpenSearchReport()
     matchTotal = 0;
     discMatchCount = 0;
     reportWriteFailed = 0;
+    reportLength = 0;
+    sectionStart = 0;
     pendingHeader.clear();
     int n = std::snprintf(reportPath, sizeof reportPath, "%s\\%s", tempFolder, ViewerTempFile);
     if (n <= 0 || n >= static_cast<int>(sizeof reportPath))
@@ -129,6 +166,7 @@ bool FolderContainsDisc(const CatalogueFolder& folder, const DiscEntry& disc)
 void BeginDiscSection(const DiscEntry& disc)
 {
     discMatchCount = 0;
+    sectionStart = reportLength;
     if (!searchStart) {
         pendingHeader = disc.title + "\r\n";
         return;
@@ -209,12 +247,19 @@ bool SearchFolderTree(HWND mainWindow, CatalogueFolder& folder)
         SetProgressTitle((disc.title + "\r検索中...").c_str());
         if (PumpMessages() == 1)
             return false;
-        if (!ExpandListing(mainWindow, disc)) {
-            ReportExpansionFailure(mainWindow);
+        if (disc.itemId == workFile.expandedDisc) {
+            if (!SearchDiscRecords(true))
+                return false;
+        } else if (!ExpandListing(mainWindow, disc, SearchExpandedRecord, nullptr)) {
+            // Records are matched as the listing is expanded, so that the work file is
+            // written once and not read back; what a failed listing gave is taken back.
+            // A failed write to the report stops the expansion too, and is told as such.
+            const bool reportFailed = reportWriteFailed;
+            DiscardDiscSection();
+            if (!reportFailed)
+                ReportExpansionFailure(mainWindow);
             return false;
         }
-        if (!SearchDiscRecords(true))
-            return false;
         EndDiscSection();
         if (reportWriteFailed)
             return false;

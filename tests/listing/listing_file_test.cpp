@@ -415,6 +415,63 @@ TEST_F(ListingFile, RecordsAcrossTheInflatedPiecesAreAllIndexed)
     EXPECT_EQ(disc.totalSize, 5999u);
 }
 
+// What a visitor of the expansion was shown: each record's path and stored information.
+struct Visited {
+    std::vector<std::pair<std::string, std::string>> records;  // path, info as FileInfoBlock bytes
+    int stopAt = -1;                                            // the visit that answers 0
+
+    static int Visit(const ExpandedRecord& record, void* context)
+    {
+        Visited& self = *static_cast<Visited*>(context);
+        FileInfoBlock info;
+        LoadInfoBlock(record.storedInfo, info);
+        self.records.push_back({std::string(record.path, static_cast<size_t>(record.pathLength)),
+                                std::string(reinterpret_cast<const char*>(&info), sizeof info)});
+        return static_cast<int>(self.records.size()) - 1 != self.stopAt;
+    }
+};
+
+TEST_F(ListingFile, AVisitorSeesEveryRecordAsItIsIndexedAndCanStopTheExpansion)
+{
+    // Records across two inflated pieces, yet few enough to be expanded in memory outside a
+    // search, with attachments to pass over and paths whose trail byte is a backslash.
+    std::string data = Stored({"", 0x10});
+    for (int i = 1; i < 1200; ++i)
+        data += Stored({"\\d" + std::to_string(i % 9) + "\\表" + std::to_string(i), i % 7 ? 0x20u : 0x10u, 0,
+                        static_cast<uint32_t>(i), std::string(static_cast<size_t>(i % 11) * 13, 'x')});
+    ASSERT_GT(data.size(), 128u * 1024);
+    ASSERT_LT(data.size(), static_cast<size_t>(LargeListingSize));
+    WriteFileBytes(ListingPath(), Listing(data));
+    for (int viaFile = 0; viaFile <= 1; viaFile++) {
+        SCOPED_TRACE(viaFile ? "via the file" : "in memory");
+        searchInProgress = viaFile;
+        ForgetWorkFile();
+        Visited visited;
+        ASSERT_EQ(ExpandListing(nullptr, disc, Visited::Visit, &visited), 1);
+        const std::vector<ReadBack> records = WorkFileRecords();
+        ASSERT_EQ(visited.records.size(), records.size());
+        ASSERT_EQ(records.size(), 1200u);
+        for (size_t n = 0; n < records.size(); ++n) {
+            ASSERT_EQ(visited.records[n].first, records[n].path) << n;
+            ASSERT_EQ(visited.records[n].second, records[n].info) << n;
+        }
+
+        // The disc held already is not expanded again, so nothing is visited.
+        Visited again;
+        EXPECT_EQ(ExpandListing(nullptr, disc, Visited::Visit, &again), 1);
+        EXPECT_TRUE(again.records.empty());
+
+        // A visitor's 0 fails the expansion as a cancel does: nothing is left, nothing said.
+        ForgetWorkFile();
+        Visited stopping;
+        stopping.stopAt = 1000;
+        EXPECT_EQ(ExpandListing(nullptr, disc, Visited::Visit, &stopping), 0);
+        EXPECT_EQ(stopping.records.size(), 1001u);
+        ExpectNothingExpanded();
+        EXPECT_TRUE(RecordedMessageTexts().empty());
+    }
+}
+
 // An expansion via the work file overwrites the file of the listing before: nothing of
 // that one may stay behind, neither in the file nor in the records read.
 TEST_F(ListingFile, AReusedWorkFileHoldsNothingOfTheListingBefore)

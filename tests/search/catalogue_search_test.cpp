@@ -3,11 +3,13 @@
 #include "search/catalogue_search.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/progress.h"
@@ -271,6 +273,64 @@ TEST_F(CatalogueSearch, FailedExpansionStopsTheSearchAndShowsTheMatchesSoFar)
     ASSERT_EQ(RecordedShellExecutes().size(), 1u);
     EXPECT_EQ(searchInProgress, 0);
     EXPECT_EQ(ProgressWindow, nullptr);
+}
+
+TEST_F(CatalogueSearch, AListingDamagedAfterItsMatchesAddsNoneOfThem)
+{
+    // Disc B's records, and its match, are met before the damage shows: at the CRC after the
+    // whole stream, or where the stream breaks off. None of it may reach the report.
+    std::vector<Entry> entries = {Folder("\\2023"), File("\\2023\\memo.txt", 10)};
+    for (int i = 0; i < 200; ++i)
+        entries.push_back(File("\\2023\\other" + std::to_string(i) + ".dat", static_cast<uint64_t>(i)));
+    WriteListing("0001.cpf", entries);
+    const std::string good = ReadFileBytes(scratch.posix("data/0001.cpf"));
+    std::string badCrc = good;
+    badCrc[6] = static_cast<char>(badCrc[6] ^ 0x01);
+    std::string cutStream = good.substr(0, good.size() - 4);
+    const std::string stream = cutStream.substr(18);
+    const uint32_t crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(stream.data()), static_cast<uInt>(stream.size())));
+    cutStream.replace(6, 8, Le32(crc) + Le32(static_cast<uint32_t>(stream.size())));
+    const std::pair<const char*, std::string> cases[] = {{"CRC changed", badCrc}, {"stream cut short", cutStream}};
+    for (const auto& [what, listing] : cases) {
+        SCOPED_TRACE(what);
+        ResetShellAutomation();
+        SetShellAutomation(true);
+        ForgetWorkFile();
+        WriteFileBytes(scratch.posix("data/0001.cpf"), listing);
+        Search("memo.txt", nullptr, nullptr);
+        EXPECT_EQ(Report(), "全体 >> Root Disc\r\n"
+                            "  * 99/12/31 23:59        20B \\memo.txt\r\n"
+                            " --- 1 個の該当ファイル有り。\r\n");
+        EXPECT_EQ(RecordedMessageTexts(), std::vector<std::string>{"展開失敗!"});
+        EXPECT_EQ(RecordedShellExecutes().size(), 1u);
+        EXPECT_EQ(workFile.expandedDisc, -1);
+    }
+
+    // Alone among the discs searched, it leaves nothing to open.
+    ResetShellAutomation();
+    SetShellAutomation(true);
+    Search("memo.txt", nullptr, &Work());
+    EXPECT_EQ(Report(), "");
+    EXPECT_EQ(RecordedMessageTexts(), (std::vector<std::string>{"展開失敗!", "該当ファイルはありません。"}));
+    ExpectNothingOpened();
+}
+
+TEST_F(CatalogueSearch, TheDiscTheWorkFileHoldsIsSearchedFromIt)
+{
+    // The first disc of the search is expanded already: its records are read from the work
+    // file, the others matched as they are expanded; the report is the same either way.
+    Search("*.txt", nullptr, nullptr);
+    const std::string fresh = Report();
+    ASSERT_NE(fresh, "");
+    searchInProgress = 1;
+    ASSERT_EQ(ExpandListing(owner, CatalogueRoot.discs[0]), 1);
+    searchInProgress = 0;
+    ResetShellAutomation();
+    SetShellAutomation(true);
+    Search("*.txt", nullptr, nullptr);
+    EXPECT_EQ(Report(), fresh);
+    ExpectReportOpened();
 }
 
 TEST_F(CatalogueSearch, SingleDiscWhoseExpansionFailsWarnsAndOpensNothing)
