@@ -331,6 +331,56 @@ inline uint64_t BytesEqual(uint64_t word, unsigned char b)
 // The index of the last byte flagged by BytesEqual (mask not 0).
 inline int LastFlaggedByte(uint64_t mask) { return (63 - std::countl_zero(mask)) >> 3; }
 
+// The common case of MbCountChar: from the start of s, while its bytes are ASCII without a
+// terminator (so that each is a character of its own), adds the bytes equal to wanted (ASCII,
+// not NUL) to count, eight at a time, the last eight overlapping those before. Returns the
+// offset reached: length when all bytes were such, else the start of the word that was not.
+size_t CountInAsciiRun(const unsigned char* s, size_t length, unsigned char wanted, int& count)
+{
+    // A byte outside 0x01-0x7F sets its high bit in (w - 1) | w; a borrow from a zero byte
+    // only adds false alarms, which go to the exact walk. Among ASCII bytes, x + 0x7F has the
+    // high bit exactly when x is not 0, and never carries into the next byte.
+    auto notAsciiRun = [](uint64_t w) { return ((w - EveryByte(1)) | w) & EveryByte(0x80); };
+    auto equalLanes = [wanted](uint64_t w) {
+        return (~((w ^ EveryByte(wanted)) + EveryByte(0x7F)) & EveryByte(0x80)) >> 7;
+    };
+    // The eight byte lanes of the counts added up, at most 255 each.
+    auto laneSum = [](uint64_t lanes) {
+        const uint64_t pairs = (lanes & 0x00FF00FF00FF00FFull) + ((lanes >> 8) & 0x00FF00FF00FF00FFull);
+        return static_cast<int>((pairs * 0x0001000100010001ull) >> 48);
+    };
+    if (length < 8) return 0;
+    uint64_t lanes = 0;
+    int words = 0;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        const uint64_t w = LoadWord(s + i);
+        if (notAsciiRun(w)) {
+            count += laneSum(lanes);
+            return i;
+        }
+        lanes += equalLanes(w);
+        if (++words == 255) {
+            count += laneSum(lanes);
+            lanes = 0;
+            words = 0;
+        }
+    }
+    if (i < length) {
+        // The last bytes: the final eight of the text, shifted so the ones counted drop out.
+        // The zero bytes shifted in are no terminator of the text, and never equal wanted.
+        const int drop = static_cast<int>(8 - (length - i)) * 8;
+        const uint64_t w = LoadWord(s + length - 8) >> drop;
+        if (notAsciiRun(w) & (~uint64_t{0} >> drop)) {
+            count += laneSum(lanes);
+            return i;
+        }
+        lanes += equalLanes(w);
+    }
+    count += laneSum(lanes);
+    return length;
+}
+
 // The offset of the own name in a path of length bytes: just after its last "\" as
 // MbFindLastChar finds it, or 0. Searched from the end: a 0x5C is a character of its own
 // when an even number of lead bytes comes right before it, since the byte before such a
@@ -578,6 +628,7 @@ int MbCountChar(const char* text, size_t length, int ch)
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
     int count = 0;
     size_t i = 0;
+    if (wordScans && wanted != '\0' && wanted < 0x80) i = CountInAsciiRun(s, length, wanted, count);
     while (i < length) {
         // Eight single-byte characters without a terminator at a time: only lead bytes
         // (all at or above 0x80) pair bytes up.

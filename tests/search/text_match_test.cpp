@@ -88,6 +88,46 @@ TEST(MbFindChar, StepsOverDoubleByteCharacters)
     EXPECT_EQ(MbFindChar(static_cast<const char*>(nullptr), '\\'), nullptr);
 }
 
+TEST(MbCountChar, AgreesWithWalkingCharacterByCharacter)
+{
+    // The count takes runs of ASCII eight bytes at a time; compare it with the plain walk on
+    // random texts of ASCII runs of every length, double-byte characters whose trail byte is
+    // the character counted, lone lead bytes, terminators and bytes next to "\" (0x5B, 0x5D),
+    // counting within the first length bytes only.
+    auto walk = [](const std::string& text, size_t length, unsigned char ch) {
+        auto lead = [](unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); };
+        int count = 0;
+        for (size_t i = 0; i < length && text[i] != '\0';) {
+            const unsigned char b = static_cast<unsigned char>(text[i]);
+            if (lead(b)) {
+                if (i + 1 >= length || text[i + 1] == '\0') break;
+                i += 2;
+                continue;
+            }
+            count += b == ch;
+            ++i;
+        }
+        return count;
+    };
+    const char* pieces[] = {"\\", "\\\\", ".", ";", "[", "]", "\x7F", "\x01", "表", "ソ", "\x95", "\xA0", "ｶ"};
+    std::mt19937 random(2024);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const int n = static_cast<int>(random() % 8);
+        for (int i = 0; i < n; ++i) {
+            text.append(random() % 40, "abcdefgh\\\\\\IMG_0012.JPG"[random() % 24]);
+            text += round % 7 == 0 && random() % 4 == 0 ? std::string(1, '\0') : pieces[random() % 13];
+        }
+        const size_t length = text.empty() ? 0 : random() % (text.size() + 1);
+        const unsigned char ch = "\\.;"[round % 3];
+        SCOPED_TRACE(Hex(text) + " length " + std::to_string(length));
+        ASSERT_EQ(MbCountChar(text.data(), length, ch), walk(text, length, ch));
+    }
+    EXPECT_EQ(MbCountChar(std::string(3000, '\\').data(), 3000, '\\'), 3000);  // more than a byte holds
+    EXPECT_EQ(MbCountChar("abcdefghij", 10, '\0'), 0);  // the terminator is never counted
+    EXPECT_EQ(MbCountChar(nullptr, 5, '\\'), 0);
+}
+
 TEST(EqualIgnoringAsciiCase, FoldsOnlySingleByteLetters)
 {
     struct Case {
