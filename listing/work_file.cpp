@@ -342,11 +342,23 @@ RecordIndexEntry* AddIndexEntry(const RecordIndexEntry& entry)
     return stored;
 }
 
-FileRecord* ReadRecord(int n)
+namespace {
+
+// Where record n lies: its bytes in the read piece (inPiece of them, from its start) and its
+// whole stored length; false when the record cannot be read (closed work file, number out
+// of range, lengths that do not fit in the record's room).
+struct LocatedRecord {
+    const uint8_t* bytes;
+    int64_t offset;
+    int64_t length;
+    int64_t inPiece;
+};
+
+bool LocateRecord(int n, LocatedRecord* out)
 {
     if (workFile.file == INVALID_HANDLE_VALUE || !workFile.recordIndex || n < 0 ||
         n >= workFile.recordCount)
-        return nullptr;
+        return false;
 
     // Records follow each other without gaps, so a record's room runs to the next
     // record's offset, or to the end of the file for the last one. Nothing outside that
@@ -356,37 +368,66 @@ FileRecord* ReadRecord(int n)
     if (n + 1 < workFile.recordCount)
         end = workFile.recordIndex[n + 1].offset;
     else if ((end = FilePosition(workFile.file, FILE_END)) < 0)
-        return nullptr;
+        return false;
     int64_t room = end - offset;
     if (room < StoredRecordFixedSize)
-        return nullptr;
+        return false;
 
     int64_t inPiece = room < ReadPieceSize ? room : ReadPieceSize;
     const uint8_t* bytes = WorkFileBytes(offset, inPiece);
     if (!bytes)
-        return nullptr;
+        return false;
     // A path never comes near the size of a piece: one that does not fit in it is damage.
     int64_t pathLength = static_cast<int32_t>(Get32(bytes));
     if (pathLength < 0 || StoredRecordFixedSize + pathLength > inPiece)
-        return nullptr;
+        return false;
     int32_t attachmentLength = static_cast<int32_t>(Get32(bytes + 60 + pathLength));
     int64_t length = StoredRecordFixedSize + pathLength + (attachmentLength > 0 ? attachmentLength : 0);
     if (length > room)
+        return false;
+    *out = LocatedRecord{bytes, offset, length, inPiece};
+    return true;
+}
+
+}  // namespace
+
+FileRecord* ReadRecord(int n)
+{
+    LocatedRecord at;
+    if (!LocateRecord(n, &at))
         return nullptr;
-    if (length <= inPiece)
-        return LoadStoredRecord(bytes, length, nullptr);
+    if (at.length <= at.inPiece)
+        return LoadStoredRecord(at.bytes, at.length, nullptr);
 
     // An attachment beyond the piece is read straight into the record's block; short
     // reads are not detected: what was not read stays zero.
-    uint8_t* block = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(length), 1));
+    uint8_t* block = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(at.length), 1));
     if (!block)
         return nullptr;
-    std::memcpy(block, bytes, static_cast<size_t>(inPiece));
-    if (SeekTo(workFile.file, offset + inPiece))
-        ReadBytes(workFile.file, block + inPiece, static_cast<DWORD>(length - inPiece));
-    FileRecord* record = LoadStoredRecord(block, length, nullptr);
+    std::memcpy(block, at.bytes, static_cast<size_t>(at.inPiece));
+    if (SeekTo(workFile.file, at.offset + at.inPiece))
+        ReadBytes(workFile.file, block + at.inPiece, static_cast<DWORD>(at.length - at.inPiece));
+    FileRecord* record = LoadStoredRecord(block, at.length, nullptr);
     std::free(block);
     return record;
+}
+
+int ReadRecordView(int n, RecordView* view)
+{
+    LocatedRecord at;
+    if (!view || !LocateRecord(n, &at) || at.length > at.inPiece)
+        return 0;
+    // format: L | path | info (52) | attachmentKind | A | attachment
+    int32_t pathLength = static_cast<int32_t>(Get32(at.bytes));
+    const uint8_t* tail = at.bytes + 4 + pathLength;
+    view->path = reinterpret_cast<const char*>(at.bytes + 4);
+    view->pathLength = pathLength;
+    LoadInfoBlock(tail, view->info);
+    view->attachmentKind = static_cast<int32_t>(Get32(tail + InfoBlockSize));
+    int32_t attachmentLength = static_cast<int32_t>(Get32(tail + InfoBlockSize + 4));
+    view->attachmentLength = attachmentLength > 0 ? attachmentLength : 0;
+    view->attachment = attachmentLength > 0 ? tail + StoredTailSize : nullptr;
+    return 1;
 }
 
 void FreeRecord(FileRecord* record)

@@ -86,6 +86,19 @@ RecordIndexEntry* AddIndexEntry(const RecordIndexEntry& entry);
 // Records are read a piece of the file at a time, so the file position is left after the
 // piece read last, not after the record.
 FileRecord* ReadRecord(int n);
+// A record as it lies in the work file's read buffer: path and attachment point into the
+// buffer and stay valid only until the work file is next read or written.
+struct RecordView {
+    const char* path;          // pathLength bytes, not zero-terminated
+    int32_t pathLength;
+    int32_t attachmentKind;
+    const uint8_t* attachment; // null when attachmentLength is 0
+    int32_t attachmentLength;  // 0 for none (a negative stored length reads as none)
+    FileInfoBlock info;
+};
+// Record n without allocating: 1 and the view, or 0 for every record ReadRecord refuses and
+// for one larger than the 64 KB read buffer, which ReadRecord reads.
+int ReadRecordView(int n, RecordView* view);
 // Releases the attachment, the path and the record itself; nothing for null.
 void FreeRecord(FileRecord* record);
 // Drops the index and deletes the work file.

@@ -86,6 +86,20 @@ void ExpectRecord(int n, const Expected& want)
                   want.attachment);
     EXPECT_EQ(workFile.recordIndex[n].flags,
               (want.folder ? FolderFlag : 0u) | static_cast<uint32_t>(want.depth));
+
+    // The view of a record that fits in the reader's 64 KB buffer gives the same fields;
+    // a larger record is left to ReadRecord.
+    RecordView view{};
+    int viewed = ReadRecordView(n, &view);
+    EXPECT_EQ(viewed, 64 + want.path.size() + want.attachment.size() <= 64 * 1024 ? 1 : 0);
+    if (viewed) {
+        EXPECT_EQ(std::string(view.path, static_cast<size_t>(view.pathLength)), want.path);
+        EXPECT_EQ(std::memcmp(&view.info, &model->info, sizeof(FileInfoBlock)), 0);
+        EXPECT_EQ(view.attachmentKind, want.kind);
+        EXPECT_EQ(view.attachment == nullptr, want.attachment.empty());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.attachment), static_cast<size_t>(view.attachmentLength)),
+                  want.attachment);
+    }
     FreeRecord(got);
     FreeRecord(model);
 }
@@ -182,8 +196,11 @@ TEST_F(WorkFile, ReadRecordOutOfRangeOrAfterDiscardGivesNone)
     ASSERT_TRUE(Append(NewRecord(""), 1, 0));
     ASSERT_TRUE(Append(NewRecord("\\x"), 0, 1));
     ASSERT_TRUE(PosixExists(WorkFilePosix()));
+    RecordView view{};
     EXPECT_EQ(ReadRecord(-1), nullptr);
     EXPECT_EQ(ReadRecord(workFile.recordCount), nullptr);
+    EXPECT_EQ(ReadRecordView(-1, &view), 0);
+    EXPECT_EQ(ReadRecordView(workFile.recordCount, &view), 0);
     FileRecord* last = ReadRecord(1);
     EXPECT_NE(last, nullptr);
     FreeRecord(last);
@@ -192,8 +209,10 @@ TEST_F(WorkFile, ReadRecordOutOfRangeOrAfterDiscardGivesNone)
     EXPECT_FALSE(PosixExists(WorkFilePosix()));
     EXPECT_EQ(workFile.recordCount, 0);
     EXPECT_EQ(workFile.recordIndex, nullptr);
-    for (int n : {-1, 0, 1})
+    for (int n : {-1, 0, 1}) {
         EXPECT_EQ(ReadRecord(n), nullptr);
+        EXPECT_EQ(ReadRecordView(n, &view), 0);
+    }
 }
 
 TEST_F(WorkFile, IndexKeepsEveryOffsetAcrossGrowth)
@@ -289,14 +308,18 @@ TEST_F(WorkFile, ReadRecordRefusesLengthsBeyondItsRoom)
         DWORD written = 0;
         ASSERT_TRUE(WriteFile(workFile.file, c.bytes.data(), static_cast<DWORD>(c.bytes.size()), &written, nullptr));
         ASSERT_NE(AddIndexEntry({0, 0, 0}), nullptr);
+        RecordView view{};
         EXPECT_EQ(ReadRecord(0), nullptr);
+        EXPECT_EQ(ReadRecordView(0, &view), 0);
     }
     // A good record followed by a bad one: the good one's room ends where the next begins.
     ForgetWorkFile();
     ASSERT_TRUE(Append(NewRecord("\\ok", "zz"), 0, 1));
     ASSERT_TRUE(Append(NewRecord("\\next"), 0, 1));
     workFile.recordIndex[1].offset = 60;  // inside the first record
+    RecordView view{};
     EXPECT_EQ(ReadRecord(0), nullptr);
+    EXPECT_EQ(ReadRecordView(0, &view), 0);
 }
 
 TEST_F(WorkFile, ForgetWorkFileIfHoldsOnlyThatDisc)
