@@ -97,6 +97,23 @@ LRESULT SendList(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return SendDlgItemMessageA(window, FileListId, message, wParam, lParam);
 }
 
+// The path of record n, taken from the work file's buffer when the record fits in it;
+// false when the record cannot be read.
+bool ReadPath(int32_t n, std::string& path)
+{
+    RecordView view;
+    if (ReadRecordView(n, &view)) {
+        path.assign(view.path, strnlen(view.path, static_cast<size_t>(view.pathLength)));
+        return true;
+    }
+    FileRecord* record = ReadRecord(n);
+    if (!record)
+        return false;
+    path = record->path;
+    FreeRecord(record);
+    return true;
+}
+
 // A Tree1 item, last under parent, with the folder images; null when it cannot be inserted.
 HTREEITEM InsertDirectoryItem(HWND window, HTREEITEM parent, const char* text, int32_t record)
 {
@@ -156,6 +173,94 @@ int FileImage(const FileRecord& entry)
     return entry.attachmentKind == TextHead ? TextHeadIcon : PictureIcon;
 }
 
+// FileList's storage is kept from one fill to the next, so that refilling a large folder
+// neither gives its memory back nor takes it again page by page: the entries array, the
+// blocks that hold the entries' paths and attachments, and the sort's keys. Emptying the
+// list only marks it all free; ClearFileList releases it.
+int32_t fileListCapacity = 0;
+
+struct TextBlock {
+    uint8_t* bytes;
+    size_t size;
+};
+std::vector<TextBlock> textBlocks;
+size_t textBlock = 0;  // the block being filled
+size_t textUsed = 0;   // bytes of it given out
+
+constexpr size_t TextBlockSize = 256 * 1024;
+
+// size bytes of FileList's text blocks, or null when memory runs out. A block too small
+// for what is asked is passed over until the list is emptied.
+uint8_t* TakeText(size_t size)
+{
+    for (; textBlock < textBlocks.size(); ++textBlock, textUsed = 0) {
+        if (textBlocks[textBlock].size - textUsed >= size) {
+            uint8_t* taken = textBlocks[textBlock].bytes + textUsed;
+            textUsed += size;
+            return taken;
+        }
+    }
+    size_t blockSize = std::max(size, TextBlockSize);
+    auto* bytes = static_cast<uint8_t*>(std::calloc(blockSize, 1));
+    if (!bytes)
+        return nullptr;
+    textBlocks.push_back(TextBlock{bytes, blockSize});
+    textBlock = textBlocks.size() - 1;
+    textUsed = size;
+    return bytes;
+}
+
+// FileList with no entries; its storage stays for the next fill.
+void EmptyFileList()
+{
+    FileList.count = 0;
+    textBlock = 0;
+    textUsed = 0;
+}
+
+// Room for count entries in FileList, which is empty; false when memory runs out.
+bool ReserveFileList(int32_t count)
+{
+    if (count <= fileListCapacity)
+        return true;
+    std::free(FileList.entries);
+    FileList.entries = static_cast<FileRecord*>(std::calloc(static_cast<size_t>(count), sizeof(FileRecord)));
+    fileListCapacity = FileList.entries ? count : 0;
+    return FileList.entries != nullptr;
+}
+
+// The record as a new last entry of FileList, its path and attachment copied into the
+// list's text blocks; false when memory runs out.
+bool AppendFileEntry(const RecordView& record)
+{
+    size_t pathLength = static_cast<size_t>(record.pathLength);
+    size_t attachmentLength = static_cast<size_t>(record.attachmentLength);
+    uint8_t* text = TakeText(pathLength + 1 + attachmentLength);
+    if (!text)
+        return false;
+    FileRecord& entry = FileList.entries[FileList.count++];
+    entry.path = reinterpret_cast<char*>(text);
+    std::memcpy(entry.path, record.path, pathLength);
+    entry.path[pathLength] = 0;
+    entry.attachmentKind = record.attachmentKind;
+    entry.attachmentLength = record.attachmentLength;
+    entry.attachment = attachmentLength > 0 ? text + pathLength + 1 : nullptr;
+    if (attachmentLength > 0)
+        std::memcpy(entry.attachment, record.attachment, attachmentLength);
+    entry.info = record.info;
+    return true;
+}
+
+// The same for a record read whole, which is freed.
+bool AppendFileEntry(FileRecord* record)
+{
+    RecordView view{record->path, static_cast<int32_t>(std::strlen(record->path)), record->attachmentKind,
+                    record->attachment, record->attachment ? record->attachmentLength : 0, record->info};
+    bool appended = AppendFileEntry(view);
+    FreeRecord(record);
+    return appended;
+}
+
 // The first eight bytes at p as one number whose order is that of the bytes.
 uint64_t BigEndianWord(const char* p)
 {
@@ -166,38 +271,37 @@ uint64_t BigEndianWord(const char* p)
     return word;
 }
 
+// The sort key of a file: its folded name's first sixteen bytes as two numbers, which
+// settle most comparisons, and where the whole folded name lies in sortNames.
+struct SortKey {
+    uint64_t head[2];
+    size_t name;
+    int32_t index;
+};
+std::vector<SortKey> sortKeys;
+std::string sortNames;
+
 // Sorts FileList by path, ignoring the case of ASCII letters; names equal but for case keep
 // the listing's order. All entries share the folder's path, so this is the order of the
 // file names.
 void SortFileList()
 {
-    // The names are found and folded once and sorted with their first sixteen bytes as two
-    // numbers, which settle most comparisons; then the records are moved once.
-    struct Key {
-        uint64_t head[2];
-        size_t name;  // offset of the folded name in `folded`
-        int32_t index;
-    };
-    std::vector<Key> keys(static_cast<size_t>(FileList.count));
-    std::vector<const char*> names(keys.size());
-    size_t total = 0;
+    sortKeys.resize(static_cast<size_t>(FileList.count));
+    sortNames.clear();
     for (int32_t i = 0; i < FileList.count; ++i) {
-        names[static_cast<size_t>(i)] = OwnName(FileList.entries[i].path);
-        keys[static_cast<size_t>(i)].name = total;
-        keys[static_cast<size_t>(i)].index = i;
-        total += std::strlen(names[static_cast<size_t>(i)]) + 1;
+        const char* name = OwnName(FileList.entries[i].path);
+        SortKey& key = sortKeys[static_cast<size_t>(i)];
+        key.name = sortNames.size();
+        key.index = i;
+        sortNames.resize(key.name + std::strlen(name) + 1);
+        size_t length = FoldInto(sortNames.data() + key.name, name);
+        char head[16] = {};
+        std::memcpy(head, sortNames.data() + key.name, std::min(length, sizeof head));
+        key.head[0] = BigEndianWord(head);
+        key.head[1] = BigEndianWord(head + 8);
     }
-    // Sixteen bytes of zeros beyond the last name. The names are folded in order, so when
-    // one is read for its head the bytes after its terminator are still zeros.
-    std::string folded(total + 16, '\0');
-    for (Key& key : keys) {
-        char* name = folded.data() + key.name;
-        FoldInto(name, names[static_cast<size_t>(key.index)]);
-        key.head[0] = BigEndianWord(name);
-        key.head[1] = BigEndianWord(name + 8);
-    }
-    const char* text = folded.data();
-    auto before = [text](const Key& a, const Key& b) {
+    const char* text = sortNames.data();
+    auto before = [text](const SortKey& a, const SortKey& b) {
         if (a.head[0] != b.head[0])
             return a.head[0] < b.head[0];
         if (a.head[1] != b.head[1])
@@ -205,16 +309,27 @@ void SortFileList()
         int order = std::strcmp(text + a.name, text + b.name);
         return order < 0 || (order == 0 && a.index < b.index);
     };
-    if (std::is_sorted(keys.begin(), keys.end(), before))
+    if (std::is_sorted(sortKeys.begin(), sortKeys.end(), before))
         return;
-    std::sort(keys.begin(), keys.end(), before);
-    auto* sorted = static_cast<FileRecord*>(std::malloc(sizeof(FileRecord) * keys.size()));
-    if (!sorted)
-        return;  // out of memory: the files stay in the listing's order
-    for (size_t i = 0; i < keys.size(); ++i)
-        sorted[i] = FileList.entries[keys[i].index];
-    std::free(FileList.entries);
-    FileList.entries = sorted;
+    std::sort(sortKeys.begin(), sortKeys.end(), before);
+    // The entries are moved into their places along the permutation's cycles: place i
+    // takes the entry at sortKeys[i].index; a place done is marked with its own index.
+    for (size_t start = 0; start < sortKeys.size(); ++start) {
+        if (sortKeys[start].index == static_cast<int32_t>(start))
+            continue;
+        FileRecord first = FileList.entries[start];
+        size_t place = start;
+        for (;;) {
+            size_t from = static_cast<size_t>(sortKeys[place].index);
+            sortKeys[place].index = static_cast<int32_t>(place);
+            if (from == start) {
+                FileList.entries[place] = first;
+                break;
+            }
+            FileList.entries[place] = FileList.entries[from];
+            place = from;
+        }
+    }
 }
 
 void FillFileListIn(HWND window, int32_t folderIndex)
@@ -297,14 +412,10 @@ void FillDirectoryTree(HWND window, const DiscEntry& disc)
     };
     std::unordered_map<std::string, int32_t, KeyHash, std::equal_to<>> latestFolder;
     latestFolder.emplace(std::string(), 0);
+    std::string path;
     for (int32_t n = 1; n < workFile.recordCount; ++n) {
-        if (!IsFolder(n))
+        if (!IsFolder(n) || !ReadPath(n, path))
             continue;
-        FileRecord* record = ReadRecord(n);
-        if (!record)
-            continue;
-        std::string path = record->path;
-        FreeRecord(record);
         std::string key = FoldedKey(path.c_str());
         const char* separator = MbFindLastChar(path.c_str(), '\\');
         HTREEITEM parent = root;
@@ -343,7 +454,7 @@ void FillFileList(int32_t folderIndex)
 
 void CollectFolderFiles(int32_t folderIndex)
 {
-    ClearFileList();
+    EmptyFileList();
     if (folderIndex < 0 || folderIndex >= workFile.recordCount)
         return;
     // The folder's content ends at the first later entry that is not deeper; its own files
@@ -354,19 +465,21 @@ void CollectFolderFiles(int32_t folderIndex)
     int32_t files = 0;
     for (; end < workFile.recordCount && Depth(end) > depth; ++end)
         files += !IsFolder(end) && Depth(end) == depth + 1;
-    if (files == 0)
-        return;
-    FileList.entries = static_cast<FileRecord*>(std::calloc(static_cast<size_t>(files), sizeof(FileRecord)));
-    if (!FileList.entries)
+    if (files == 0 || !ReserveFileList(files))
         return;  // out of memory: the folder shows no files
     for (int32_t n = folderIndex + 1; n < end && FileList.count < files; ++n) {
         if (IsFolder(n) || Depth(n) != depth + 1)
             continue;
-        FileRecord* record = ReadRecord(n);
-        if (!record)
-            continue;
-        FileList.entries[FileList.count++] = *record;  // the entry takes path and attachment
-        std::free(record);
+        // A record is copied from the work file's buffer straight into the list; only one
+        // too large for the buffer is read whole first.
+        RecordView view;
+        bool appended = true;
+        if (ReadRecordView(n, &view))
+            appended = AppendFileEntry(view);
+        else if (FileRecord* record = ReadRecord(n))
+            appended = AppendFileEntry(record);
+        if (!appended)
+            break;  // out of memory: the files collected so far are shown
     }
 
     SortFileList();
@@ -476,19 +589,21 @@ void ClearContentsView()
     shownDisc = -1;
     // No item names the file list any more; a double-click on the empty list must not
     // open the text of a file of a disc that is no longer shown.
-    ClearFileList();
+    EmptyFileList();
     viewUpdating = 0;
 }
 
 void ClearFileList()
 {
-    for (int32_t i = 0; i < FileList.count; ++i) {
-        std::free(FileList.entries[i].path);
-        std::free(FileList.entries[i].attachment);
-    }
+    EmptyFileList();
     std::free(FileList.entries);
     FileList.entries = nullptr;
-    FileList.count = 0;
+    fileListCapacity = 0;
+    for (TextBlock& block : textBlocks)
+        std::free(block.bytes);
+    std::vector<TextBlock>().swap(textBlocks);
+    std::vector<SortKey>().swap(sortKeys);
+    std::string().swap(sortNames);
 }
 
 void FormatThousands(char* out, int64_t value)

@@ -8,10 +8,11 @@
 #include "listing/work_file.h"
 #include "platform/win32.h"
 
-// The files shown in List1, in list order; each entry owns its path and attachment.
+// The files shown in List1, in list order; the array owns its entries' paths and attachments,
+// which lie in its own blocks (ClearFileList releases them with it).
 // A List1 item's parameter is its index here.
 struct FileListArray {
-    FileRecord* entries;  // zero-filled block grown one element at a time, or null
+    FileRecord* entries;  // zero-filled block of at least count entries, or null
     int32_t count;
 };
 extern FileListArray FileList;
@@ -62,7 +63,7 @@ LRESULT OnFileListNotify(HWND mainWindow, NMHDR* notification);
 void OpenTextHead(const FileRecord& entry);
 // Empties Tree1 and List1, the name line and the preview; FileList stays until the next fill.
 void ClearContentsView();
-// Frees every entry of FileList and the array.
+// Empties FileList and releases its array and the blocks of its texts.
 void ClearFileList();
 
 // The decimal text of value with a comma between groups of three digits and a leading "-"

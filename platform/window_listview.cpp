@@ -141,11 +141,12 @@ public:
         ++shown_;
         endInsertRows();
     }
+    // The rows' room is kept: a list emptied is most often refilled at once (another
+    // folder), and a large one would otherwise be given back and grown again.
     void DeleteAllItems()
     {
         beginResetModel();
         items.clear();
-        items.shrink_to_fit();
         shown_ = 0;
         endResetModel();
     }
@@ -428,9 +429,10 @@ private:
     int paints_ = 0;
 };
 
+// Every list view control's widget is made by CreateListViewWidget.
 ListView* ListOf(WindowObject* control)
 {
-    return dynamic_cast<ListView*>(control->widget);
+    return control->kind == WindowKind::ListView ? static_cast<ListView*>(control->widget) : nullptr;
 }
 
 LRESULT Fail(DWORD error, LRESULT result)

@@ -292,6 +292,54 @@ TEST_F(ContentsView, LongNamesSortPastTheirFirstBytesAndCaseTiesKeepTheListingsO
                                                "photograph_2024_b.jpg", "photogrb.jpg"}));
 }
 
+// The list keeps its storage from one folder to the next: a folder refilled after a larger
+// one, and the larger one again, show exactly their own files, those whose attachments
+// exceed the work file's 64 KB read buffer (and a block of the list's texts) included.
+TEST_F(ContentsView, RefilledFoldersShowTheirOwnFilesWholeWhateverTheirSize)
+{
+    auto attachmentOf = [](int file, size_t size) { return std::string(size, static_cast<char>('A' + file % 26)); };
+    std::vector<Entry> disc = {{"", true}};
+    std::vector<std::string> paths;
+    for (int file = 0; file < 300; ++file) {
+        char path[32];
+        std::snprintf(path, sizeof path, "\\f%03d.txt", 299 - file);
+        paths.push_back(path);
+    }
+    for (int file = 0; file < 4; ++file)
+        paths.push_back("\\big" + std::to_string(file) + ".bin");
+    for (size_t i = 0; i < paths.size(); ++i)
+        disc.push_back({paths[i].c_str(), false, 1, TextHead, attachmentOf(static_cast<int>(i), i >= 300 ? 100000 : 1 + i % 7)});
+    disc.push_back({"\\sub", true});
+    disc.push_back({"\\sub\\one.txt", false, 1, TextHead, "one"});
+    disc.push_back({"\\sub\\two.txt", false, 1});
+
+    auto expectRootFiles = [&]() {
+        ASSERT_EQ(FileList.count, 304);
+        // big0..3 first by name, then f000..f299, each with its own attachment.
+        for (int row = 0; row < FileList.count; ++row) {
+            size_t listed = row < 4 ? 300 + static_cast<size_t>(row) : 299 - static_cast<size_t>(row - 4);
+            const FileRecord& entry = FileList.entries[row];
+            SCOPED_TRACE(paths[listed]);
+            EXPECT_STREQ(entry.path, paths[listed].c_str());
+            ASSERT_NE(entry.attachment, nullptr);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(entry.attachment), static_cast<size_t>(entry.attachmentLength)),
+                      attachmentOf(static_cast<int>(listed), listed >= 300 ? 100000 : 1 + listed % 7));
+        }
+        EXPECT_EQ(Row(4), "f000.txt|1|23/08/01 12:00");
+    };
+    ShowDisc(disc);
+    expectRootFiles();
+    SelectFolder(305);
+    ASSERT_EQ(FileList.count, 2);
+    EXPECT_STREQ(FileList.entries[0].path, "\\sub\\one.txt");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(FileList.entries[0].attachment), 3), "one");
+    EXPECT_STREQ(FileList.entries[1].path, "\\sub\\two.txt");
+    EXPECT_EQ(FileList.entries[1].attachment, nullptr);
+    EXPECT_EQ(FileList.entries[1].attachmentLength, 0);
+    SelectFolder(0);
+    expectRootFiles();
+}
+
 TEST_F(ContentsView, ClicksSelectOnceAndTheOldItemsDeselectionChangesNothing)
 {
     ShowDisc(FixtureDisc());
