@@ -17,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/automation_treeview.h"
 #include "platform/codepage.h"
@@ -118,10 +119,16 @@ public:
     {
         // Items leave the handle table as they go, while it still exists.
         ++quiet_;
+        for (const PendingChild& child : pendingChildren_)
+            delete child.item;
+        pendingChildren_.clear();
         clear();
     }
 
     LRESULT Message(UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
+    // Gives Qt the items inserted last under items it shows (see Insert), so that its
+    // rows, positions and expansion describe every item.
+    void AttachPendingChildren();
     Item* Find(HTREEITEM handle) const
     {
         auto found = items_.find(handle);
@@ -172,6 +179,17 @@ public:
     bool Select(Item* item, UINT action);
 
 protected:
+    // Whatever Qt does next (layout, painting, input, timers) sees every item.
+    bool event(QEvent* event) override
+    {
+        AttachPendingChildren();
+        return QTreeWidget::event(event);
+    }
+    bool viewportEvent(QEvent* event) override
+    {
+        AttachPendingChildren();
+        return QTreeWidget::viewportEvent(event);
+    }
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -311,6 +329,16 @@ private:
     BOOL SortChildren(HTREEITEM handle, bool recurse);
     void ShowAncestors(Item* item);
 
+    // Items appended last under an item that Qt shows, in insertion order, not yet given
+    // to Qt: Qt tells its views of every insertion into a shown item one by one, which
+    // costs more than the item itself, so the appended run is handed over in one step.
+    // An item inserted under a pending one goes straight into it, outside Qt's views.
+    struct PendingChild {
+        QTreeWidgetItem* parent;
+        Item* item;
+    };
+    std::vector<PendingChild> pendingChildren_;
+
     DWORD style_;
     bool selectionHidden_ = false;  // for the drop highlight
     HTREEITEM caret_ = nullptr;  // the item the dialog last heard was selected
@@ -379,8 +407,11 @@ LRESULT TreeView::Insert(const TVINSERTSTRUCTA* insert)
         SetLastError(parent ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
         return 0;
     }
-    int position = parent->childCount();
     HTREEITEM after = insert->hInsertAfter;
+    bool last = after == TVI_LAST || !after;
+    if (!last)
+        AttachPendingChildren();  // the position depends on every child being in place
+    int position = parent->childCount();
     std::string text = (fields.mask & TVIF_TEXT) && fields.pszText ? fields.pszText : "";
     if (after == TVI_FIRST) {
         position = 0;
@@ -405,10 +436,33 @@ LRESULT TreeView::Insert(const TVINSERTSTRUCTA* insert)
         item->selectedImage = fields.iSelectedImage;
     if (fields.mask & TVIF_PARAM)
         item->param = fields.lParam;
+    if (last && parent->treeWidget()) {
+        pendingChildren_.push_back(PendingChild{parent, item});
+        return reinterpret_cast<LRESULT>(item->handle);
+    }
     ++quiet_;
     parent->insertChild(position, item);
     --quiet_;
     return reinterpret_cast<LRESULT>(item->handle);
+}
+
+void TreeView::AttachPendingChildren()
+{
+    if (pendingChildren_.empty())
+        return;
+    std::vector<PendingChild> pending;
+    pending.swap(pendingChildren_);
+    ++quiet_;
+    for (size_t first = 0; first < pending.size();) {
+        QTreeWidgetItem* parent = pending[first].parent;
+        QList<QTreeWidgetItem*> run;
+        size_t next = first;
+        for (; next < pending.size() && pending[next].parent == parent; ++next)
+            run.append(pending[next].item);
+        parent->addChildren(run);
+        first = next;
+    }
+    --quiet_;
 }
 
 BOOL TreeView::Delete(HTREEITEM handle)
@@ -867,6 +921,8 @@ LRESULT TreeView::Message(UINT message, WPARAM wParam, LPARAM lParam, bool* hand
 {
     *handled = true;
     auto handle = reinterpret_cast<HTREEITEM>(lParam);
+    if (message != TVM_INSERTITEMA && message != TVM_GETCOUNT)
+        AttachPendingChildren();
     switch (message) {
     case TVM_INSERTITEMA:
         return Insert(reinterpret_cast<const TVINSERTSTRUCTA*>(lParam));
@@ -1177,6 +1233,7 @@ bool ClickTreeItem(HWND window, HTREEITEM handle, TreeClick click)
     QTreeWidgetItem* item = tree ? tree->Find(handle) : nullptr;
     if (!item)
         return false;
+    tree->AttachPendingChildren();
     tree->scrollToItem(item);
     QRect place = tree->visualItemRect(item);
     QPointF local(place.left() + std::min(place.width() / 2, 24), place.center().y());

@@ -664,6 +664,67 @@ std::vector<UINT> Messages()
     return messages;
 }
 
+// Items appended under shown items are handed to the widget in runs; whatever comes next,
+// a message, the user's click or the window going away, finds every one of them in place.
+TEST_F(TreeView, AppendedRunsAreWholeItemsForWhateverComesNext)
+{
+    ShowWindow(dialog, SW_SHOW);
+    HTREEITEM root = Insert(TVI_ROOT, TVI_LAST, "root", 0);
+    HTREEITEM first = Insert(root, TVI_LAST, "first", 1);
+    ASSERT_TRUE(Expand(root, TVE_EXPAND));
+    BOOL ok = FALSE;
+    RECT row = ItemRectOf(tree, first, TRUE, &ok);
+    ASSERT_TRUE(ok);
+    ProcessPendingMessages();
+    heard.clear();
+
+    std::vector<HTREEITEM> folders;
+    for (int i = 0; i < 40; ++i) {
+        HTREEITEM folder = Insert(root, TVI_LAST, ("f" + std::to_string(i)).c_str(), 100 + i);
+        ASSERT_NE(Insert(folder, TVI_LAST, "inner", 200 + i), nullptr);
+        folders.push_back(folder);
+    }
+    EXPECT_EQ(SendMessageA(tree, TVM_GETCOUNT, 0, 0), 82);
+    // The user clicks the row below "first" before any message asked for the new items.
+    POINT below{row.left + 3, row.bottom + (row.bottom - row.top) / 2};
+    ASSERT_TRUE(PressTreePointer(tree, below));
+    ASSERT_TRUE(ReleaseTreePointer(tree, below));
+    ASSERT_TRUE(PumpUntilHeard(TVN_SELCHANGED));
+    EXPECT_EQ(Notifications(TVN_SELCHANGED)[0].newItem, folders[0]);
+
+    // Placed first after a run: the run keeps its order behind it.
+    HTREEITEM late = Insert(root, TVI_LAST, "late", 8);
+    HTREEITEM early = Insert(root, TVI_FIRST, "early", 9);
+    std::vector<std::string> order = Children(root);
+    ASSERT_EQ(order.size(), 43u);
+    EXPECT_EQ(order[0], "early");
+    EXPECT_EQ(order[1], "first");
+    EXPECT_EQ(order[2], "f0");
+    EXPECT_EQ(order[41], "f39");
+    EXPECT_EQ(order[42], "late");
+    EXPECT_EQ(Next(TVGN_PREVIOUS, late), folders[39]);
+    EXPECT_EQ(Next(TVGN_NEXT, early), first);
+
+    // Selecting a new child of a collapsed item shows it, as for any item.
+    heard.clear();
+    HTREEITEM deep = Insert(folders[20], TVI_LAST, "deep", 300);
+    ASSERT_TRUE(Select(deep));
+    ASSERT_EQ(Notifications(TVN_ITEMEXPANDED).size(), 1u);
+    EXPECT_EQ(Notifications(TVN_ITEMEXPANDED)[0].newItem, folders[20]);
+    EXPECT_EQ(Notifications(TVN_SELCHANGED).back().newItem, deep);
+    EXPECT_EQ(Next(TVGN_CARET), deep);
+
+    // An item deleted before anything looked at it goes with its children.
+    HTREEITEM gone = Insert(root, TVI_LAST, "gone", 10);
+    Insert(gone, TVI_LAST, "inside", 11);
+    EXPECT_TRUE(SendMessageA(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(gone)));
+    EXPECT_EQ(Text(gone), "<none>");
+    EXPECT_EQ(SendMessageA(tree, TVM_GETCOUNT, 0, 0), 85);
+    // Items still waiting when the window goes go with it.
+    Insert(root, TVI_LAST, "left", 12);
+    Insert(TVI_ROOT, TVI_LAST, "top", 13);
+}
+
 TEST_F(TreeView, HitTestsAndRectanglesNameTheRowAndThePartOfIt)
 {
     ShowWindow(dialog, SW_SHOW);
