@@ -93,17 +93,40 @@ extern uint64_t changeCount;
 // Where a call reaches the entry a program path names. posix is the full POSIX path, as
 // Win32PathToPosix gives it; when the entry lies directly in the folder of an open listing
 // (FindFirstFileA), dirFd is that folder's descriptor (good for the one call) and name the
-// entry's name in it, so that *at calls find the entry without walking the whole path again.
+// entry's name in it, so that *at calls find the entry without walking the whole path again;
+// the full path is then built only when a call asks for it (Posix), mostly on a failure.
+// Filled in place by ResolveProgramPath and never copied: name may point into the program's
+// path or into the listing.
 struct ResolvedPath {
-    std::string posix;
+    ResolvedPath() = default;
+    ResolvedPath(const ResolvedPath&) = delete;
+    ResolvedPath& operator=(const ResolvedPath&) = delete;
+
     int dirFd = AT_FDCWD;
-    std::string name;
+    const char* name = "";     // with dirFd: the entry's POSIX name in that folder
+    bool listedEntry = false;  // the entry the listing gave last, named as it was listed
+
+    // The full POSIX path.
+    std::string& Posix();
+    // The full POSIX path into *out (a buffer kept for reuse), without building it here.
+    void AssignPosix(std::string* out) const;
     // The path to give a *at call along with dirFd.
-    const char* AtPath() const { return dirFd == AT_FDCWD ? posix.c_str() : name.c_str(); }
-    // After posix was changed (to the entry UseCaseVariant found): the full path is used.
-    void UseFullPath() { dirFd = AT_FDCWD; }
+    const char* AtPath() { return dirFd == AT_FDCWD ? Posix().c_str() : name; }
+    // The entry's own name, the last component of its path.
+    std::string_view LastName() { return dirFd == AT_FDCWD ? LastComponent(Posix()) : std::string_view(name); }
+    // After Posix() was changed (to the entry UseCaseVariant found): the full path is used.
+    void UseFullPath()
+    {
+        Posix();
+        dirFd = AT_FDCWD;
+        listedEntry = false;
+    }
+
+    const std::string* folder = nullptr;  // with dirFd: the listing's folder (POSIX, absolute)
+    std::string posix;                    // built from folder and name on first use
+    std::string decodedName;              // holds name when it had to be decoded
 };
-ResolvedPath ResolveProgramPath(const char* winPath);
+void ResolveProgramPath(const char* winPath, ResolvedPath* out);
 // The stat FindFirstFileA/FindNextFileA took of the entry they last gave, when `where` names
 // that very entry (found in the same listing, under the same name), nothing was changed
 // through the layer since and it was taken a moment ago (ListedStatLifetimeNs); it is
@@ -112,7 +135,10 @@ bool TakeListedStat(const ResolvedPath& where, FileStat* st);
 // Under the same conditions, the descriptor (opened with ReadOpenFlags) through which the
 // listing took the stat *st of that entry, a regular file; the caller owns it. -1 otherwise.
 int TakeListedFile(const ResolvedPath& where, FileStat* st);
-constexpr int64_t ListedStatLifetimeNs = 1000000;
+// The longest a listing's stat and descriptor serve: they are judged on the coarse monotonic
+// clock (a read of the kernel's last tick, far cheaper than the precise clock), so an entry
+// serves while that clock, plus one tick, stays within this of the listing's reading.
+constexpr int64_t ListedStatLifetimeNs = 5000000;
 // How a file is opened for GENERIC_READ: O_NONBLOCK so that a FIFO cannot hang the open (it
 // is cleared before the first transfer), never following a link at the end.
 constexpr int ReadOpenFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;

@@ -106,10 +106,12 @@ DWORD NormaliseAccess(DWORD access)
     return access & (GENERIC_READ | GENERIC_WRITE);
 }
 
-struct FileObject : HandleObject {
-    FileObject() : HandleObject(HandleKind::File) {}
-    ~FileObject() override;
+struct FileObject;
+using OpenFilesMap = std::multimap<std::pair<uint64_t, uint64_t>, FileObject*>;
 
+// What an open file's object starts with: a closed object is kept for the next open (see
+// NewFileObject), so a file that is opened only to be described costs no allocation.
+struct FileFields {
     int fd = -1;
     bool isLink = false;    // an O_PATH descriptor of a symbolic link
     bool isFolder = false;  // a folder opened with FILE_FLAG_BACKUP_SEMANTICS
@@ -120,14 +122,12 @@ struct FileObject : HandleObject {
     bool openStatCurrent = false;
     DWORD access = 0;       // GENERIC_READ | GENERIC_WRITE
     DWORD share = 0;
-    std::string winPath;    // as the program named it (fault rules match on it)
-    std::string posixPath;
 
     int64_t pos = 0;        // the file position the program sees
 
-    // One window of the file, [bufStart, bufStart + bufLen), exactly as the file holds it
-    // including the dirty bytes [bufStart + dirtyLo, bufStart + dirtyHi) not yet written.
-    std::unique_ptr<char[]> buf;
+    // One window of the file (in FileObject::buf), [bufStart, bufStart + bufLen), exactly as
+    // the file holds it including the dirty bytes [bufStart + dirtyLo, bufStart + dirtyHi)
+    // not yet written.
     int64_t bufStart = 0;
     size_t bufLen = 0;
     bool dirty = false;
@@ -140,25 +140,84 @@ struct FileObject : HandleObject {
     DWORD stickyError = 0;       // buffered bytes were lost: every later write fails
 };
 
+struct FileObject : HandleObject, FileFields {
+    FileObject() : HandleObject(HandleKind::File) {}
+    ~FileObject() override { Forget(); }
+    // Takes the file out of OpenFiles and closes its descriptor.
+    void Forget();
+
+    std::string winPath;    // as the program named it (fault rules match on it)
+    std::string posixPath;
+    std::unique_ptr<char[]> buf;  // the window, BufferSize bytes once used
+    OpenFilesMap::node_type openFilesNode;  // its OpenFiles entry while out of the map
+};
+
 // Open handles of this process by file, for Windows' share-mode rules.
-std::multimap<std::pair<uint64_t, uint64_t>, FileObject*>& OpenFiles()
+OpenFilesMap& OpenFiles()
 {
-    static auto* open = new std::multimap<std::pair<uint64_t, uint64_t>, FileObject*>;
+    static auto* open = new OpenFilesMap;
     return *open;
 }
 
-FileObject::~FileObject()
+// Puts f in OpenFiles under the file it opened, in the entry it had before when it has one.
+void EnlistOpenFile(FileObject* f)
+{
+    std::pair<uint64_t, uint64_t> key(f->openStat.device, f->openStat.inode);
+    if (f->openFilesNode.empty()) {
+        OpenFiles().emplace(key, f);
+        return;
+    }
+    f->openFilesNode.key() = key;
+    f->openFilesNode.mapped() = f;
+    OpenFiles().insert(std::move(f->openFilesNode));
+}
+
+void FileObject::Forget()
 {
     auto& open = OpenFiles();
     auto range = open.equal_range({openStat.device, openStat.inode});
     for (auto it = range.first; it != range.second; ++it) {
         if (it->second == this) {
-            open.erase(it);
+            openFilesNode = open.extract(it);
             break;
         }
     }
     if (fd >= 0)
         close(fd);
+    fd = -1;
+}
+
+// Closed file objects kept for the next opens, with their buffers and path strings.
+constexpr size_t SpareFileObjects = 4;
+std::vector<std::unique_ptr<FileObject>>& SpareFiles()
+{
+    static auto* spare = new std::vector<std::unique_ptr<FileObject>>;
+    return *spare;
+}
+
+std::unique_ptr<FileObject> NewFileObject()
+{
+    auto& spare = SpareFiles();
+    if (spare.empty())
+        return std::make_unique<FileObject>();
+    std::unique_ptr<FileObject> f = std::move(spare.back());
+    spare.pop_back();
+    return f;
+}
+
+// Closes f and keeps it, as new, for NewFileObject.
+void RecycleFileObject(std::unique_ptr<FileObject> f)
+{
+    f->Forget();
+    auto& spare = SpareFiles();
+    if (spare.size() >= SpareFileObjects)
+        return;
+    static_cast<FileFields&>(*f) = FileFields();
+    f->winPath.clear();
+    f->posixPath.clear();
+    if (spare.capacity() < SpareFileObjects)
+        spare.reserve(SpareFileObjects);
+    spare.push_back(std::move(f));
 }
 
 bool SharingConflict(DWORD heldAccess, DWORD heldShare, DWORD newAccess, DWORD newShare)
@@ -445,7 +504,7 @@ bool CloseFile(std::unique_ptr<HandleObject> object)
         }
     }
     DWORD error = f->stickyError;
-    object.reset();
+    RecycleFileObject(std::unique_ptr<FileObject>(static_cast<FileObject*>(object.release())));
     if (!ok)
         SetLastError(error ? error : ERROR_WRITE_FAULT);
     return ok;
@@ -458,8 +517,8 @@ bool UsablePath(const char* winPath, ResolvedPath* where)
         return Fail(ERROR_PATH_NOT_FOUND);
     if (std::strlen(winPath) >= MAX_PATH)
         return Fail(ERROR_FILENAME_EXCED_RANGE);
-    *where = ResolveProgramPath(winPath);
-    if (where->posix.empty())
+    ResolveProgramPath(winPath, where);
+    if (where->dirFd == AT_FDCWD && where->posix.empty())
         return Fail(ERROR_PATH_NOT_FOUND);
     return true;
 }
@@ -469,7 +528,7 @@ bool UsablePath(const char* winPath, std::string* posix)
     ResolvedPath where;
     if (!UsablePath(winPath, &where))
         return false;
-    *posix = std::move(where.posix);
+    *posix = std::move(where.Posix());
     return true;
 }
 
@@ -488,7 +547,6 @@ HANDLE OpenPath(const OpenRequest& request)
     ResolvedPath where;
     if (!UsablePath(request.winPath, &where))
         return INVALID_HANDLE_VALUE;
-    std::string& posix = where.posix;
     DWORD access = NormaliseAccess(request.access);
     DWORD disposition = request.disposition;
     if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING ||
@@ -521,15 +579,16 @@ HANDLE OpenPath(const OpenRequest& request)
         if (fd < 0)
             fd = openat(where.dirFd, where.AtPath(), oflags);
         if (fd < 0 && errno == ENOENT) {
-            if (UseCaseVariant(&posix)) {
+            if (UseCaseVariant(&where.Posix())) {
                 where.UseFullPath();
-                fd = open(posix.c_str(), oflags);
+                fd = open(where.posix.c_str(), oflags);
             } else {
                 errno = ENOENT;
             }
         }
         existed = fd >= 0;
     } else if (disposition == CREATE_NEW) {
+        const std::string& posix = where.Posix();
         std::string variant = posix;
         if (UseCaseVariant(&variant)) {
             SetLastError(ERROR_FILE_EXISTS);
@@ -538,6 +597,7 @@ HANDLE OpenPath(const OpenRequest& request)
         fd = open(posix.c_str(), oflags | O_CREAT | O_EXCL, request.createMode);
         created = fd >= 0;
     } else {
+        std::string& posix = where.Posix();
         for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
             fd = open(posix.c_str(), oflags);
             if (fd >= 0) {
@@ -562,6 +622,7 @@ HANDLE OpenPath(const OpenRequest& request)
     bool isLink = false;
     if (fd < 0) {
         int err = errno;
+        const std::string& posix = where.Posix();
         FileStat entry;
         bool link = (err == ELOOP || err == EEXIST) && StatNoFollow(AT_FDCWD, posix.c_str(), &entry) &&
                     S_ISLNK(entry.mode);
@@ -593,13 +654,13 @@ HANDLE OpenPath(const OpenRequest& request)
     auto fail = [&](DWORD error) {
         close(fd);
         if (created)
-            unlink(posix.c_str());
+            unlink(where.Posix().c_str());
         SetLastError(error);
         return INVALID_HANDLE_VALUE;
     };
 
     if (!statTaken && !StatDescriptor(fd, &st))
-        return fail(ErrorFromErrno(errno, posix));
+        return fail(ErrorFromErrno(errno, where.Posix()));
     // A folder opens as Windows opens one: with backup semantics, as an existing entry. Write
     // access never gets this far: the open for writing failed with EISDIR.
     bool isFolder = !isLink && S_ISDIR(st.mode) && (request.flags & FILE_FLAG_BACKUP_SEMANTICS) &&
@@ -625,12 +686,12 @@ HANDLE OpenPath(const OpenRequest& request)
     bool truncated = false;
     if (existed && !isLink && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)) {
         if (ftruncate(fd, 0) != 0)
-            return fail(ErrorFromErrno(errno, posix));
+            return fail(ErrorFromErrno(errno, where.Posix()));
         truncated = true;
     }
     if (created || truncated)
         ++changeCount;
-    auto f = std::make_unique<FileObject>();
+    std::unique_ptr<FileObject> f = NewFileObject();
     f->fd = fd;
     f->isLink = isLink;
     f->isFolder = isFolder;
@@ -638,7 +699,7 @@ HANDLE OpenPath(const OpenRequest& request)
     f->access = isLink ? 0 : access;
     f->share = request.share;
     f->winPath = request.winPath;
-    f->posixPath = posix;
+    where.AssignPosix(&f->posixPath);
     // Share mode 0 keeps every other opener out, in this process (the table above) and in
     // the others (the exclusive lock); a file that nobody else may open changes only through
     // this handle, so its stat holds until the handle first reads or writes. The layer's
@@ -650,12 +711,11 @@ HANDLE OpenPath(const OpenRequest& request)
                       !(request.flags & FILE_FLAG_NO_BUFFERING);
     f->writeBuffered = !(request.share & (FILE_SHARE_READ | FILE_SHARE_WRITE)) &&
                        !(request.flags & (FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH));
-    FileObject* raw = f.get();
-    OpenFiles().emplace(std::make_pair(st.device, st.inode), raw);
+    EnlistOpenFile(f.get());
     HANDLE h = RegisterHandle(std::move(f));
     if (h == INVALID_HANDLE_VALUE) {
         if (created)
-            unlink(posix.c_str());
+            unlink(where.Posix().c_str());
         return INVALID_HANDLE_VALUE;  // the object closed itself
     }
     SetLastError((existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS))
@@ -897,10 +957,10 @@ DWORD GetFileAttributesA(LPCSTR lpFileName)
         return INVALID_FILE_ATTRIBUTES;
     FileStat st;
     if (!TakeListedStat(where, &st) && !StatPath(&where, &st)) {
-        SetLastError(ErrorFromErrno(errno, where.posix));
+        SetLastError(ErrorFromErrno(errno, where.Posix()));
         return INVALID_FILE_ATTRIBUTES;
     }
-    return AttributesOf(st, LastComponent(where.posix));
+    return AttributesOf(st, where.LastName());
 }
 
 BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists)
@@ -981,7 +1041,7 @@ BOOL DeleteFileA(LPCSTR lpFileName)
     ResolvedPath where;
     if (!UsablePath(lpFileName, &where))
         return FALSE;
-    const std::string& posix = where.posix;
+    const std::string& posix = where.Posix();
     FileStat st;
     if (!StatPath(&where, &st))
         return Fail(ErrorFromErrno(errno, posix));
@@ -1024,7 +1084,7 @@ BOOL RemoveDirectoryA(LPCSTR lpPathName)
     ResolvedPath where;
     if (!UsablePath(lpPathName, &where))
         return FALSE;
-    const std::string& posix = where.posix;
+    const std::string& posix = where.Posix();
     FileStat st;
     if (!StatPath(&where, &st))
         return Fail(ErrorFromErrno(errno, posix));
@@ -1074,7 +1134,7 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
     std::string to;
     if (!UsablePath(lpExistingFileName, &fromWhere) || !UsablePath(lpNewFileName, &to))
         return FALSE;
-    const std::string& from = fromWhere.posix;
+    const std::string& from = fromWhere.Posix();
     FileStat source;
     if (!StatPath(&fromWhere, &source))
         return Fail(ErrorFromErrno(errno, from));

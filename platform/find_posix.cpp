@@ -29,24 +29,40 @@ std::vector<FindObject*>& OpenListings()
     return *listings;
 }
 
-int64_t MonotonicNs()
+// The coarse monotonic clock: the time of the kernel's last tick, read without asking the
+// hardware, so that stamping every listed entry costs next to nothing.
+int64_t CoarseNs()
 {
     timespec t = {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
     return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// How far the coarse clock may lag the time: one tick.
+int64_t CoarseTickNs()
+{
+    static const int64_t tick = [] {
+        timespec t = {};
+        if (clock_getres(CLOCK_MONOTONIC_COARSE, &t) != 0)
+            return ListedStatLifetimeNs + 1;  // unknown: a listed entry never serves
+        return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }();
+    return tick;
 }
 
 // The entry a listing gave last, with the stat it took of it and, for a regular file, the
 // descriptor it was taken through: a walk of a folder asks for the attributes of each entry
 // right after it is listed, then opens it (see TakeListedStat, TakeListedFile).
 struct ListedEntry {
-    int dirFd = -1;        // the listing's folder; -1: no entry
-    std::string name;      // the entry's POSIX name in it
+    const FindObject* listing = nullptr;
+    int dirFd = -1;          // the listing's folder; -1: no entry
+    std::string name;        // the entry's POSIX name in it (kept, so its buffer is reused)
+    bool plainName = false;  // ASCII without "\": the program's name of it is these bytes
     FileStat st;
     bool statGiven = false;
-    int fd = -1;           // open for reading, as OpenPath opens a file for GENERIC_READ
-    uint64_t changes = 0;  // changeCount when st was taken
-    int64_t takenNs = 0;
+    int fd = -1;             // open for reading, as OpenPath opens a file for GENERIC_READ
+    uint64_t changes = 0;    // changeCount when st was taken
+    int64_t takenNs = 0;     // CoarseNs then
 
     void Clear()
     {
@@ -54,12 +70,17 @@ struct ListedEntry {
             close(fd);
         fd = -1;
         dirFd = -1;
+        listing = nullptr;
     }
-    // Whether `where` names this entry as it was listed a moment ago, nothing changed since.
+    // Whether the program's path is the listing's folder text followed by the listed name.
+    bool NamedBy(const char* winPath) const;
+    // Whether `where` names this entry as it was listed a moment ago, nothing changed since:
+    // the coarse clock, which lags by up to a tick, shows at most the lifetime less a tick.
     bool Names(const ResolvedPath& where) const
     {
-        return dirFd >= 0 && where.dirFd == dirFd && changes == changeCount && where.name == name &&
-               MonotonicNs() - takenNs <= ListedStatLifetimeNs;
+        return dirFd >= 0 && where.dirFd == dirFd && changes == changeCount &&
+               (where.listedEntry || std::strcmp(where.name, name.c_str()) == 0) &&
+               CoarseNs() - takenNs + CoarseTickNs() <= ListedStatLifetimeNs;
     }
 };
 
@@ -114,8 +135,21 @@ struct FindObject : HandleObject {
     std::string childPrefix;
     std::string childPrefixText;
     bool childPrefixAscii = false;  // childPrefix holds no byte above 0x7F
+    // childPrefix decodes to childPrefixText and ends on a separator of its own, so any name
+    // after it decodes on its own: the prefix text followed by an ASCII name is that name.
+    bool childPrefixSelfContained = false;
+    bool matchesAll = false;  // "*" or "*.*"
     uint64_t generation = 0;
 };
+
+bool ListedEntry::NamedBy(const char* winPath) const
+{
+    if (dirFd < 0 || !plainName || !listing->childPrefixSelfContained || listing->generation != pathGeneration)
+        return false;
+    const std::string& prefix = listing->childPrefix;
+    return std::strncmp(winPath, prefix.data(), prefix.size()) == 0 &&
+           std::strcmp(winPath + prefix.size(), name.c_str()) == 0;
+}
 
 // The code points of a name; a byte that is not part of valid UTF-8 counts as one character
 // of its own (a value no valid character has), so "?" takes it and the rest stays aligned.
@@ -155,11 +189,13 @@ bool Glob(const char32_t* p, const char32_t* pEnd, const char32_t* n, const char
     return p == pEnd;
 }
 
+bool MatchesEveryName(const std::u32string& pattern) { return pattern == U"*" || pattern == U"*.*"; }
+
 // Windows' reading of a pattern: "*" and "*.*" take every name; "x.*" also takes "x";
 // "x." takes the names without a dot that "x" takes.
 bool Matches(const std::u32string& pattern, const std::string& utf8Name)
 {
-    if (pattern == U"*" || pattern == U"*.*")
+    if (MatchesEveryName(pattern))
         return true;
     std::u32string name = CodePoints(utf8Name);
     if (Glob(pattern.data(), pattern.data() + pattern.size(), name.data(), name.data() + name.size()))
@@ -172,7 +208,7 @@ bool Matches(const std::u32string& pattern, const std::string& utf8Name)
     return false;
 }
 
-void FillData(const FileStat& st, const std::string& listedName, std::string_view realName,
+void FillData(const FileStat& st, std::string_view listedName, std::string_view realName,
               WIN32_FIND_DATAA* data)
 {
     std::memset(data, 0, sizeof *data);
@@ -188,6 +224,15 @@ void FillData(const FileStat& st, const std::string& listedName, std::string_vie
         data->dwReserved0 = ReparseTagSymlink;
     size_t n = std::min<size_t>(listedName.size(), MAX_PATH - 1);
     std::memcpy(data->cFileName, listedName.data(), n);
+}
+
+// Whether a POSIX name is its own listed form: ASCII without a backslash (see ListedName).
+bool PlainName(std::string_view name)
+{
+    for (char c : name)
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\\')
+            return false;
+    return true;
 }
 
 // The next entry of the listing that matches, into data; false at the end.
@@ -213,22 +258,28 @@ bool NextEntry(FindObject* f, WIN32_FIND_DATAA* data)
         struct dirent* e = readdir(f->dir);
         if (!e)
             return false;
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
-        if (!Matches(f->pattern, e->d_name))
+        if (!f->matchesAll && !Matches(f->pattern, name))
             continue;
         FileStat st;
         int fd;
         if (!StatEntry(dirfd(f->dir), e, &st, &fd))
             continue;  // gone since it was listed
-        FillData(st, ListedName(f->folder, e->d_name, dirfd(f->dir)), e->d_name, data);
-        listed.name.assign(e->d_name);
+        listed.name.assign(name);
+        listed.plainName = PlainName(listed.name);
+        if (listed.plainName)
+            FillData(st, listed.name, listed.name, data);  // listed as it is (ListedName)
+        else
+            FillData(st, ListedName(f->folder, listed.name, dirfd(f->dir)), listed.name, data);
         listed.st = st;
         listed.statGiven = false;
         listed.fd = fd;
         listed.changes = changeCount;
-        listed.takenNs = MonotonicNs();
+        listed.takenNs = CoarseNs();
         listed.dirFd = dirfd(f->dir);
+        listed.listing = f;
         return true;
     }
 }
@@ -318,6 +369,7 @@ void RememberChildPrefix(FindObject* f, const std::string& folderWin)
         f->childPrefix.push_back('\\');
         f->childPrefixText.push_back('\\');
     }
+    f->childPrefixSelfContained = f->childPrefixAscii || ProgramTextToUtf8(f->childPrefix) == f->childPrefixText;
     f->generation = pathGeneration;
 }
 
@@ -352,22 +404,50 @@ int TakeListedFile(const ResolvedPath& where, FileStat* st)
     return fd;
 }
 
-ResolvedPath ResolveProgramPath(const char* winPath)
+std::string& ResolvedPath::Posix()
 {
-    ResolvedPath r;
+    if (posix.empty() && folder)
+        AssignPosix(&posix);
+    return posix;
+}
+
+void ResolvedPath::AssignPosix(std::string* out) const
+{
+    if (!posix.empty() || !folder) {
+        *out = posix;
+        return;
+    }
+    if (*folder == "/")
+        out->clear();
+    else
+        out->assign(*folder);
+    out->push_back('/');
+    out->append(name);
+}
+
+void ResolveProgramPath(const char* winPath, ResolvedPath* r)
+{
+    // The descriptor of a listing's folder stands for the folder's path as long as no rename
+    // or removal came between (pathGeneration); so an entry looked up in it is the one the
+    // full path names, and the kernel is spared the walk along that path. A walk names the
+    // entry just listed, as it was listed: that is told from the bytes alone.
+    const ListedEntry& listed = LastListed();
+    if (listed.NamedBy(winPath)) {
+        r->dirFd = listed.dirFd;
+        r->name = listed.name.c_str();
+        r->folder = &listed.listing->folder;
+        r->listedEntry = true;
+        return;
+    }
     std::string name;
     if (FindObject* f = ListingHolding(winPath, &name)) {
-        // The descriptor of a listing's folder stands for the folder's path as long as no
-        // rename or removal came between (pathGeneration); so an entry looked up in it is
-        // the one the full path names, and the kernel is spared the walk along that path.
-        name = RealName(name);
-        r.posix = f->folder == "/" ? "/" + name : f->folder + "/" + name;
-        r.dirFd = dirfd(f->dir);
-        r.name = std::move(name);
-        return r;
+        r->decodedName = RealName(name);
+        r->dirFd = dirfd(f->dir);
+        r->name = r->decodedName.c_str();
+        r->folder = &f->folder;
+        return;
     }
-    r.posix = Win32PathToPosix(winPath);
-    return r;
+    r->posix = Win32PathToPosix(winPath);
 }
 
 }  // namespace files
@@ -398,6 +478,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData)
     std::string lastUtf8 = RealName(ProgramTextToUtf8(last));
     f->pattern = CodePoints(lastUtf8);
     f->single = lastUtf8.find_first_of("*?") == std::string::npos;
+    f->matchesAll = MatchesEveryName(f->pattern);
     if (!f->single)
         RememberChildPrefix(f.get(), folderWin);
 

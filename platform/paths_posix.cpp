@@ -122,7 +122,7 @@ bool StatPath(ResolvedPath* where, FileStat* st)
     if (StatNoFollow(where->dirFd, where->AtPath(), st))
         return true;
     int err = errno;
-    if (err == ENOENT && UseCaseVariant(&where->posix)) {
+    if (err == ENOENT && UseCaseVariant(&where->Posix())) {
         where->UseFullPath();
         if (StatNoFollow(AT_FDCWD, where->posix.c_str(), st))
             return true;

@@ -160,6 +160,119 @@ TEST_F(Files, SharingOpensFollowWindowsRules)
     CloseHandle(reader2);
 }
 
+// Whether another process can open the file for reading without sharing, as a scan does.
+bool AnotherProcessOpens(const std::string& win)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        HANDLE h = CreateFileA(win.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        _exit(h != INVALID_HANDLE_VALUE ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whatever a handle did before its close (buffered, failed, moved, held a folder or a link,
+// came with many others), the next handles start as new: they read their own file from its
+// start, write and close without an old error, and their share rules and lock are those of
+// their own file, in this process and against another.
+TEST_F(Files, AClosedHandleLeavesNothingToTheNextOpen)
+{
+    struct Case {
+        const char* what;
+        void (*before)(const std::string& a, const std::string& folder);
+    };
+    const Case cases[] = {
+        {"read through its buffer",
+         [](const std::string& a, const std::string&) {
+             HANDLE h = CreateFileA(a.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+             char two[2];
+             DWORD got = 0;
+             EXPECT_TRUE(ReadFile(h, two, 2, &got, nullptr));
+             EXPECT_TRUE(CloseHandle(h));
+         }},
+        {"wrote buffered bytes and moved",
+         [](const std::string& a, const std::string&) {
+             HANDLE h = CreateFileA(a.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+             EXPECT_EQ(Write(h, "ALPHA"), 5u);
+             EXPECT_EQ(SetFilePointer(h, 3, nullptr, FILE_BEGIN), 3u);
+             EXPECT_TRUE(CloseHandle(h));
+         }},
+        {"lost its bytes at the close",
+         [](const std::string& a, const std::string&) {
+             HANDLE h = CreateFileA(a.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+             EXPECT_EQ(Write(h, "lost"), 4u);
+             FaultFailCall("CloseHandle", 1, ERROR_DISK_FULL);
+             EXPECT_FALSE(CloseHandle(h));
+             FaultReset();
+         }},
+        {"only described",
+         [](const std::string& a, const std::string&) {
+             HANDLE h = CreateFileA(a.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+             BY_HANDLE_FILE_INFORMATION info;
+             EXPECT_TRUE(GetFileInformationByHandle(h, &info));
+             EXPECT_TRUE(CloseHandle(h));
+         }},
+        {"held a folder",
+         [](const std::string&, const std::string& folder) {
+             HANDLE h = CreateFileA(folder.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+             EXPECT_NE(h, INVALID_HANDLE_VALUE);
+             EXPECT_TRUE(CloseHandle(h));
+         }},
+        {"described a link",
+         [](const std::string&, const std::string& folder) {
+             HANDLE h = CreateFileA((folder + "\\link").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+             EXPECT_NE(h, INVALID_HANDLE_VALUE);
+             EXPECT_TRUE(CloseHandle(h));
+         }},
+        {"came with many others",
+         [](const std::string& a, const std::string&) {
+             std::vector<HANDLE> handles;
+             for (int i = 0; i < 10; ++i)
+                 handles.push_back(CreateFileA(a.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                               nullptr));
+             for (HANDLE h : handles)
+                 EXPECT_TRUE(CloseHandle(h));
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = "reuse" + std::to_string(n++);
+        MakePosixFolder(dir.posix(folder));
+        WriteFileBytes(dir.posix(folder + "/a"), "alpha");
+        WriteFileBytes(dir.posix(folder + "/b"), "bravo");
+        ASSERT_EQ(symlink("a", dir.posix(folder + "/link").c_str()), 0);
+        const std::string a = dir.win(folder + "\\a");
+        const std::string b = dir.win(folder + "\\b");
+        c.before(a, dir.win(folder));
+
+        HANDLE reader = Open(b, GENERIC_READ, 0, OPEN_EXISTING);
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        BY_HANDLE_FILE_INFORMATION info;
+        ASSERT_TRUE(GetFileInformationByHandle(reader, &info));
+        EXPECT_EQ(info.nFileSizeLow, 5u);
+        EXPECT_EQ(info.dwFileAttributes, static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+        EXPECT_EQ(ReadAllThrough(reader), "bravo");
+        EXPECT_FALSE(AnotherProcessOpens(b));
+        EXPECT_TRUE(CloseHandle(reader));
+        EXPECT_TRUE(AnotherProcessOpens(b));
+
+        HANDLE writer = Open(b, GENERIC_WRITE, 0, OPEN_EXISTING);
+        ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(Write(writer, "B"), 1u);
+        EXPECT_EQ(Open(b, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        HANDLE other = Open(a, GENERIC_READ, 0, OPEN_EXISTING);
+        EXPECT_NE(other, INVALID_HANDLE_VALUE) << "the first file is held by none";
+        EXPECT_TRUE(CloseHandle(other));
+        EXPECT_TRUE(CloseHandle(writer));
+        EXPECT_EQ(ReadFileBytes(dir.posix(folder + "/b")), "Bravo");
+    }
+}
+
 TEST_F(Files, ReadsWritesAndPositionsAreExact)
 {
     HANDLE h = Open(dir.win("rw"), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
@@ -543,7 +656,8 @@ void ExpectOpenFindsTheFileNow(const std::string& winPath, const std::string& po
 
 // The attributes asked for right after a listing gave an entry, and the file opened next (as
 // a walk of a folder asks and opens), are what the path names at the call: after any change
-// made through the layer since the listing, and for any path but the entry's own.
+// made through the layer since the listing, and for any path but the entry's own, in a
+// folder named in ASCII and in one whose name ends in the trail byte 0x5C of 表.
 TEST_F(Files, AttributesRightAfterAListingAreThoseOfThePathNow)
 {
     struct Case {
@@ -601,6 +715,7 @@ TEST_F(Files, AttributesRightAfterAListingAreThoseOfThePathNow)
          },
          INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
         {"another entry of the folder", "sub", none, FILE_ATTRIBUTE_DIRECTORY, 0},
+        {"a longer name that begins with it", "xx", none, readOnly, 0},
         {"an entry differing in case only", "X",
          [](const std::string&, const std::string& posixFolder) {
              WriteFileBytes(posixFolder + "/X", "X");  // made by another program, after the listing
@@ -613,25 +728,30 @@ TEST_F(Files, AttributesRightAfterAListingAreThoseOfThePathNow)
     MakePosixFolder(dir.posix("other"));
     MakePosixFolder(dir.posix("other/x"));
     int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string folder = "walk" + std::to_string(n++);
-        MakePosixFolder(dir.posix(folder));
-        MakePosixFolder(dir.posix(folder + "/sub"));
-        WriteFileBytes(dir.posix(folder + "/x"), "x");
-        WriteFileBytes(dir.posix(folder + "/ro"), "ro");
-        chmod(dir.posix(folder + "/ro").c_str(), 0444);
+    for (const char* tail : {"", "表"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (*tail ? " (Japanese folder)" : ""));
+            const std::string folder = "walk" + std::to_string(n++) + tail;
+            const std::string posixFolder = "walk" + std::to_string(n - 1) + (*tail ? Utf8(u8"表") : "");
+            MakePosixFolder(dir.posix(posixFolder));
+            MakePosixFolder(dir.posix(posixFolder + "/sub"));
+            WriteFileBytes(dir.posix(posixFolder + "/x"), "x");
+            WriteFileBytes(dir.posix(posixFolder + "/ro"), "ro");
+            chmod(dir.posix(posixFolder + "/ro").c_str(), 0444);
+            WriteFileBytes(dir.posix(posixFolder + "/xx"), "xx");
+            chmod(dir.posix(posixFolder + "/xx").c_str(), 0444);
 
-        HANDLE listing = ListUpTo(dir.win(folder), "x");
-        ASSERT_NE(listing, INVALID_HANDLE_VALUE);
-        c.change(dir.win(folder), dir.posix(folder));
-        SetLastError(ERROR_SUCCESS);
-        EXPECT_EQ(GetFileAttributesA(dir.win(folder + "\\" + c.path).c_str()), c.attributes);
-        if (c.attributes == INVALID_FILE_ATTRIBUTES) {
-            EXPECT_EQ(GetLastError(), c.error);
+            HANDLE listing = ListUpTo(dir.win(folder), "x");
+            ASSERT_NE(listing, INVALID_HANDLE_VALUE);
+            c.change(dir.win(folder), dir.posix(posixFolder));
+            SetLastError(ERROR_SUCCESS);
+            EXPECT_EQ(GetFileAttributesA(dir.win(folder + "\\" + c.path).c_str()), c.attributes);
+            if (c.attributes == INVALID_FILE_ATTRIBUTES) {
+                EXPECT_EQ(GetLastError(), c.error);
+            }
+            ExpectOpenFindsTheFileNow(dir.win(folder + "\\" + c.path), dir.posix(posixFolder + "/" + c.path));
+            EXPECT_TRUE(FindClose(listing));
         }
-        ExpectOpenFindsTheFileNow(dir.win(folder + "\\" + c.path), dir.posix(folder + "/" + c.path));
-        EXPECT_TRUE(FindClose(listing));
     }
 }
 
