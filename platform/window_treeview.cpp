@@ -122,7 +122,7 @@ public:
         for (const PendingChild& child : pendingChildren_)
             delete child.item;
         pendingChildren_.clear();
-        clear();
+        DeleteAllItems();
     }
 
     LRESULT Message(UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
@@ -167,10 +167,23 @@ public:
     }
     void ItemGone(HTREEITEM handle)
     {
+        if (clearing_)
+            return;  // DeleteAllItems forgets them all at once
+        items_.erase(handle);
         if (dropHighlight == handle)
             dropHighlight = nullptr;
         if (insertMark == handle)
             insertMark = nullptr;
+    }
+    // Every item goes, and the handle table with them in one step.
+    void DeleteAllItems()
+    {
+        clearing_ = true;
+        clear();
+        clearing_ = false;
+        items_.clear();
+        dropHighlight = nullptr;
+        insertMark = nullptr;
     }
     bool Editing() const { return editor_ != nullptr; }
     QLineEdit* Editor() const { return editor_; }
@@ -339,6 +352,7 @@ private:
     };
     std::vector<PendingChild> pendingChildren_;
 
+    bool clearing_ = false;  // while DeleteAllItems runs
     DWORD style_;
     bool selectionHidden_ = false;  // for the drop highlight
     HTREEITEM caret_ = nullptr;  // the item the dialog last heard was selected
@@ -366,7 +380,6 @@ Item::Item(TreeView* owner, const std::string& text) : tree(owner)
 
 Item::~Item()
 {
-    tree->items_.erase(handle);
     tree->ItemGone(handle);
 }
 
@@ -499,7 +512,7 @@ BOOL TreeView::Delete(HTREEITEM handle)
     }
     ++quiet_;
     if (all)
-        clear();
+        DeleteAllItems();
     else
         delete item;
     --quiet_;
@@ -806,6 +819,15 @@ LRESULT TreeView::CreateDragImage(Item* item) const
     return reinterpret_cast<LRESULT>(CreateImageListFromPicture(picture));
 }
 
+// Whether no child sorts before the one in front of it.
+bool ChildrenInOrder(const QTreeWidgetItem* parent)
+{
+    for (int i = 1; i < parent->childCount(); ++i)
+        if (*parent->child(i) < *parent->child(i - 1))
+            return false;
+    return true;
+}
+
 BOOL TreeView::SortChildren(HTREEITEM handle, bool recurse)
 {
     QTreeWidgetItem* parent = ParentOf(handle);
@@ -813,8 +835,9 @@ BOOL TreeView::SortChildren(HTREEITEM handle, bool recurse)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    // Qt's sort keeps selection and expansion with their items.
-    if (parent->childCount() > 1) {
+    // Qt's sort keeps selection and expansion with their items. It is stable, so children
+    // already in order (as a scan often lists them) stay as they are without it.
+    if (parent->childCount() > 1 && !ChildrenInOrder(parent)) {
         ++quiet_;
         parent->sortChildren(0, Qt::AscendingOrder);
         --quiet_;

@@ -462,6 +462,15 @@ TEST_F(TreeView, SortingOrdersOneLevelAlphabeticallyIgnoringCase)
     ASSERT_TRUE(SendMessageA(tree, TVM_SORTCHILDREN, FALSE, reinterpret_cast<LPARAM>(zeta)));
     EXPECT_EQ(Children(zeta), (std::vector<std::string>{"x", "y"}));
     EXPECT_FALSE(SendMessageA(tree, TVM_SORTCHILDREN, FALSE, 0x777));
+
+    // Texts equal but for case are in order by their bytes, and only then left alone.
+    HTREEITEM cases = Insert(TVI_ROOT, TVI_LAST, "cases", 8);
+    for (const char* text : {"a", "b", "B", "c"})
+        Insert(cases, TVI_LAST, text, 9);
+    ASSERT_TRUE(SendMessageA(tree, TVM_SORTCHILDREN, FALSE, reinterpret_cast<LPARAM>(cases)));
+    EXPECT_EQ(Children(cases), (std::vector<std::string>{"a", "B", "b", "c"}));
+    ASSERT_TRUE(SendMessageA(tree, TVM_SORTCHILDREN, FALSE, reinterpret_cast<LPARAM>(cases)));
+    EXPECT_EQ(Children(cases), (std::vector<std::string>{"a", "B", "b", "c"}));
 }
 
 TEST_F(TreeView, LabelEditsAreAcceptedRefusedRejectedAndCancelled)
