@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <dirent.h>
+#include <sys/file.h>
+#include <zlib.h>
 
 #include <time.h>
 #include <cstdio>
@@ -177,6 +180,127 @@ inline bool MakeFolderTree(const std::string& root, int files, int folders)
             return false;
     }
     return true;
+}
+
+// The floor of a scan: a plain POSIX walk of the tree making only the calls that ScanPath
+// cannot do without. Each folder is described and read (getdents); each regular file is
+// opened for reading without following a link and without waiting on a FIFO, described
+// through that descriptor, locked exclusively without waiting (the lock that keeps a file
+// held by another program out, and that shows a locked file) and closed. Other entries are
+// described by name. Counts the entries below dirFd's folder into *entries; closes dirFd.
+inline void FloorWalkFolder(int dirFd, long* entries)
+{
+    DIR* dir = fdopendir(dirFd);
+    if (!dir) {
+        close(dirFd);
+        return;
+    }
+    struct statx sx;
+    while (struct dirent* e = readdir(dir)) {
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        ++*entries;
+        if (e->d_type == DT_REG) {
+            int fd = openat(dirfd(dir), name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            if (fd < 0)
+                continue;
+            statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx);
+            flock(fd, LOCK_EX | LOCK_NB);
+            close(fd);
+            continue;
+        }
+        statx(dirfd(dir), name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx);
+        if (e->d_type == DT_DIR) {
+            int sub = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0)
+                FloorWalkFolder(sub, entries);
+        }
+    }
+    closedir(dir);
+}
+
+// The floor walk of root; its seconds, the entries below root into *entries.
+inline double FloorWalk(const std::string& root, long* entries)
+{
+    *entries = 0;
+    double start = Now();
+    struct statx sx;
+    statx(AT_FDCWD, root.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx);
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0)
+        FloorWalkFolder(fd, entries);
+    return Now() - start;
+}
+
+// The floor of a listing's compression: `bytes` (the records as the listing stores them)
+// deflated raw at level 6 (zlib's default level, the listing's), the output added to a
+// CRC-32 (into *crcOut) and written to outPath in 64 KiB pieces. Its seconds, or a negative
+// figure when it failed.
+inline double DeflateFloor(const std::vector<unsigned char>& bytes, const std::string& outPath, uLong* crcOut)
+{
+    double start = Now();
+    int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1.0;
+    z_stream z = {};
+    if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        close(fd);
+        return -1.0;
+    }
+    std::vector<unsigned char> out(64 * 1024);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    z.next_in = const_cast<unsigned char*>(bytes.data());
+    z.avail_in = static_cast<uInt>(bytes.size());
+    int answer = Z_OK;
+    bool ok = true;
+    while (ok && answer != Z_STREAM_END) {
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        answer = deflate(&z, Z_FINISH);
+        size_t n = out.size() - z.avail_out;
+        crc = crc32(crc, out.data(), static_cast<uInt>(n));
+        ok = (answer == Z_OK || answer == Z_STREAM_END) && write(fd, out.data(), n) == static_cast<ssize_t>(n);
+    }
+    deflateEnd(&z);
+    ok = close(fd) == 0 && ok;
+    *crcOut = crc;
+    return ok ? Now() - start : -1.0;
+}
+
+// The records a listing file holds, as it stores them: its raw deflate stream after the
+// header inflated whole. Empty when the file cannot be read or inflated.
+inline std::vector<unsigned char> StoredRecords(const std::string& listingPath, size_t headerSize)
+{
+    std::vector<unsigned char> in;
+    int fd = open(listingPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return in;
+    unsigned char block[65536];
+    ssize_t got;
+    while ((got = read(fd, block, sizeof block)) > 0)
+        in.insert(in.end(), block, block + got);
+    close(fd);
+    std::vector<unsigned char> records;
+    if (in.size() < headerSize)
+        return records;
+    z_stream z = {};
+    if (inflateInit2(&z, -15) != Z_OK)
+        return records;
+    z.next_in = in.data() + headerSize;
+    z.avail_in = static_cast<uInt>(in.size() - headerSize);
+    int answer = Z_OK;
+    while (answer == Z_OK) {
+        records.resize(records.size() + 65536);
+        z.next_out = records.data() + records.size() - 65536;
+        z.avail_out = 65536;
+        answer = inflate(&z, Z_NO_FLUSH);
+        records.resize(records.size() - z.avail_out);
+    }
+    inflateEnd(&z);
+    if (answer != Z_STREAM_END)
+        records.clear();
+    return records;
 }
 
 }  // namespace bench

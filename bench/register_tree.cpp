@@ -1,8 +1,13 @@
 // Benchmark: reading a generated tree of 100,000 files in 2,000 folders into a listing file
 // as registration does it (ReadDiscWithProgress: the progress window open on the main window,
 // the scan, then the compression; no thumbnails, no text heads), against
-// `find <root> -printf '%s %T@ %p\n' | gzip -6` over the same tree in the same run.
+// `find <root> -printf '%s %T@ %p\n' | gzip -6` over the same tree in the same run (two
+// processes at once), and against the floor: the plain walk of bench::FloorWalk followed by
+// the raw deflate at level 6 of the very records the listing stores, their CRC-32 and their
+// writing (bench::DeflateFloor), one after the other as the program runs them.
 // Usage: bench_register_tree <scratch folder> [files] [folders] [rounds]
+//        bench_register_tree --register <root> <scratch folder>   (one registration of an
+//                                                                  existing tree, for profiling)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,10 +33,33 @@ INT_PTR CALLBACK OwnerProc(HWND, UINT message, WPARAM, LPARAM)
     return message == WM_INITDIALOG;
 }
 
+// One reading of the tree at root into <scratch>/data/0000.cpf, without a reference.
+int RegisterOnce(const std::string& root, const std::string& scratch)
+{
+    bench::UseFolder(scratch);
+    settings.makeThumbnails = 0;
+    settings.captureTextHeads = 0;
+    HWND owner = CreateDialogParamA(nullptr, "MAIN_DLG", nullptr, OwnerProc, 0);
+    if (!owner)
+        return 1;
+    ShowWindow(owner, SW_SHOW);
+    DiscEntry entry;
+    entry.listingFile = "0000.cpf";
+    double start = bench::Now();
+    int result = ReadDiscWithProgress(owner, entry, bench::ProgramName(root).c_str());
+    std::printf("registration %s: %d records in %.3f s\n", result == 1 ? "done" : "failed", workFile.recordCount,
+                bench::Now() - start);
+    ForgetWorkFile();
+    DestroyWindow(owner);
+    return result == 1 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 4 && std::strcmp(argv[1], "--register") == 0)
+        return RegisterOnce(argv[2], argv[3]);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <scratch folder> [files] [folders] [rounds]\n", argv[0]);
         return 2;
@@ -64,8 +92,9 @@ int main(int argc, char** argv)
     DiscEntry entry;
     entry.listingFile = "0000.cpf";
 
-    double bestRegister = 1e9, bestReference = 1e9, bestCompression = 1e9;
+    double bestRegister = 1e9, bestReference = 1e9, bestCompression = 1e9, bestFloor = 1e9;
     int records = 0;
+    std::vector<unsigned char> stored;  // the records as the listing stores them
     for (int round = 0; round < rounds; ++round) {
         double start = bench::Now();
         int result = ReadDiscWithProgress(owner, entry, drive.c_str());
@@ -86,18 +115,33 @@ int main(int argc, char** argv)
             return 1;
         }
         double find = bench::TimeCommand(reference);
-        std::printf("round %d: registration %.3f s (compression about %.3f s), find | gzip -6 %.3f s\n", round + 1,
-                    seconds, compression, find);
+        if (stored.empty())
+            stored = bench::StoredRecords(listing, DiscListingHeaderSize);
+        long entries = 0;
+        uLong crc = 0;
+        double walk = bench::FloorWalk(root, &entries);
+        double deflated = bench::DeflateFloor(stored, scratch + "/floor.z", &crc);
+        if (stored.empty() || deflated < 0) {
+            std::fprintf(stderr, "the floor's compression failed\n");
+            return 1;
+        }
+        std::printf("round %d: registration %.3f s (compression about %.3f s), find | gzip -6 %.3f s, "
+                    "floor %.3f s (walk %.3f s, deflate %.3f s)\n",
+                    round + 1, seconds, compression, find, walk + deflated, walk, deflated);
         bestCompression = std::min(bestCompression, compression);
         bestRegister = std::min(bestRegister, seconds);
         bestReference = std::min(bestReference, find);
+        bestFloor = std::min(bestFloor, walk + deflated);
     }
     ForgetWorkFile();
     DestroyWindow(owner);
-    std::printf("records %d (expected %d), listing %lld bytes, find.gz %lld bytes\n", records, files + folders + 1,
-                static_cast<long long>(bench::FileSize(listing)),
+    std::printf("records %d (expected %d), listing %lld bytes of %zu record bytes, find.gz %lld bytes\n", records,
+                files + folders + 1, static_cast<long long>(bench::FileSize(listing)), stored.size(),
                 static_cast<long long>(bench::FileSize(scratch + "/find.gz")));
+    std::printf("best floor (the floor walk, then deflate -6 of the record bytes) %.3f s, ratio to find | gzip -6 %.2f\n",
+                bestFloor, bestFloor / bestReference);
     std::printf("best registration %.3f s (compression about %.3f s), best find | gzip -6 %.3f s, ratio %.2f "
-                "(goal: at most 2.00)\n", bestRegister, bestCompression, bestReference, bestRegister / bestReference);
+                "(aim: at most 2.00), to the floor %.2f\n", bestRegister, bestCompression, bestReference,
+                bestRegister / bestReference, bestRegister / bestFloor);
     return 0;
 }

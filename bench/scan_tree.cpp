@@ -1,11 +1,14 @@
 // Benchmark: ScanPath over a generated tree of 100,000 files in 2,000 folders, as
 // registration runs it (the progress window open on the main window, its text set per file
 // and messages pumped between entries) and without a window, against
-// `find <root> -printf '%s %T@ %p\n'` over the same tree in the same run.
+// `find <root> -printf '%s %T@ %p\n'` over the same tree in the same run, and against the
+// floor: a plain POSIX walk making only the calls the scan cannot do without (bench::FloorWalk),
+// which shows how close to find this machine lets any scan come.
 // Usage: bench_scan_tree <scratch folder> [files] [folders] [rounds]
 //        bench_scan_tree --make <root> [files] [folders]   (the tree alone)
 //        bench_scan_tree --scan <root> <temp folder>        (one scan without a window, for
 //                                                            counting its system calls)
+//        bench_scan_tree --floor <root>                     (one floor walk, likewise)
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -75,6 +78,12 @@ int main(int argc, char** argv)
     }
     if (argc >= 4 && std::strcmp(argv[1], "--scan") == 0)
         return ScanOnce(argv[2], argv[3]);
+    if (argc >= 3 && std::strcmp(argv[1], "--floor") == 0) {
+        long entries = 0;
+        double seconds = bench::FloorWalk(argv[2], &entries);
+        std::printf("floor walk: %ld entries in %.3f s\n", entries, seconds);
+        return 0;
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <scratch folder> [files] [folders] [rounds]\n", argv[0]);
         return 2;
@@ -109,8 +118,9 @@ int main(int argc, char** argv)
     }
     PumpMessages();  // shows the main window before the clock starts
 
-    double bestBare = 1e9, bestWindow = 1e9, bestFind = 1e9;
+    double bestBare = 1e9, bestWindow = 1e9, bestFind = 1e9, bestFloor = 1e9;
     int records = 0;
+    long floorEntries = 0;
     for (int round = 0; round < rounds; ++round) {
         double bare = TimeScan(nullptr, &records);
         double window = bare < 0 ? bare : TimeScan(owner, &records);
@@ -119,18 +129,23 @@ int main(int argc, char** argv)
             return 1;
         }
         double find = bench::TimeCommand(findCommand);
+        double floor = bench::FloorWalk(root, &floorEntries);
         std::printf("round %d: ScanPath %.3f s without a window, %.3f s with the progress window, "
-                    "find %.3f s\n", round + 1, bare, window, find);
+                    "find %.3f s, floor %.3f s\n", round + 1, bare, window, find, floor);
         bestBare = std::min(bestBare, bare);
         bestWindow = std::min(bestWindow, window);
         bestFind = std::min(bestFind, find);
+        bestFloor = std::min(bestFloor, floor);
     }
     ForgetWorkFile();
     DestroyWindow(owner);
-    std::printf("records %d (expected %d)\n", records, files + folders + 1);
+    std::printf("records %d (expected %d), floor walk entries %ld\n", records, files + folders + 1, floorEntries + 1);
     std::printf("best find %.3f s\n", bestFind);
-    std::printf("best ScanPath without a window %.3f s, ratio %.2f\n", bestBare, bestBare / bestFind);
-    std::printf("best ScanPath with the progress window %.3f s, ratio %.2f (goal: at most 2.50)\n",
-                bestWindow, bestWindow / bestFind);
+    std::printf("best floor (readdir; per file openat, statx, flock, close) %.3f s, ratio to find %.2f\n", bestFloor,
+                bestFloor / bestFind);
+    std::printf("best ScanPath without a window %.3f s, ratio %.2f, to the floor %.2f\n", bestBare,
+                bestBare / bestFind, bestBare / bestFloor);
+    std::printf("best ScanPath with the progress window %.3f s, ratio %.2f (aim: at most 2.00), to the floor %.2f\n",
+                bestWindow, bestWindow / bestFind, bestWindow / bestFloor);
     return 0;
 }

@@ -5,9 +5,9 @@
 # [files] [folders] [rounds]. BUILD names the build folder (default: build).
 #
 # scan_tree.sh --syscalls [files] [folders] counts instead, with strace -c -f, the system
-# calls of one scan (without a window) and of find over a tree of 20,000 files in 400
-# folders by default, per listed entry: each less the same run over an empty folder, so
-# that what starting the program costs is left out.
+# calls of one scan (without a window), of the floor walk (the calls no scan can do without)
+# and of find over a tree of 20,000 files in 400 folders by default, per listed entry: each
+# less the same run over an empty folder, so that what starting the program costs is left out.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$here/build}
@@ -50,6 +50,9 @@ per_entry() {
 calls "$bench" --scan "$scratch/empty" "$scratch/temp" >"$scratch/empty.calls"
 calls "$bench" --scan "$scratch/tree" "$scratch/temp" >"$scratch/tree.calls"
 per_entry "ScanPath"
+calls "$bench" --floor "$scratch/empty" >"$scratch/empty.calls"
+calls "$bench" --floor "$scratch/tree" >"$scratch/tree.calls"
+per_entry "floor walk"
 calls find "$scratch/empty" -printf '%s %T@ %p\n' >"$scratch/empty.calls"
 calls find "$scratch/tree" -printf '%s %T@ %p\n' >"$scratch/tree.calls"
 per_entry "find -printf"
