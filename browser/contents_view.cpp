@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/file_io.h"
@@ -174,10 +175,12 @@ int FileImage(const FileRecord& entry)
 }
 
 // FileList's storage is kept from one fill to the next, so that refilling a large folder
-// neither gives its memory back nor takes it again page by page: the entries array, the
-// blocks that hold the entries' paths and attachments, and the sort's keys. Emptying the
-// list only marks it all free; ClearFileList releases it.
+// neither gives its memory back nor takes it again page by page: the entries array and a
+// second one of the same size that the sort fills, the blocks that hold the entries' paths
+// and attachments, and the sort's keys. Emptying the list only marks it all free;
+// ClearFileList releases it.
 int32_t fileListCapacity = 0;
+FileRecord* sortedEntries = nullptr;  // fileListCapacity entries, or null
 
 struct TextBlock {
     uint8_t* bytes;
@@ -224,9 +227,17 @@ bool ReserveFileList(int32_t count)
     if (count <= fileListCapacity)
         return true;
     std::free(FileList.entries);
+    std::free(sortedEntries);
     FileList.entries = static_cast<FileRecord*>(std::calloc(static_cast<size_t>(count), sizeof(FileRecord)));
-    fileListCapacity = FileList.entries ? count : 0;
-    return FileList.entries != nullptr;
+    sortedEntries = static_cast<FileRecord*>(std::calloc(static_cast<size_t>(count), sizeof(FileRecord)));
+    fileListCapacity = count;
+    if (FileList.entries && sortedEntries)
+        return true;
+    std::free(FileList.entries);
+    std::free(sortedEntries);
+    FileList.entries = sortedEntries = nullptr;
+    fileListCapacity = 0;
+    return false;
 }
 
 // The record as a new last entry of FileList, its path and attachment copied into the
@@ -272,14 +283,54 @@ uint64_t BigEndianWord(const char* p)
 }
 
 // The sort key of a file: its folded name's first sixteen bytes as two numbers, which
-// settle most comparisons, and where the whole folded name lies in sortNames.
+// settle most comparisons, and where the whole folded name lies in sortNames (the names
+// come from a work file, whose offsets are 32-bit).
 struct SortKey {
     uint64_t head[2];
-    size_t name;
+    uint32_t name;
     int32_t index;
 };
 std::vector<SortKey> sortKeys;
+std::vector<SortKey> spareKeys;
 std::string sortNames;
+
+// Byte b (0 to 15) of a key's head, in the order of the name's bytes.
+unsigned HeadByte(const SortKey& key, int b)
+{
+    return static_cast<unsigned>(key.head[b / 8] >> (56 - 8 * (b % 8))) & 0xFF;
+}
+
+// Puts sortKeys in the order of their heads, keys with equal heads in the order they had:
+// a radix sort of the sixteen head bytes, the last first, which leaves out the bytes that
+// every key shares (most often the names' common beginning and the zeros after short ones).
+// It takes a few passes over the keys where a comparison sort mispredicts its way through
+// every name.
+void SortKeysByHead()
+{
+    size_t count = sortKeys.size();
+    uint64_t differs[2] = {0, 0};
+    for (const SortKey& key : sortKeys) {
+        differs[0] |= key.head[0] ^ sortKeys[0].head[0];
+        differs[1] |= key.head[1] ^ sortKeys[0].head[1];
+    }
+    spareKeys.resize(count);
+    for (int b = 15; b >= 0; --b) {
+        if (((differs[b / 8] >> (56 - 8 * (b % 8))) & 0xFF) == 0)
+            continue;
+        uint32_t start[256] = {};
+        for (const SortKey& key : sortKeys)
+            ++start[HeadByte(key, b)];
+        uint32_t sum = 0;
+        for (uint32_t& n : start) {
+            uint32_t here = n;
+            n = sum;
+            sum += here;
+        }
+        for (const SortKey& key : sortKeys)
+            spareKeys[start[HeadByte(key, b)]++] = key;
+        sortKeys.swap(spareKeys);
+    }
+}
 
 // Sorts FileList by path, ignoring the case of ASCII letters; names equal but for case keep
 // the listing's order. All entries share the folder's path, so this is the order of the
@@ -291,7 +342,7 @@ void SortFileList()
     for (int32_t i = 0; i < FileList.count; ++i) {
         const char* name = OwnName(FileList.entries[i].path);
         SortKey& key = sortKeys[static_cast<size_t>(i)];
-        key.name = sortNames.size();
+        key.name = static_cast<uint32_t>(sortNames.size());
         key.index = i;
         sortNames.resize(key.name + std::strlen(name) + 1);
         size_t length = FoldInto(sortNames.data() + key.name, name);
@@ -311,25 +362,28 @@ void SortFileList()
     };
     if (std::is_sorted(sortKeys.begin(), sortKeys.end(), before))
         return;
-    std::sort(sortKeys.begin(), sortKeys.end(), before);
-    // The entries are moved into their places along the permutation's cycles: place i
-    // takes the entry at sortKeys[i].index; a place done is marked with its own index.
-    for (size_t start = 0; start < sortKeys.size(); ++start) {
-        if (sortKeys[start].index == static_cast<int32_t>(start))
-            continue;
-        FileRecord first = FileList.entries[start];
-        size_t place = start;
-        for (;;) {
-            size_t from = static_cast<size_t>(sortKeys[place].index);
-            sortKeys[place].index = static_cast<int32_t>(place);
-            if (from == start) {
-                FileList.entries[place] = first;
-                break;
-            }
-            FileList.entries[place] = FileList.entries[from];
-            place = from;
-        }
+    SortKeysByHead();
+    // Names alike in their first sixteen bytes are put in order among themselves.
+    auto sameHead = [](const SortKey& a, const SortKey& b) { return a.head[0] == b.head[0] && a.head[1] == b.head[1]; };
+    for (auto run = sortKeys.begin(); run != sortKeys.end();) {
+        auto end = run + 1;
+        while (end != sortKeys.end() && sameHead(*end, *run))
+            ++end;
+        if (end - run > 1)
+            std::sort(run, end, before);
+        run = end;
     }
+    // The entries are copied in their order into the second array, which then becomes the
+    // list; the entries are read out of order, so the ones a few places ahead are fetched
+    // while one is copied.
+    constexpr size_t Ahead = 8;
+    size_t count = sortKeys.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + Ahead < count)
+            __builtin_prefetch(&FileList.entries[sortKeys[i + Ahead].index]);
+        sortedEntries[i] = FileList.entries[sortKeys[i].index];
+    }
+    std::swap(FileList.entries, sortedEntries);
 }
 
 void FillFileListIn(HWND window, int32_t folderIndex)
@@ -598,11 +652,14 @@ void ClearFileList()
     EmptyFileList();
     std::free(FileList.entries);
     FileList.entries = nullptr;
+    std::free(sortedEntries);
+    sortedEntries = nullptr;
     fileListCapacity = 0;
     for (TextBlock& block : textBlocks)
         std::free(block.bytes);
     std::vector<TextBlock>().swap(textBlocks);
     std::vector<SortKey>().swap(sortKeys);
+    std::vector<SortKey>().swap(spareKeys);
     std::string().swap(sortNames);
 }
 

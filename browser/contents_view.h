@@ -61,7 +61,8 @@ LRESULT OnFileListNotify(HWND mainWindow, NMHDR* notification);
 // Writes the entry's text head to ViewerTempFile and has the shell open it; nothing when
 // the file cannot be created.
 void OpenTextHead(const FileRecord& entry);
-// Empties Tree1 and List1, the name line and the preview; FileList stays until the next fill.
+// Empties Tree1 and List1, the name line, the preview and FileList (whose storage stays for
+// the next fill).
 void ClearContentsView();
 // Empties FileList and releases its array and the blocks of its texts.
 void ClearFileList();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -290,6 +291,45 @@ TEST_F(ContentsView, LongNamesSortPastTheirFirstBytesAndCaseTiesKeepTheListingsO
         names.push_back(Row(row).substr(0, Row(row).find('|')));
     EXPECT_EQ(names, (std::vector<std::string>{"photo", "photograph_2024_A.jpg", "PHOTOGRAPH_2024_a.jpg",
                                                "photograph_2024_b.jpg", "photogrb.jpg"}));
+}
+
+// Many names in a scrambled order, alike in their beginnings to various lengths, in both
+// cases and with double-byte characters, come out as a plain comparison of the names
+// ignoring ASCII case orders them, names equal but for case in the listing's order.
+TEST_F(ContentsView, FilesAreListedInTheOrderOfTheirNames)
+{
+    const std::vector<std::string> parts = {"a", "B", "ab", "photo_", "PHOTO_", "写真", "ア", "ヂ", "_", "1", "z"};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    std::vector<Entry> disc = {{"", true}};
+    std::vector<std::string> paths;
+    for (int file = 0; file < 1500; ++file) {
+        std::string name;
+        for (uint32_t piece = 0, pieces = 1 + next() % 6; piece < pieces; ++piece)
+            name += parts[next() % parts.size()];
+        paths.push_back("\\" + name);
+    }
+    for (const std::string& path : paths)
+        disc.push_back({path.c_str(), false});
+    ShowDisc(disc);
+
+    auto folded = [](const std::string& text) {
+        std::string out = text;
+        for (size_t i = 0; i < out.size(); ++i) {
+            unsigned char c = static_cast<unsigned char>(out[i]);
+            if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC))
+                ++i;  // the second byte of a double-byte character is no letter
+            else if (c >= 'A' && c <= 'Z')
+                out[i] = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    };
+    std::vector<std::string> expected = paths;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const std::string& a, const std::string& b) { return folded(a) < folded(b); });
+    ASSERT_EQ(FileList.count, static_cast<int32_t>(expected.size()));
+    for (int row = 0; row < FileList.count; ++row)
+        ASSERT_EQ(FileList.entries[row].path, expected[static_cast<size_t>(row)]) << "row " << row;
 }
 
 // The list keeps its storage from one folder to the next: a folder refilled after a larger
