@@ -15,11 +15,11 @@ int scanPathTooLong = 0;
 
 namespace {
 
-// "%s\%s" into a 260-byte buffer; 0 when the result would not fit. Built by hand: it runs
-// once per entry of a scan, where a formatted print costs more than the rest of the join.
-int JoinPath(char* out, const char* folder, const char* name)
+// "%s\%s" of a folder of folderLength bytes into a 260-byte buffer; 0 when the result would
+// not fit. Built by hand: it runs once per entry of a scan, where a formatted print costs
+// more than the rest of the join.
+int JoinPath(char* out, const char* folder, size_t folderLength, const char* name)
 {
-    size_t folderLength = std::strlen(folder);
     size_t nameLength = std::strlen(name);
     if (folderLength + 1 + nameLength >= MAX_PATH)
         return 0;
@@ -92,8 +92,9 @@ int ScanFolder(const char* path, int depth)
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return 1;
 
+    const size_t pathLength = std::strlen(path);
     char pattern[MAX_PATH];
-    if (!JoinPath(pattern, path, "*.*")) {
+    if (!JoinPath(pattern, path, pathLength, "*.*")) {
         scanPathTooLong = 1;
         return 0;
     }
@@ -111,7 +112,7 @@ int ScanFolder(const char* path, int depth)
             break;  // cancelled before this entry; the caller tests cancelRequested
         // An entry beyond the path limit cannot be listed truthfully: skipping it would
         // register an incomplete disc without a word, so the scan fails instead.
-        if (!JoinPath(child, path, found.cFileName)) {
+        if (!JoinPath(child, path, pathLength, found.cFileName)) {
             scanPathTooLong = 1;
             result = 0;
             break;
@@ -135,8 +136,9 @@ int SetRecordPath(FileRecord* record, const char* fullPath)
 {
     size_t rootLength = std::strlen(scanRoot);
     size_t fullLength = std::strlen(fullPath);
-    const char* rest = fullPath + (fullLength >= rootLength ? rootLength : fullLength);
-    size_t restLength = std::strlen(rest);
+    size_t cut = fullLength >= rootLength ? rootLength : fullLength;
+    const char* rest = fullPath + cut;
+    size_t restLength = fullLength - cut;
     std::free(record->path);
     record->path = static_cast<char*>(std::calloc(restLength + 1, 1));
     if (!record->path)
