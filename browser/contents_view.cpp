@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -59,12 +58,76 @@ size_t FoldInto(char* out, const char* text)
     return length;
 }
 
-std::string FoldedKey(const char* text)
-{
-    std::string key(std::strlen(text), '\0');
-    key.resize(FoldInto(key.data(), text));
-    return key;
-}
+// The folded paths of the folders entered in Tree1 so far, each with the latest folder
+// record entered under it: one text holding the paths one after the other, and an
+// open-addressing table of where each lies, so that no path takes a block of its own.
+class FolderTable {
+public:
+    // Room for that many folders, the table never more than half full.
+    explicit FolderTable(size_t folders)
+    {
+        size_t capacity = 16;
+        while (capacity < 2 * folders + 2)
+            capacity *= 2;
+        slots_.assign(capacity, Slot{});
+        mask_ = capacity - 1;
+    }
+    // Folds the path of the folder about to be entered behind the paths kept.
+    void Fold(const char* path)
+    {
+        last_ = text_.size();
+        text_.resize(last_ + std::strlen(path));
+        text_.resize(last_ + FoldInto(text_.data() + last_, path));
+    }
+    // The latest folder entered under the first length bytes of the path folded last, or -1.
+    int32_t Find(size_t length) const
+    {
+        const Slot& slot = slots_[Place(last_, length, Hash(last_, length))];
+        return slot.record;
+    }
+    // The folder of the path folded last becomes the latest under that path.
+    void Enter(int32_t record)
+    {
+        size_t length = text_.size() - last_;
+        size_t hash = Hash(last_, length);
+        Slot& slot = slots_[Place(last_, length, hash)];
+        if (slot.record >= 0) {
+            text_.resize(last_);  // the path is kept already
+        } else {
+            slot.offset = static_cast<uint32_t>(last_);  // the paths come from a work file, < 4 GiB
+            slot.length = static_cast<uint32_t>(length);
+            slot.hash = static_cast<uint32_t>(hash);
+        }
+        slot.record = record;
+    }
+
+private:
+    struct Slot {
+        uint32_t offset = 0;
+        uint32_t length = 0;
+        uint32_t hash = 0;
+        int32_t record = -1;  // -1: an empty slot
+    };
+    size_t Hash(size_t offset, size_t length) const
+    {
+        return std::hash<std::string_view>{}(std::string_view(text_.data() + offset, length));
+    }
+    // The slot holding the path at offset, or the empty slot where it belongs.
+    size_t Place(size_t offset, size_t length, size_t hash) const
+    {
+        for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (slot.record < 0 || (slot.hash == static_cast<uint32_t>(hash) && slot.length == length &&
+                                    std::memcmp(text_.data() + slot.offset, text_.data() + offset, length) == 0))
+                return i;
+        }
+    }
+
+    std::string text_;
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    size_t last_ = 0;  // where the path folded last begins in text_
+};
 
 // The own name of a path: the text after its last "\", or the whole path.
 const char* OwnName(const char* path)
@@ -460,31 +523,31 @@ void FillDirectoryTree(HWND window, const DiscEntry& disc)
     // root folder's path is empty. Depths need no test: equal paths have equal depths.
     // A folded path is folded byte for byte, so the parent's key is a prefix of the
     // folder's own and is looked up in place.
-    struct KeyHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-    };
-    std::unordered_map<std::string, int32_t, KeyHash, std::equal_to<>> latestFolder;
-    latestFolder.emplace(std::string(), 0);
+    int32_t folders = 0;
+    for (int32_t n = 1; n < workFile.recordCount; ++n)
+        folders += IsFolder(n);
+    FolderTable latestFolder(static_cast<size_t>(folders) + 1);
+    latestFolder.Fold("");
+    latestFolder.Enter(0);
     std::string path;
     for (int32_t n = 1; n < workFile.recordCount; ++n) {
         if (!IsFolder(n) || !ReadPath(n, path))
             continue;
-        std::string key = FoldedKey(path.c_str());
+        latestFolder.Fold(path.c_str());
         const char* separator = MbFindLastChar(path.c_str(), '\\');
         HTREEITEM parent = root;
         const char* text = path.c_str();
         if (separator) {
             text = separator + 1;
-            auto found = latestFolder.find(std::string_view(key).substr(0, static_cast<size_t>(separator - path.c_str())));
-            if (found != latestFolder.end() && workFile.recordIndex[found->second].directoryItem)
-                parent = reinterpret_cast<HTREEITEM>(workFile.recordIndex[found->second].directoryItem);
+            int32_t found = latestFolder.Find(static_cast<size_t>(separator - path.c_str()));
+            if (found >= 0 && workFile.recordIndex[found].directoryItem)
+                parent = reinterpret_cast<HTREEITEM>(workFile.recordIndex[found].directoryItem);
         }
         HTREEITEM item = InsertDirectoryItem(window, parent, text, n);
         if (!item)
             continue;
         workFile.recordIndex[n].directoryItem = reinterpret_cast<uintptr_t>(item);
-        latestFolder.insert_or_assign(std::move(key), n);
+        latestFolder.Enter(n);
     }
     SendTree(window, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
     SendTree(window, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(root));  // ignored: viewUpdating

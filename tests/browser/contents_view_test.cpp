@@ -236,6 +236,14 @@ TEST_F(ContentsView, ShowingADiscFillsTheTreeTheListAndBothStatusLines)
     EXPECT_EQ(Text(1042), "Size 3 Kb / All Size 5368 Mb");
 }
 
+TEST_F(ContentsView, AFolderGoesUnderTheNearestEarlierFolderOfItsParentsPath)
+{
+    // \a names \A's path in other case and comes later, so \A\y belongs to \a; \B\orphan
+    // has no parent in the listing and goes under the disc's root.
+    ShowDisc({{"", true}, {"\\A", true}, {"\\A\\x", true}, {"\\a", true}, {"\\A\\y", true}, {"\\B\\orphan", true}});
+    EXPECT_EQ(Tree(), "ディスク(A(x),a(y),orphan)");
+}
+
 TEST_F(ContentsView, SelectingAFolderRefillsOnlyTheList)
 {
     ShowDisc(FixtureDisc());
