@@ -336,13 +336,32 @@ QWidget* WidgetFromHwnd(HWND window)
     return found == Handles().end() ? nullptr : found->second->widget;
 }
 
+namespace {
+
+// The window found last: a fill sends tens of thousands of messages to one control in a
+// row. Only registering and unregistering change the table, and both forget it.
+HWND lastFoundHandle = nullptr;
+WindowObject* lastFoundObject = nullptr;
+
+void ForgetLastFound()
+{
+    lastFoundHandle = nullptr;
+    lastFoundObject = nullptr;
+}
+
+}  // namespace
+
 WindowObject* FindWindowObject(HWND window)
 {
+    if (window && window == lastFoundHandle)
+        return lastFoundObject;
     auto found = window ? Handles().find(window) : Handles().end();
     if (found == Handles().end()) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
+    lastFoundHandle = window;
+    lastFoundObject = found->second;
     return found->second;
 }
 
@@ -362,6 +381,7 @@ HWND RegisterWindowObject(WindowObject* object)
 {
     object->handle = reinterpret_cast<HWND>(nextHandle);
     nextHandle += 4;
+    ForgetLastFound();
     Handles()[object->handle] = object;
     if (object->widget)
         WidgetTable()[object->widget] = object;
@@ -370,6 +390,7 @@ HWND RegisterWindowObject(WindowObject* object)
 
 void UnregisterWindowObject(WindowObject* object)
 {
+    ForgetLastFound();
     Handles().erase(object->handle);
     if (object->widget)
         WidgetTable().erase(object->widget);

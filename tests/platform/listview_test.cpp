@@ -261,6 +261,13 @@ TEST_F(ListView, BadArgumentsAndUnknownMessagesFail)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CALL_NOT_IMPLEMENTED));
     EXPECT_FALSE(ClickListItem(list, 0, false));
     EXPECT_FALSE(ClickListItem(nullptr, 0, false));
+
+    // A list that took messages a moment ago takes none once its window is gone.
+    EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 0);
+    ASSERT_TRUE(DestroyWindow(dialog));
+    SetLastError(0);
+    EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
 }  // namespace
