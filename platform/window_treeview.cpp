@@ -55,18 +55,25 @@ public:
     Item(TreeView* tree, const std::string& text);
     ~Item() override;
 
+    // The text is kept here rather than in Qt's item data, which takes blocks of its own
+    // for every item; data() gives it to Qt.
     void SetText(const std::string& text)
     {
         cp932 = text;
-        setText(0, WindowTextToQString(text));
+        shown = WindowTextToQString(text);
+        emitDataChanged();
     }
     void ImagesChanged() { emitDataChanged(); }
     QVariant data(int column, int role) const override;
-    bool operator<(const QTreeWidgetItem& other) const override { return TextBefore(text(0), other.text(0)); }
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        return TextBefore(shown, static_cast<const Item&>(other).shown);
+    }
 
     TreeView* tree;
     HTREEITEM handle;
     std::string cp932;
+    QString shown;  // cp932 as the widget shows it
     int image = 0;
     int selectedImage = 0;
     LPARAM param = 0;
@@ -385,6 +392,8 @@ Item::~Item()
 
 QVariant Item::data(int column, int role) const
 {
+    if ((role == Qt::DisplayRole || role == Qt::EditRole) && column == 0)
+        return shown;
     if (role == Qt::DecorationRole && column == 0) {
         QIcon icon = ImageListIcon(tree->imageList, isSelected() ? selectedImage : image);
         return icon.isNull() ? QVariant() : QVariant(icon);
@@ -431,7 +440,7 @@ LRESULT TreeView::Insert(const TVINSERTSTRUCTA* insert)
     } else if (after == TVI_SORT) {
         QString shown = WindowTextToQString(text);
         position = 0;
-        while (position < parent->childCount() && !TextBefore(shown, parent->child(position)->text(0)))
+        while (position < parent->childCount() && !TextBefore(shown, static_cast<Item*>(parent->child(position))->shown))
             ++position;
     } else if (after != TVI_LAST && after) {
         Item* previous = Find(after);
@@ -711,7 +720,7 @@ QStyleOptionViewItem TreeView::ItemOption(Item* item) const
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.rect = visualItemRect(item);
-    option.text = item->text(0);
+    option.text = item->shown;
     option.features |= QStyleOptionViewItem::HasDisplay;
     QVariant decoration = item->data(0, Qt::DecorationRole);
     if (!decoration.isNull()) {
@@ -879,7 +888,7 @@ LRESULT TreeView::BeginEdit(Item* item)
     place.setRight(std::max(place.right(), place.left() + 80));
     auto* editor = new QLineEdit(viewport());
     editor->setFrame(true);
-    editor->setText(item->text(0));
+    editor->setText(item->shown);
     editor->setGeometry(place.adjusted(0, -1, 0, 1));
     editor->selectAll();
     editor->show();
