@@ -436,16 +436,9 @@ void SortFileList()
             std::sort(run, end, before);
         run = end;
     }
-    // The entries are copied in their order into the second array, which then becomes the
-    // list; the entries are read out of order, so the ones a few places ahead are fetched
-    // while one is copied.
-    constexpr size_t Ahead = 8;
-    size_t count = sortKeys.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (i + Ahead < count)
-            __builtin_prefetch(&FileList.entries[sortKeys[i + Ahead].index]);
+    // The entries are copied in their order into the second array, which then becomes the list.
+    for (size_t i = 0; i < sortKeys.size(); ++i)
         sortedEntries[i] = FileList.entries[sortKeys[i].index];
-    }
     std::swap(FileList.entries, sortedEntries);
 }
 
