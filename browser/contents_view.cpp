@@ -357,10 +357,10 @@ std::vector<SortKey> sortKeys;
 std::vector<SortKey> spareKeys;
 std::string sortNames;
 
-// Byte b (0 to 15) of a key's head, in the order of the name's bytes.
-unsigned HeadByte(const SortKey& key, int b)
+// Byte b (0 to 15) of a head, in the order of the name's bytes.
+unsigned HeadByte(const uint64_t head[2], int b)
 {
-    return static_cast<unsigned>(key.head[b / 8] >> (56 - 8 * (b % 8))) & 0xFF;
+    return static_cast<unsigned>(head[b / 8] >> (56 - 8 * (b % 8))) & 0xFF;
 }
 
 // Puts sortKeys in the order of their heads, keys with equal heads in the order they had:
@@ -378,11 +378,11 @@ void SortKeysByHead()
     }
     spareKeys.resize(count);
     for (int b = 15; b >= 0; --b) {
-        if (((differs[b / 8] >> (56 - 8 * (b % 8))) & 0xFF) == 0)
+        if (HeadByte(differs, b) == 0)
             continue;
         uint32_t start[256] = {};
         for (const SortKey& key : sortKeys)
-            ++start[HeadByte(key, b)];
+            ++start[HeadByte(key.head, b)];
         uint32_t sum = 0;
         for (uint32_t& n : start) {
             uint32_t here = n;
@@ -390,7 +390,7 @@ void SortKeysByHead()
             sum += here;
         }
         for (const SortKey& key : sortKeys)
-            spareKeys[start[HeadByte(key, b)]++] = key;
+            spareKeys[start[HeadByte(key.head, b)]++] = key;
         sortKeys.swap(spareKeys);
     }
 }
