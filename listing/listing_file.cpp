@@ -71,11 +71,17 @@ int64_t CheckedRecordLength(int32_t pathLength, int32_t attachmentLength, int64_
     return pos + length <= total ? length : -1;
 }
 
-void AddToTotals(DiscEntry& disc, const FileInfoBlock& info)
+void AddToTotals(DiscEntry& disc, uint32_t sizeHigh, uint32_t sizeLow)
 {
-    disc.lowSizeSum += info.nFileSizeLow;
-    disc.totalSize += (static_cast<uint64_t>(info.nFileSizeHigh) << 32) + info.nFileSizeLow;
+    disc.lowSizeSum += sizeLow;
+    disc.totalSize += (static_cast<uint64_t>(sizeHigh) << 32) + sizeLow;
 }
+
+// The words of a stored information block that the index and the totals need (the layout
+// is StoreInfoBlock's), read where they lie.
+constexpr int StoredAttributesOffset = 0;
+constexpr int StoredSizeHighOffset = 32;
+constexpr int StoredSizeLowOffset = 36;
 
 // Rebuilds the record index from the uncompressed data while it is inflated, piece by
 // piece, so that the work file is written once and never read back for it: each record's
@@ -158,16 +164,14 @@ private:
         int32_t attachmentLength = static_cast<int32_t>(Get32(tail + InfoBlockSize + 4));
         if (CheckedRecordLength(pathLength, attachmentLength, start, total_) < 0)
             return 0;
-        FileInfoBlock info;
-        LoadInfoBlock(tail, info);
         RecordIndexEntry entry = {};
         entry.offset = static_cast<uint32_t>(start);
         entry.flags = static_cast<uint32_t>(MbCountChar(reinterpret_cast<const char*>(record + 4),
                                                         static_cast<size_t>(pathLength), '\\')) &
                       0x7FFFFFFFu;
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        if (Get32(tail + StoredAttributesOffset) & FILE_ATTRIBUTE_DIRECTORY)
             entry.flags |= FolderFlag;
-        AddToTotals(disc_, info);
+        AddToTotals(disc_, Get32(tail + StoredSizeHighOffset), Get32(tail + StoredSizeLowOffset));
         skip_ = attachmentLength;
         if (!AddIndexEntry(entry))
             return 0;
@@ -205,7 +209,7 @@ int RebuildIndexFromMemory(DiscEntry& disc, const uint8_t* data, int32_t total, 
         FileRecord* record = LoadStoredRecord(data + pos, length, nullptr);
         if (!record)
             return 0;
-        AddToTotals(disc, record->info);
+        AddToTotals(disc, record->info.nFileSizeHigh, record->info.nFileSizeLow);
         int folder = (record->info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         int depth = PathDepth(record->path);
         FileRecord* appended = AppendRecord(record, folder, depth);
