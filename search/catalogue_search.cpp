@@ -83,10 +83,10 @@ bool SearchDiscRecords(bool pump)
 // expansion: a cancel, or a write to the report that failed.
 int SearchExpandedRecord(const ExpandedRecord& stored, void*)
 {
-    char path[MAX_PATH];
-    std::memcpy(path, stored.path, static_cast<size_t>(stored.pathLength));
-    path[stored.pathLength] = '\0';
-    if (MatchSearchPatterns(path)) {
+    if (MatchSearchPatterns(stored.path, static_cast<size_t>(stored.pathLength))) {
+        char path[MAX_PATH];
+        std::memcpy(path, stored.path, static_cast<size_t>(stored.pathLength));
+        path[stored.pathLength] = '\0';
         FileRecord record = {};
         record.path = path;
         LoadInfoBlock(stored.storedInfo, record.info);

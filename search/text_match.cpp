@@ -410,9 +410,9 @@ size_t OwnNameOffset(const char* path, size_t length)
     return 0;
 }
 
-// FoldSearchText of the name s to end (its terminator), which fits the fold buffer whole;
-// also gives the position in out of its last "." as MbFindLastChar would find it there,
-// or null, and in *folded the terminator written.
+// FoldSearchText of the name s to end (where its text ends; no terminator comes before),
+// which fits the fold buffer whole; also gives the position in out of its last "." as
+// MbFindLastChar would find it there, or null, and in *folded the terminator written.
 char* FoldOwnName(char* out, const unsigned char* s, const unsigned char* end, char** folded)
 {
     char* dot = nullptr;
@@ -426,16 +426,17 @@ char* FoldOwnName(char* out, const unsigned char* s, const unsigned char* end, c
             out += 8;
             s += 8;
         }
+        if (s == end) break;
         const unsigned char b = *s;
         if (b < 0x80) {
-            if (b == '\0') break;
             if (b == '.') dot = out;
             *out++ = static_cast<char>(b);
             ++s;
             continue;
         }
         if (IsLeadByte(b)) {
-            const unsigned char t = s[1];
+            // A lead byte at the end takes the terminator as its second byte.
+            const unsigned char t = end - s >= 2 ? s[1] : '\0';
             if (IsTrailByte(t)) {
                 const uint32_t fold = FindFold(b, t);
                 if (fold) {
@@ -562,15 +563,26 @@ LiteralHead MakeLiteralHead(const char* part)
     return head;
 }
 
-// Whether the subject part (length bytes before its terminator) begins with the head. The
-// 16 bytes from the subject are all readable and set (see MatchSearchPatterns); the bytes
-// beyond the head are masked off.
-inline bool HeadMatches(const LiteralHead& head, const unsigned char* subject, size_t length, bool caseSensitive)
+// The eight bytes of a text at p, those at or beyond end taken as zeros, reading nothing
+// outside [begin, end).
+inline uint64_t WordWithin(const unsigned char* p, const unsigned char* begin, const unsigned char* end)
+{
+    if (end - p >= 8) return LoadWord(p);
+    if (p >= end) return 0;
+    if (end - begin >= 8) return LoadWord(end - 8) >> (8 * (8 - (end - p)));
+    uint64_t word = 0;
+    for (int i = 0; p + i < end; ++i) word |= static_cast<uint64_t>(p[i]) << (8 * i);
+    return word;
+}
+
+// Whether the part [part, partEnd) of a text [begin, end) begins with the head, compared in
+// two words read where the part lies; the bytes beyond the head are masked off.
+inline bool HeadMatches(const LiteralHead& head, const unsigned char* part, const unsigned char* partEnd,
+                        const unsigned char* begin, const unsigned char* end, bool caseSensitive)
 {
     if (head.length == 0) return true;
-    if (length < head.length) return false;  // the walk would meet the terminator
-    uint64_t words[2];
-    std::memcpy(words, subject, sizeof words);
+    if (static_cast<size_t>(partEnd - part) < head.length) return false;  // the walk would meet the end
+    const uint64_t words[2] = {WordWithin(part, begin, end), head.length > 8 ? WordWithin(part + 8, begin, end) : 0};
     for (int i = 0; i < 2; ++i) {
         uint64_t differ = (words[i] ^ head.bytes[i]) & head.used[i];
         if (!caseSensitive) differ &= ~head.letters[i];
@@ -695,12 +707,56 @@ void ParseSearchPatterns(const char* searchText)
     }
 }
 
-int MatchSearchPatterns(const char* path)
+namespace {
+
+// The offset of the first terminator among the first length bytes of s, or length.
+size_t TextLength(const unsigned char* s, size_t length)
 {
-    const char* text = path ? path : "";
-    const size_t length = std::strlen(text);
-    // The fold buffer, and 16 zero bytes after the folded text for the heads' word loads.
-    char folded[520 + 16];
+    size_t i = 0;
+    // A zero byte sets its high bit in (w - 1) & ~w, and no byte before the first zero does.
+    while (wordScans && length - i >= 8) {
+        const uint64_t w = LoadWord(s + i);
+        if (const uint64_t zeros = (w - EveryByte(1)) & ~w & EveryByte(0x80))
+            return i + (static_cast<size_t>(std::countr_zero(zeros)) >> 3);
+        i += 8;
+    }
+    while (i < length && s[i] != '\0') ++i;
+    return i;
+}
+
+// Whether no pattern can match the own name [name, end) of the text from begin, when that
+// name is ASCII: folding leaves such a name as it is, so the patterns' heads are compared
+// with the text itself, and most names are refused before anything is folded or copied.
+// false when some pattern has to be walked (or the name is not ASCII).
+bool AsciiNameFailsEveryHead(const unsigned char* begin, const unsigned char* name, const unsigned char* end,
+                             bool caseSensitive)
+{
+    if (compiledCount != searchPatternList.count) return false;
+    const unsigned char* dot = nullptr;
+    for (ptrdiff_t at = 0; at < end - name; at += 8) {
+        const uint64_t word = WordWithin(name + at, begin, end);
+        if (word & EveryByte(0x80)) return false;
+        if (const uint64_t dots = BytesEqual(word, '.')) dot = name + at + LastFlaggedByte(dots);
+    }
+    const unsigned char* nameEnd = dot ? dot : end;
+    const unsigned char* extension = dot ? dot + 1 : end;
+    for (int i = 0; i < searchPatternList.count; ++i) {
+        const CompiledPattern& heads = compiledPatterns[i];
+        if (heads.namePart != searchPatternList.patterns[i].namePart ||
+            heads.extensionPart != searchPatternList.patterns[i].extensionPart)
+            return false;
+        if (HeadMatches(heads.extension, extension, end, begin, end, caseSensitive) &&
+            HeadMatches(heads.name, name, nameEnd, begin, end, caseSensitive))
+            return false;
+    }
+    return true;
+}
+
+// MatchSearchPatterns of the length bytes of text, none of them a terminator; a text longer
+// than the own name's fold allows (518 bytes) is terminated at length.
+int MatchPathOfLength(const char* text, size_t length)
+{
+    char folded[520];
     char* subject = folded;
     char* end;
     char* dot = nullptr;
@@ -709,14 +765,15 @@ int MatchSearchPatterns(const char* path)
         // short is never cut, so folding only the own name gives the subject that folding
         // the whole path would.
         const unsigned char* start = reinterpret_cast<const unsigned char*>(text);
-        dot = FoldOwnName(folded, start + OwnNameOffset(text, length), start + length, &end);
+        const unsigned char* ownName = start + OwnNameOffset(text, length);
+        if (AsciiNameFailsEveryHead(start, ownName, start + length, caseSensitiveSearch == 1)) return 0;
+        dot = FoldOwnName(folded, ownName, start + length, &end);
     } else {
         FoldSearchText(folded, text, 519);
         if (char* separator = MbFindLastChar(folded, '\\')) subject = separator + 1;
         dot = MbFindLastChar(subject, '.');
         end = subject + std::strlen(subject);
     }
-    std::memset(end + 1, 0, 16);
 
     // Split at the last dot in place: the buffer is ours, and a name of any length fits.
     const char* extension = end;
@@ -730,6 +787,8 @@ int MatchSearchPatterns(const char* path)
     const unsigned char* ext = reinterpret_cast<const unsigned char*>(extension);
     const size_t nameLength = static_cast<size_t>((dot ? dot : end) - subject);
     const size_t extensionLength = static_cast<size_t>(end - extension);
+    const unsigned char* buffer = reinterpret_cast<const unsigned char*>(folded);
+    const unsigned char* bufferEnd = reinterpret_cast<const unsigned char*>(end);
     const bool compiled = compiledCount == searchPatternList.count;
     for (int i = 0; i < searchPatternList.count; ++i) {
         const SearchPattern& pattern = searchPatternList.patterns[i];
@@ -740,8 +799,8 @@ int MatchSearchPatterns(const char* path)
         if (compiled && compiledPatterns[i].namePart == pattern.namePart &&
             compiledPatterns[i].extensionPart == pattern.extensionPart) {
             const CompiledPattern& heads = compiledPatterns[i];
-            if (!HeadMatches(heads.extension, ext, extensionLength, caseSensitive) ||
-                !HeadMatches(heads.name, name, nameLength, caseSensitive))
+            if (!HeadMatches(heads.extension, ext, ext + extensionLength, buffer, bufferEnd, caseSensitive) ||
+                !HeadMatches(heads.name, name, name + nameLength, buffer, bufferEnd, caseSensitive))
                 continue;
             nameHead = heads.name.length;
             extensionHead = heads.extension.length;
@@ -751,6 +810,28 @@ int MatchSearchPatterns(const char* path)
             return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int MatchSearchPatterns(const char* path)
+{
+    const char* text = path ? path : "";
+    return MatchPathOfLength(text, std::strlen(text));
+}
+
+int MatchSearchPatterns(const char* path, size_t length)
+{
+    if (!path) return MatchSearchPatterns(nullptr);
+    length = TextLength(reinterpret_cast<const unsigned char*>(path), length);
+    if (length <= 518) return MatchPathOfLength(path, length);
+    // A longer path is folded whole, up to 518 bytes out, which reads at most 1037 bytes in
+    // (two a character, and the byte after): a terminated copy of as many folds the same.
+    char copy[1038];
+    const size_t copied = length < sizeof copy - 1 ? length : sizeof copy - 1;
+    std::memcpy(copy, path, copied);
+    copy[copied] = '\0';
+    return MatchPathOfLength(copy, copied);
 }
 
 void ClearSearchPatterns()

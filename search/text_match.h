@@ -64,6 +64,9 @@ void ParseSearchPatterns(const char* searchText);
 // 1 when the own name of the record's path (the text after its last "\") matches a
 // pattern of searchPatternList, else 0. Allocates nothing.
 int MatchSearchPatterns(const char* path);
+// The same for a path given as its first length bytes, as a listing stores it; a terminator
+// among them ends it there.
+int MatchSearchPatterns(const char* path, size_t length);
 // Frees both parts of every pattern and the array, and sets the count to 0.
 void ClearSearchPatterns();
 

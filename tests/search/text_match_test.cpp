@@ -475,3 +475,25 @@ TEST(MatchSearchPatterns, AgreesWithFoldingTheWholePath)
         ASSERT_EQ(MatchSearchPatterns(path.c_str()), expected);
     }
 }
+
+TEST(MatchSearchPatterns, APathGivenByItsLengthMatchesAsItsTerminatedCopy)
+{
+    // As a listing stores it: the bytes after the path (here a name that would match) are
+    // never read, and a terminator inside ends the path, as in the record read back.
+    const std::string pieces[] = {"\\", ".", "a", "表", "ソ", "が", "\x95", "Img_0012", ".jpg", std::string(1, '\0'), "写真"};
+    std::mt19937 random(777);
+    Patterns patterns("img*.jpg;*写真*;a");
+    for (int round = 0; round < 20000; ++round) {
+        std::string path;
+        const int n = static_cast<int>(random() % 12);
+        for (int i = 0; i < n; ++i) {
+            path += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+        }
+        if (round % 40 == 0) path = std::string(500 + round % 700, 'p') + path;  // past both cuts
+        const size_t length = path.size();
+        const std::string stored = path + "\\img.jpg";
+        SCOPED_TRACE(Hex(path));
+        ASSERT_EQ(MatchSearchPatterns(stored.data(), length), MatchSearchPatterns(path.c_str()));
+    }
+    EXPECT_EQ(MatchSearchPatterns(nullptr, 3), MatchSearchPatterns(nullptr));
+}
