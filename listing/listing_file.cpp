@@ -86,7 +86,8 @@ constexpr int StoredSizeLowOffset = 36;
 // Rebuilds the record index from the uncompressed data while it is inflated, piece by
 // piece, so that the work file is written once and never read back for it: each record's
 // fixed part is taken from the piece, or gathered when it straddles two, and its attachment
-// is passed over. The sizes are summed on the way.
+// is passed over. The sizes are summed on the way, and each record indexed is shown to the
+// visitor, when there is one.
 class RecordIndexer {
 public:
     RecordIndexer(DiscEntry& disc, int32_t total, ExpandedRecordVisitor visit, void* context)
