@@ -31,8 +31,12 @@ std::string TemplateKey(LPCSTR name)
 {
     if (!name)
         return std::string();
-    if (IS_INTRESOURCE(name))
-        return "#" + std::to_string(reinterpret_cast<uintptr_t>(name));
+    if (IS_INTRESOURCE(name)) {
+        // Appended rather than concatenated: GCC 12 warns falsely about the temporary.
+        std::string key = "#";
+        key += std::to_string(reinterpret_cast<uintptr_t>(name));
+        return key;
+    }
     return name;
 }
 
