@@ -63,6 +63,12 @@ void NoteDialogOpened(WindowObject* dialog)
         return;
     Ready().emplace_back(dialog->handle, std::move(found->second.front()));
     found->second.pop_front();
+    NotePumpWork();
+}
+
+bool AutomationPending()
+{
+    return !Ready().empty();
 }
 
 bool RunPendingAutomation()

@@ -109,6 +109,11 @@ void FontBaseUnits(const QFont& font, int* baseX, int* baseY);
 void PostInternal(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Tells the pump that the window system has work (a show, a repaint) to do soon.
 void NoteQtWorkPending();
+// Tells PeekMessageA that something may wait for it; it answers an empty queue without
+// looking while nothing has called this (or posted, or made a paint or Qt work due).
+void NotePumpWork();
+// The rounds of Qt's event loop run by the queue so far (its timing is tested).
+int64_t QtRoundCount();
 // Makes a WM_PAINT due for the window: the queue gives it, once however often it was noted,
 // when no other message for the window waits, as Windows does.
 void NotePaintDue(HWND window);
@@ -123,6 +128,8 @@ void SetShiftWasDown(bool down);
 void NoteDialogOpened(WindowObject* dialog);
 // Runs callbacks queued by NoteDialogOpened; called from the message loop.
 bool RunPendingAutomation();
+// Whether a callback queued by NoteDialogOpened waits to run.
+bool AutomationPending();
 
 // The picture of an icon handle from LoadIconA (empty for others).
 QIcon IconFromHandle(HICON icon);

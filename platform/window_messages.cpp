@@ -36,14 +36,33 @@ std::vector<HWND>& PaintsDue()
 using Clock = std::chrono::steady_clock;
 
 // Qt is asked for its input at most every few milliseconds when the layer has not asked
-// it to do something: a long operation's pump with nothing pending costs a clock read.
-// That read happens once per record of a search, so it is the coarse clock (a few
-// nanoseconds, a resolution of a few milliseconds): a click still arrives within about
-// 15 ms.
+// it to do something. A long operation pumps once per record of a search, so the pump with
+// nothing pending must cost next to nothing: it tests one flag, and reads the clock (the
+// coarse one: a few nanoseconds, a resolution of a few milliseconds) only now and then.
 constexpr int64_t QtRoundIntervalMs = 10;
 int64_t lastQtRoundMs = 0;
 bool qtWorkPending = true;
 bool shiftWasDown = false;
+
+// Set by everything that gives PeekMessageA something to do (a posted message, a paint
+// due, a test's callback, work for Qt); cleared only by PeekMessageA once it has looked
+// at all of them. While it is clear, an empty queue is the whole answer.
+bool pumpWorkPending = true;
+
+// With nothing pending the clock is read once every readingStride calls. The stride is set
+// from the rate of those calls, measured over the last clock tick: calls spaced more than
+// a few microseconds apart read it every time, as before; faster ones (a search's records)
+// read it often enough that a reading falls every few microseconds of their work, so the
+// Qt round comes as late as the clock alone would make it, to within microseconds. A sudden
+// change to slow steps delays the next reading by at most readingStride of them, after
+// which the stride is 1 again.
+constexpr int64_t ReadingsPerMs = 250;
+constexpr int32_t MaxReadingStride = 16;
+int32_t readingStride = 1;
+int32_t callsUntilReading = 1;
+int64_t strideClockMs = 0;     // the coarse clock when the stride was last set
+int64_t callsSinceStride = 0;  // calls with nothing pending since then
+int64_t qtRoundsRun = 0;
 
 DWORD TickNow()
 {
@@ -56,6 +75,23 @@ int64_t CoarseMilliseconds()
     timespec now = {};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// A clock reading of the pump with nothing pending: sets the stride to the next reading from
+// the rate of the calls since the clock last moved, and tells whether Qt's round is due.
+bool ReadClockForQtRound()
+{
+    callsSinceStride += readingStride;
+    int64_t now = CoarseMilliseconds();
+    if (now != strideClockMs) {
+        int64_t perMs = now > strideClockMs ? callsSinceStride / (now - strideClockMs) : 0;
+        int64_t stride = perMs / ReadingsPerMs;
+        readingStride = static_cast<int32_t>(stride < 1 ? 1 : stride > MaxReadingStride ? MaxReadingStride : stride);
+        strideClockMs = now;
+        callsSinceStride = 0;
+    }
+    callsUntilReading = readingStride;
+    return now - lastQtRoundMs >= QtRoundIntervalMs;
 }
 
 bool Matches(const MSG& msg, HWND window, UINT first, UINT last)
@@ -107,6 +143,7 @@ bool TakeMessage(LPMSG msg, HWND window, UINT first, UINT last, UINT remove)
 void QtRound(bool wait)
 {
     qtWorkPending = false;
+    ++qtRoundsRun;
     QCoreApplication::processEvents(wait ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents
                                          : QEventLoop::AllEvents);
     lastQtRoundMs = CoarseMilliseconds();
@@ -116,6 +153,7 @@ void Enqueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     MSG msg{window, message, wParam, lParam, TickNow(), POINT{0, 0}};
     Queue().push_back(QueuedMessage{msg, shiftWasDown});
+    pumpWorkPending = true;
 }
 
 }  // namespace
@@ -128,13 +166,25 @@ void PostInternal(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 void NoteQtWorkPending()
 {
     qtWorkPending = true;
+    pumpWorkPending = true;
+}
+
+void NotePumpWork()
+{
+    pumpWorkPending = true;
 }
 
 void NotePaintDue(HWND window)
 {
+    pumpWorkPending = true;
     auto& due = PaintsDue();
     if (std::find(due.begin(), due.end(), window) == due.end())
         due.push_back(window);
+}
+
+int64_t QtRoundCount()
+{
+    return qtRoundsRun;
 }
 
 bool ShiftWasDown()
@@ -178,17 +228,27 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT first, UINT last, UINT rem
     }
     if (window && !FindWindowObject(window))
         return FALSE;
+    // The common case of a long operation's pump: nothing waits, and Qt's round is not due.
+    if (!pumpWorkPending && (--callsUntilReading > 0 || !ReadClockForQtRound()))
+        return FALSE;
+
+    // Anything that arrives from here on sets the flag again.
+    pumpWorkPending = false;
     if (RunPendingAutomation()) {
+        pumpWorkPending = true;
         *msg = MSG{nullptr, WM_NULL, 0, 0, TickNow(), POINT{0, 0}};
         return TRUE;
     }
-    if ((!Queue().empty() || !PaintsDue().empty()) && TakeMessage(msg, window, first, last, remove))
-        return TRUE;
-    if (!qtWorkPending && CoarseMilliseconds() - lastQtRoundMs < QtRoundIntervalMs)
-        return FALSE;
-    EnsureQtApplication();
-    QtRound(false);
-    return TakeMessage(msg, window, first, last, remove) ? TRUE : FALSE;
+    bool taken = (!Queue().empty() || !PaintsDue().empty()) && TakeMessage(msg, window, first, last, remove);
+    if (!taken && (qtWorkPending || CoarseMilliseconds() - lastQtRoundMs >= QtRoundIntervalMs)) {
+        EnsureQtApplication();
+        QtRound(false);
+        taken = TakeMessage(msg, window, first, last, remove);
+    }
+    // A message taken may have others behind it, and a filter may have left some.
+    if (taken || !Queue().empty() || !PaintsDue().empty() || qtWorkPending || AutomationPending())
+        pumpWorkPending = true;
+    return taken ? TRUE : FALSE;
 }
 
 BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT first, UINT last)

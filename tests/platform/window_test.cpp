@@ -113,6 +113,20 @@ double PumpUntil(const std::function<bool()>& done, double limit)
     return Seconds() - start;
 }
 
+// Pumps as a long operation does for `seconds`, with `step` seconds of busy work before
+// each pump; returns the rounds of Qt's event loop run meanwhile.
+int64_t QtRoundsWhilePumping(double seconds, double step)
+{
+    int64_t before = QtRoundCount();
+    double start = Seconds();
+    while (Seconds() - start < seconds) {
+        for (double stepStart = Seconds(); Seconds() - stepStart < step;) {
+        }
+        ProcessPendingMessages();
+    }
+    return QtRoundCount() - before;
+}
+
 TEST_F(Window, DialogsAreBuiltFromTheirTemplatesInPixels)
 {
     for (const char* name : {"MAIN_DLG", "TOUROKU_DLG", "ABORT_DLG", "ABORT2_DLG", "JOIN_DLG", "OPT_DLG"}) {
@@ -560,6 +574,34 @@ TEST_F(Window, TextsAreStoredAtOnceAndShownWhileTheLoopPumps)
     SetDlgItemTextA(dialog, 1023, "gone");
     DestroyWindow(dialog);
     PumpUntil([] { return false; }, 0.1);
+}
+
+// A pump with nothing queued answers without asking Qt, but Qt still gets a round about
+// every 10 ms, so the windows repaint and a click is seen, however fast or slow the work
+// between pumps is, and when its speed changes (the pump reads the clock less often while
+// calls come fast).
+TEST_F(Window, PumpGivesQtItsRoundsAtEverySpeedOfWork)
+{
+    struct Case {
+        const char* name;
+        double warmStep;  // the work before each pump beforehand
+        double step;      // ... and while the rounds are counted
+    };
+    const Case cases[] = {
+        {"no work between pumps", 0, 0},
+        {"3 ms steps", 0.003, 0.003},
+        {"3 ms steps after pumping alone", 0, 0.003},
+        {"pumping alone after 3 ms steps", 0.003, 0},
+    };
+    Open("ABORT_DLG");
+    ProcessPendingMessages();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QtRoundsWhilePumping(0.1, c.warmStep);
+        int64_t rounds = QtRoundsWhilePumping(0.3, c.step);
+        EXPECT_GE(rounds, 15);  // about 25, at 12 ms apart
+        EXPECT_LE(rounds, 40);  // never closer than 8 ms on a 4 ms clock
+    }
 }
 
 }  // namespace
