@@ -15,9 +15,20 @@ const char WorkFileName[] = "cpf.tmp";
 
 namespace {
 
-// The index grows geometrically so that appending is amortised constant time; DropIndex
-// is the only other place that changes recordIndex, and it resets the capacity too.
+// The index grows geometrically so that appending is amortised constant time. Its room is
+// indexCapacity entries; DropIndex is the only other place that changes recordIndex.
 int32_t indexCapacity = 0;
+
+// The room of an index forgotten for a rewrite (ForgetWorkFileContent), kept for the next
+// listing to fill in place of growing a new index from nothing: a search expands one disc
+// after another. It is given back when the work file is discarded, and cut down when the
+// listing written into it needs far less (EndWorkFile).
+RecordIndexEntry* spareIndex = nullptr;
+int32_t spareCapacity = 0;
+
+// An index this much larger than its records is cut down to them once they are all in.
+constexpr int32_t IndexSlackFactor = 4;
+constexpr int32_t IndexSlackEntries = 4096;
 
 // The capacity after `capacity` is full: doubling while the index is small, then an eighth
 // more each time, so that the unused room (and a copy made by realloc) stays a small part
@@ -107,6 +118,41 @@ void DropIndex()
     workFile.recordIndex = nullptr;
     workFile.recordCount = 0;
     indexCapacity = 0;
+}
+
+void ReleaseSpareIndex()
+{
+    std::free(spareIndex);
+    spareIndex = nullptr;
+    spareCapacity = 0;
+}
+
+// Empties the index and keeps its room as the spare one.
+void SpareIndex()
+{
+    if (indexCapacity > spareCapacity) {
+        ReleaseSpareIndex();
+        spareIndex = workFile.recordIndex;
+        spareCapacity = indexCapacity;
+    } else {
+        std::free(workFile.recordIndex);
+    }
+    workFile.recordIndex = nullptr;
+    workFile.recordCount = 0;
+    indexCapacity = 0;
+}
+
+// Gives back the room of an index far larger than its records.
+void FitIndexRoom()
+{
+    int32_t count = workFile.recordCount;
+    if (count == 0 || indexCapacity / IndexSlackFactor <= count || indexCapacity - count <= IndexSlackEntries)
+        return;
+    void* fitted = std::realloc(workFile.recordIndex, static_cast<size_t>(count) * sizeof(RecordIndexEntry));
+    if (fitted) {
+        workFile.recordIndex = static_cast<RecordIndexEntry*>(fitted);
+        indexCapacity = count;
+    }
 }
 
 void ReleaseRecordData(FileRecord* record)
@@ -263,6 +309,7 @@ int RewriteWorkFile()
 int EndWorkFile()
 {
     ForgetReadPiece();
+    FitIndexRoom();
     return workFile.file != INVALID_HANDLE_VALUE && SetEndOfFile(workFile.file);
 }
 
@@ -322,6 +369,12 @@ FileRecord* AppendRecord(FileRecord* record, int folder, int depth)
 
 RecordIndexEntry* AddIndexEntry(const RecordIndexEntry& entry)
 {
+    if (!workFile.recordIndex && spareIndex) {
+        workFile.recordIndex = spareIndex;
+        indexCapacity = spareCapacity;
+        spareIndex = nullptr;
+        spareCapacity = 0;
+    }
     if (workFile.recordCount >= indexCapacity) {
         int64_t wanted = NextIndexCapacity(indexCapacity);
         void* grown = nullptr;
@@ -442,6 +495,7 @@ void FreeRecord(FileRecord* record)
 void DiscardWorkFile()
 {
     DropIndex();
+    ReleaseSpareIndex();
     ReleaseReadPiece();
     if (workFile.file != INVALID_HANDLE_VALUE) {
         CloseHandle(workFile.file);
@@ -461,7 +515,7 @@ void ForgetWorkFile()
 void ForgetWorkFileContent()
 {
     workFile.expandedDisc = -1;
-    DropIndex();
+    SpareIndex();
 }
 
 void ForgetWorkFileIfHolds(int32_t discItemId)

@@ -415,6 +415,40 @@ TEST_F(ListingFile, RecordsAcrossTheInflatedPiecesAreAllIndexed)
     EXPECT_EQ(disc.totalSize, 5999u);
 }
 
+// A search expands one disc after another into the same work file, and the index of each
+// is built in the room of the one before: a large listing, a small one, then a larger one
+// again must each be indexed whole and alone.
+TEST_F(ListingFile, EachListingOfASearchIsIndexedAloneInTheRoomOfTheOneBefore)
+{
+    searchInProgress = 1;
+    for (int count : {20000, 3, 30000}) {
+        SCOPED_TRACE(count);
+        std::string data = Stored({"", 0x10});
+        std::vector<std::pair<uint32_t, uint32_t>> expected = {{0, FolderFlag}};  // offset, flags
+        for (int i = 1; i < count; ++i) {
+            const bool folder = i % 9 == 0;
+            expected.push_back({static_cast<uint32_t>(data.size()), (folder ? FolderFlag : 0u) | 2u});
+            data += Stored({"\\s" + std::to_string(count) + "\\f" + std::to_string(i), folder ? 0x10u : 0x20u});
+        }
+        WriteFileBytes(ListingPath(), Listing(data));
+        disc.itemId = count;
+        ASSERT_EQ(ExpandListing(nullptr, disc), 1);
+        ASSERT_EQ(workFile.recordCount, count);
+        for (int n = 0; n < count; ++n) {
+            ASSERT_EQ(workFile.recordIndex[n].offset, expected[n].first) << n;
+            ASSERT_EQ(workFile.recordIndex[n].flags, expected[n].second) << n;
+            ASSERT_EQ(workFile.recordIndex[n].directoryItem, 0u) << n;
+        }
+        FileRecord* last = ReadRecord(count - 1);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(std::string(last->path), "\\s" + std::to_string(count) + "\\f" + std::to_string(count - 1));
+        FreeRecord(last);
+        workFile.recordIndex[count - 1].directoryItem = 99;  // as the contents view marks folders
+    }
+    ForgetWorkFile();
+    EXPECT_EQ(workFile.recordIndex, nullptr);
+}
+
 // What a visitor of the expansion was shown: each record's path and stored information.
 struct Visited {
     std::vector<std::pair<std::string, std::string>> records;  // path, info as FileInfoBlock bytes
