@@ -9,14 +9,18 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QWidget>
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "platform/automation_treeview.h"
@@ -269,6 +273,35 @@ public:
         case PM_RadioButtonLabelSpacing: return 4;
         case PM_ButtonMargin: return 4;
         default: return QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    }
+    // Qt's raster engine hands a gradient fill of 96 rows or more to its thread pool and
+    // waits for it, which costs far more than the few pixels of a scroll bar's gradients
+    // and makes each repaint wait on other threads. A tall scroll bar is drawn in bands
+    // of fewer rows, each into an image of its own height, and the bands are copied to
+    // the window: the same pixels, filled on this thread.
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        constexpr int BandDeviceRows = 88;  // below the 96 rows Qt splits, with room to round
+        const QRect area = option->rect;
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        const int bandRows = std::max(1, static_cast<int>(BandDeviceRows / ratio));
+        if (control != CC_ScrollBar || area.height() <= bandRows) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        QImage band(QSize(area.width(), bandRows) * ratio, QImage::Format_ARGB32_Premultiplied);
+        band.setDevicePixelRatio(ratio);
+        for (int top = area.top(); top <= area.bottom(); top += bandRows) {
+            band.fill(Qt::transparent);
+            {
+                QPainter bandPainter(&band);
+                bandPainter.translate(-area.left(), -top);
+                QProxyStyle::drawComplexControl(control, option, &bandPainter, widget);
+            }
+            int rows = std::min(bandRows, area.bottom() + 1 - top);
+            painter->drawImage(QPoint(area.left(), top), band, QRect(0, 0, band.width(), qRound(rows * ratio)));
         }
     }
 };
