@@ -275,33 +275,38 @@ public:
         default: return QProxyStyle::pixelMetric(metric, option, widget);
         }
     }
-    // Qt's raster engine hands a gradient fill of 96 rows or more to its thread pool and
-    // waits for it, which costs far more than the few pixels of a scroll bar's gradients
-    // and makes each repaint wait on other threads. A tall scroll bar is drawn in bands
-    // of fewer rows, each into an image of its own height, and the bands are copied to
-    // the window: the same pixels, filled on this thread.
+    // Qt's raster engine hands a fill of 96 spans or more (a gradient's rows, a tinted
+    // line's pixels) to its thread pool and waits for it, which costs far more than the
+    // few pixels of a scroll bar and makes each repaint wait on other threads. A long
+    // scroll bar is drawn in short bands along its length, each into an image of its own,
+    // and the bands are copied to the window: the same pixels (but for a rounding step
+    // in an antialiased corner), filled on this thread.
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override
     {
-        constexpr int BandDeviceRows = 88;  // below the 96 rows Qt splits, with room to round
+        constexpr int BandDevicePixels = 32;  // a band's pixels and outline stay below Qt's 96
         const QRect area = option->rect;
         const qreal ratio = painter->device()->devicePixelRatioF();
-        const int bandRows = std::max(1, static_cast<int>(BandDeviceRows / ratio));
-        if (control != CC_ScrollBar || area.height() <= bandRows) {
+        const int bandSize = std::max(1, static_cast<int>(BandDevicePixels / ratio));
+        const bool across = area.width() > area.height();  // a horizontal bar: bands side by side
+        const int length = across ? area.width() : area.height();
+        if (control != CC_ScrollBar || length <= bandSize) {
             QProxyStyle::drawComplexControl(control, option, painter, widget);
             return;
         }
-        QImage band(QSize(area.width(), bandRows) * ratio, QImage::Format_ARGB32_Premultiplied);
+        const QSize bandArea = across ? QSize(bandSize, area.height()) : QSize(area.width(), bandSize);
+        QImage band(bandArea * ratio, QImage::Format_ARGB32_Premultiplied);
         band.setDevicePixelRatio(ratio);
-        for (int top = area.top(); top <= area.bottom(); top += bandRows) {
+        for (int start = 0; start < length; start += bandSize) {
+            const QPoint at = area.topLeft() + (across ? QPoint(start, 0) : QPoint(0, start));
             band.fill(Qt::transparent);
             {
                 QPainter bandPainter(&band);
-                bandPainter.translate(-area.left(), -top);
+                bandPainter.translate(-at);
                 QProxyStyle::drawComplexControl(control, option, &bandPainter, widget);
             }
-            int rows = std::min(bandRows, area.bottom() + 1 - top);
-            painter->drawImage(QPoint(area.left(), top), band, QRect(0, 0, band.width(), qRound(rows * ratio)));
+            const int shown = qRound(std::min(bandSize, length - start) * ratio);
+            painter->drawImage(at, band, across ? QRect(0, 0, shown, band.height()) : QRect(0, 0, band.width(), shown));
         }
     }
 };
