@@ -302,40 +302,47 @@ int WriteListingFile(const char* name)
             }
             return true;
         };
+        // A block of `wanted` bytes in place of the one held (which holds nothing gathered).
+        auto takeBlock = [&](int32_t wanted) -> bool {
+            std::free(block);
+            block = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(wanted), 1));
+            blockSize = block ? wanted : 0;
+            return block != nullptr;
+        };
 
-        bool failed = false;
-        for (int n = 0; n < workFile.recordCount && !failed; n++) {
-            record = ReadRecord(n);
-            if (!record || PumpMessages()) {
+        // The records are taken into the input piece as the work file holds them, which is
+        // their stored form, a run of whole records at a time; a record that cannot be taken
+        // so (larger than the work file's read buffer, or not held in its stored form) is
+        // read whole and stored again, alone in the piece. The checks on every record are
+        // those of ReadRecord either way, and its failure fails the writing.
+        bool failed = !takeBlock(CompressionPieceSize);
+        for (int32_t n = 0; n < workFile.recordCount && !failed;) {
+            if (PumpMessages()) {
                 failed = true;
                 break;
             }
-            int32_t length = StoredRecordLength(record);
-            if (length < 0 || uncompressed + length > INT32_MAX) {
-                failed = true;
-                break;
-            }
-            if (gathered + int64_t{length} > blockSize && gathered > 0 && !compressGathered()) {
-                failed = true;
-                break;
-            }
-            if (length > blockSize) {
-                int32_t wanted = length > CompressionPieceSize ? length : CompressionPieceSize;
-                std::free(block);
-                block = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(wanted), 1));
-                blockSize = block ? wanted : 0;
-                if (!block) {
+            gathered = static_cast<int32_t>(CopyStoredRecords(&n, block, blockSize));
+            if (gathered == 0) {
+                record = ReadRecord(n);
+                int32_t length = record ? StoredRecordLength(record) : -1;
+                if (length < 0 || (length > blockSize && !takeBlock(length))) {
                     failed = true;
                     break;
                 }
+                StoreRecord(record, block);
+                FreeRecord(record);
+                record = nullptr;
+                gathered = length;
+                ++n;
             }
-            StoreRecord(record, block + gathered);
-            gathered += length;
-            uncompressed += length;
-            FreeRecord(record);
-            record = nullptr;
+            if (uncompressed + gathered > INT32_MAX) {
+                failed = true;
+                break;
+            }
+            uncompressed += gathered;
+            failed = !compressGathered();
         }
-        if (failed || (gathered > 0 && !compressGathered()))
+        if (failed)
             break;
 
         // Finish the stream; only its proper end counts as success.

@@ -483,6 +483,25 @@ int ReadRecordView(int n, RecordView* view)
     return 1;
 }
 
+int64_t CopyStoredRecords(int32_t* next, uint8_t* block, int64_t room)
+{
+    int64_t copied = 0;
+    int32_t n = *next;
+    for (LocatedRecord at; n < workFile.recordCount && LocateRecord(n, &at); ++n) {
+        if (at.length > at.inPiece || at.length > room - copied)
+            break;
+        // format: L | path | info (52) | attachmentKind | A | attachment
+        int32_t pathLength = static_cast<int32_t>(Get32(at.bytes));
+        if (static_cast<int32_t>(Get32(at.bytes + 4 + pathLength + InfoBlockSize + 4)) < 0 ||
+            std::memchr(at.bytes + 4, 0, static_cast<size_t>(pathLength)))
+            break;
+        std::memcpy(block + copied, at.bytes, static_cast<size_t>(at.length));
+        copied += at.length;
+    }
+    *next = n;
+    return copied;
+}
+
 void FreeRecord(FileRecord* record)
 {
     if (!record)

@@ -99,6 +99,13 @@ struct RecordView {
 // Record n without allocating: 1 and the view, or 0 for every record ReadRecord refuses and
 // for one larger than the 64 KB read buffer, which ReadRecord reads.
 int ReadRecordView(int n, RecordView* view);
+// Copies the stored bytes of records from *next on into block, as they lie in the work file,
+// as many whole records as fit in room bytes, and advances *next past them; returns the
+// bytes copied. A record is copied only when ReadRecord reads it and storing what it reads
+// gives its bytes back (its attachment length is not negative and its path holds no zero
+// byte) and it is no larger than the read buffer; at the first other record it stops, and
+// 0 means that record *next is such a one: the caller reads it with ReadRecord.
+int64_t CopyStoredRecords(int32_t* next, uint8_t* block, int64_t room);
 // Releases the attachment, the path and the record itself; nothing for null.
 void FreeRecord(FileRecord* record);
 // Drops the index and deletes the work file.

@@ -272,6 +272,47 @@ TEST_F(ListingFile, AScannedListingComesBackWithItsRecordsFlagsAndDepths)
     EXPECT_EQ(disc.lowSizeSum, 3005u);
 }
 
+// The listing holds every record of the work file exactly as ReadRecord gives it and
+// StoreRecord stores it, whatever the records: attachments larger than the pieces the
+// writing reads and compresses, paths of every length, and the records that storing again
+// changes (a zero byte in the path, a negative attachment length).
+TEST_F(ListingFile, TheListingHoldsEachRecordAsReadRecordGivesIt)
+{
+    std::string data = Stored({"", 0x10});
+    for (int i = 1; i < 3000; ++i) {
+        size_t attachment = i == 700 ? 70000 : i == 1500 ? 150000 : static_cast<size_t>(i % 17) * (i % 5) * 23;
+        std::string path = "\\表" + std::string(static_cast<size_t>(i * 7 % 250), static_cast<char>('a' + i % 26));
+        if (i == 40)
+            path = std::string("\\nul\0byte", 9);
+        data += Stored({path, i % 9 ? 0x20u : 0x10u, 0, static_cast<uint32_t>(i), std::string(attachment, static_cast<char>(i))});
+    }
+    WriteFileBytes(ListingPath(), Listing(data));
+    searchInProgress = 1;
+    ASSERT_EQ(ExpandListing(nullptr, disc), 1);
+    ASSERT_EQ(workFile.recordCount, 3000);
+    // Record 45 has no attachment; a negative length there reads as none.
+    const uint32_t at = workFile.recordIndex[45].offset;
+    const uint32_t pathLength = Get32(WorkFileContent(), at);
+    const uint8_t negative[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    DWORD written = 0;
+    ASSERT_NE(SetFilePointer(workFile.file, static_cast<LONG>(at + 60 + pathLength), nullptr, FILE_BEGIN),
+              INVALID_SET_FILE_POINTER);
+    ASSERT_TRUE(WriteFile(workFile.file, negative, 4, &written, nullptr));
+
+    std::string stored;
+    for (int n = 0; n < workFile.recordCount; ++n) {
+        FileRecord* record = ReadRecord(n);
+        ASSERT_NE(record, nullptr) << n;
+        std::string bytes(static_cast<size_t>(StoredRecordLength(record)), '\0');
+        StoreRecord(record, reinterpret_cast<uint8_t*>(bytes.data()));
+        stored += bytes;
+        FreeRecord(record);
+    }
+    ASSERT_LT(stored.size(), data.size());  // the two records stored again are shorter
+    ASSERT_EQ(WriteListingFile("0001.cpf"), 1);
+    EXPECT_TRUE(ReadFileBytes(scratch.posix("data/0001.cpf")) == Listing(stored));
+}
+
 TEST_F(ListingFile, TheDiscAlreadyHeldIsNotExpandedAgain)
 {
     WriteFileBytes(ListingPath(), Listing(Stored({""}) + Stored({"\\a"})));
@@ -613,6 +654,10 @@ TEST_F(ListingFile, WritingFailsOnAShortWriteOrANameOutsideTheDataFolder)
     for (const char* name : {"..\\out.cpf", "../out.cpf", "", "sub\\x.cpf", ".."})
         EXPECT_EQ(WriteListingFile(name), 0) << name;
     EXPECT_FALSE(PosixExists(scratch.posix("out.cpf")));
+    cancelRequested = 1;  // the progress window's Cancel: the file begun stays for the caller
+    EXPECT_EQ(WriteListingFile("0003.cpf"), 0);
+    cancelRequested = 0;
+    EXPECT_TRUE(PosixExists(scratch.posix("data/0003.cpf")));
     EXPECT_EQ(WriteListingFile("0002.cpf"), 1);
 }
 
