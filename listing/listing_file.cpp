@@ -165,16 +165,14 @@ private:
         int32_t attachmentLength = static_cast<int32_t>(Get32(tail + InfoBlockSize + 4));
         if (CheckedRecordLength(pathLength, attachmentLength, start, total_) < 0)
             return 0;
-        RecordIndexEntry entry = {};
-        entry.offset = static_cast<uint32_t>(start);
-        entry.flags = static_cast<uint32_t>(MbCountChar(reinterpret_cast<const char*>(record + 4),
-                                                        static_cast<size_t>(pathLength), '\\')) &
-                      0x7FFFFFFFu;
+        uint32_t flags = static_cast<uint32_t>(MbCountChar(reinterpret_cast<const char*>(record + 4),
+                                                           static_cast<size_t>(pathLength), '\\')) &
+                         0x7FFFFFFFu;
         if (Get32(tail + StoredAttributesOffset) & FILE_ATTRIBUTE_DIRECTORY)
-            entry.flags |= FolderFlag;
+            flags |= FolderFlag;
         AddToTotals(disc_, Get32(tail + StoredSizeHighOffset), Get32(tail + StoredSizeLowOffset));
         skip_ = attachmentLength;
-        if (!AddIndexEntry(entry))
+        if (!AddIndexEntry(static_cast<uint32_t>(start), flags))
             return 0;
         return !visit_ || visit_(ExpandedRecord{reinterpret_cast<const char*>(record + 4), pathLength, tail}, context_);
     }

@@ -369,6 +369,14 @@ FileRecord* AppendRecord(FileRecord* record, int folder, int depth)
 
 RecordIndexEntry* AddIndexEntry(const RecordIndexEntry& entry)
 {
+    RecordIndexEntry* stored = AddIndexEntry(entry.offset, entry.flags);
+    if (stored)
+        stored->directoryItem = entry.directoryItem;
+    return stored;
+}
+
+RecordIndexEntry* AddIndexEntry(uint32_t offset, uint32_t flags)
+{
     if (!workFile.recordIndex && spareIndex) {
         workFile.recordIndex = spareIndex;
         indexCapacity = spareCapacity;
@@ -390,7 +398,9 @@ RecordIndexEntry* AddIndexEntry(const RecordIndexEntry& entry)
         indexCapacity = static_cast<int32_t>(wanted);
     }
     RecordIndexEntry* stored = &workFile.recordIndex[workFile.recordCount];
-    *stored = entry;
+    stored->offset = offset;
+    stored->flags = flags;
+    stored->directoryItem = 0;
     ++workFile.recordCount;
     return stored;
 }

@@ -81,6 +81,10 @@ int EndWorkFile();
 FileRecord* AppendRecord(FileRecord* record, int folder, int depth);
 // Appends one entry to recordIndex; null (and an empty index) when memory runs out.
 RecordIndexEntry* AddIndexEntry(const RecordIndexEntry& entry);
+// AddIndexEntry of the entry of those words, directoryItem 0: the form for a caller that
+// indexes record after record, as its words come in registers rather than through an
+// entry just stored word by word, which the processor cannot read back whole at once.
+RecordIndexEntry* AddIndexEntry(uint32_t offset, uint32_t flags);
 // A new record read from the work file, owned by the caller, or null (closed work file,
 // number out of range, memory exhausted, or a record that does not fit in its place).
 // Records are read a piece of the file at a time, so the file position is left after the
