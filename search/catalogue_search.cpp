@@ -191,16 +191,22 @@ void BeginDiscSection(const DiscEntry& disc)
 void FormatReportSize(char* out, const FileInfoBlock& info)
 {
     uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    char thousands[FormatThousandsSize];
     if (size <= 1000) {
-        std::snprintf(out, ReportSizeTextSize, "%uB", static_cast<unsigned>(size));
-    } else if (size <= 10000000) {
-        FormatThousands(thousands, static_cast<int64_t>(size / 1000));
-        std::snprintf(out, ReportSizeTextSize, "%sKB", thousands);
-    } else {
-        FormatThousands(thousands, static_cast<int64_t>(size / 1000000));
-        std::snprintf(out, ReportSizeTextSize, "%sMB", thousands);
+        // "%uB", written by hand: a search writes one per match.
+        char digits[4];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + size % 10);
+            size /= 10;
+        } while (size > 0);
+        while (count > 0)
+            *out++ = digits[--count];
+        std::memcpy(out, "B", 2);
+        return;
     }
+    bool kilobytes = size <= 10000000;
+    FormatThousands(out, static_cast<int64_t>(kilobytes ? size / 1000 : size / 1000000));
+    std::strcat(out, kilobytes ? "KB" : "MB");
 }
 
 void WriteMatchLine(const FileRecord& record)
@@ -209,22 +215,28 @@ void WriteMatchLine(const FileRecord& record)
         WriteReportText(pendingHeader);
         pendingHeader.clear();
     }
-    std::string line;
+    // One line kept from match to match, so that a search allocates nothing per match.
+    static std::string line;
     if (record.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        line = "  * フォルダ                  ";
+        line.assign("  * フォルダ                  ");
     } else {
-        // The date is the DOS form of the last-write time, taken as it is stored (no
-        // conversion to local time); "--/--/-- --:--" for a time without a DOS form.
+        // "  * <date>  <size right-aligned in 9> ". The date is the DOS form of the
+        // last-write time, taken as it is stored (no conversion to local time);
+        // "--/--/-- --:--" for a time without a DOS form.
         char date[FileTextSize];
         char size[ReportSizeTextSize];
-        char prefix[FileTextSize + ReportSizeTextSize + 16];
         FormatFileDate(date, record.info);
         FormatReportSize(size, record.info);
-        std::snprintf(prefix, sizeof prefix, "  * %s  %9s ", date, size);
-        line = prefix;
+        size_t sizeLength = std::strlen(size);
+        line.assign("  * ");
+        line.append(date);
+        line.append(sizeLength < 9 ? 11 - sizeLength : 2, ' ');
+        line.append(size, sizeLength);
+        line.push_back(' ');
     }
-    line += record.path ? record.path : "";
-    line += "\r\n";
+    if (record.path)
+        line.append(record.path);
+    line.append("\r\n");
     WriteReportText(line);
     ++matchTotal;
     ++discMatchCount;
