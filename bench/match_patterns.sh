@@ -2,21 +2,12 @@
 # Times name matching of 1,000,000 record paths with "*.jpg;*写真*" against grep -c -E with
 # the same selection, both reading the same file of paths, in turn in one run, and prints
 # the best time of each, their ratio and both counts (which must agree).
-# Usage: bench/match_patterns.sh [path of bench_match_patterns] [rounds]  (default: build*/bench/, 11)
+# Usage: bench/match_patterns.sh [rounds]  (default 11). BUILD names the build folder (see build.sh).
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-bench=${1:-}
-rounds=${2:-11}
-if [[ -z $bench ]]; then
-    for candidate in "$here"/../build/bench/bench_match_patterns "$here"/../build-*/bench/bench_match_patterns; do
-        if [[ -x $candidate ]]; then bench=$candidate; break; fi
-    done
-fi
-if [[ -z $bench || ! -x $bench ]]; then
-    echo "bench_match_patterns not found; build the target bench_match_patterns first" >&2
-    exit 1
-fi
+. "$(dirname "$0")/build.sh"
+bench_build bench_match_patterns
+rounds=${1:-11}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -2,17 +2,15 @@
 # Builds bench_scan_tree and runs it over a fresh tree of 100,000 files in 2,000 folders
 # in a scratch folder that is removed afterwards: the scan with the progress window open and
 # without it, each against find in the same run. Arguments go to the benchmark:
-# [files] [folders] [rounds]. BUILD names the build folder (default: build).
+# [files] [folders] [rounds]. BUILD names the build folder (see build.sh).
 #
 # scan_tree.sh --syscalls [files] [folders] counts instead, with strace -c -f, the system
 # calls of one scan (without a window), of the floor walk (the calls no scan can do without)
 # and of find over a tree of 20,000 files in 400 folders by default, per listed entry: each
 # less the same run over an empty folder, so that what starting the program costs is left out.
 set -e
-here=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD:-$here/build}
-bench="$build/bench/bench_scan_tree"
-cmake --build "$build" --target bench_scan_tree -j4 >/dev/null
+. "$(dirname "$0")/build.sh"
+bench_build bench_scan_tree
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tomelog-bench-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
