@@ -15,8 +15,8 @@ const char WorkFileName[] = "cpf.tmp";
 
 namespace {
 
-// The index grows geometrically so that appending is amortised constant time. Its room is
-// indexCapacity entries; DropIndex is the only other place that changes recordIndex.
+// The index grows geometrically so that appending is amortised constant time: recordIndex
+// has room for indexCapacity entries.
 int32_t indexCapacity = 0;
 
 // The room of an index forgotten for a rewrite (ForgetWorkFileContent), kept for the next

@@ -81,9 +81,9 @@ int EndWorkFile();
 FileRecord* AppendRecord(FileRecord* record, int folder, int depth);
 // Appends one entry to recordIndex; null (and an empty index) when memory runs out.
 RecordIndexEntry* AddIndexEntry(const RecordIndexEntry& entry);
-// AddIndexEntry of the entry of those words, directoryItem 0: the form for a caller that
-// indexes record after record, as its words come in registers rather than through an
-// entry just stored word by word, which the processor cannot read back whole at once.
+// AddIndexEntry of the entry {offset, flags, directoryItem 0}, given as its words: the
+// expansion's form, which spares the processor reading back whole an entry just stored
+// word by word.
 RecordIndexEntry* AddIndexEntry(uint32_t offset, uint32_t flags);
 // A new record read from the work file, owned by the caller, or null (closed work file,
 // number out of range, memory exhausted, or a record that does not fit in its place).
