@@ -2,11 +2,10 @@
 # Builds bench_register_tree and runs it over a fresh tree of 100,000 files in 2,000 folders
 # in a scratch folder that is removed afterwards: the reading of the tree into a listing file
 # as registration does it, against find piped into gzip -6 in the same run. Arguments go to
-# the benchmark: [files] [folders] [rounds]. BUILD names the build folder (default: build).
+# the benchmark: [files] [folders] [rounds]. BUILD names the build folder (see build.sh).
 set -e
-here=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD:-$here/build}
-cmake --build "$build" --target bench_register_tree -j4 >/dev/null
+. "$(dirname "$0")/build.sh"
+bench_build bench_register_tree
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tomelog-bench-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$build/bench/bench_register_tree" "$scratch" "$@"
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$bench" "$scratch" "$@"
