@@ -82,9 +82,7 @@ class CatalogueView : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ClearDialogCallbacks();
-        ResetShellAutomation();
-        SetShellAutomation(true);
+        StartRecordedAutomation();
         WriteFileBytes(scratch.posix("Tomelog.hlp"), "help");
         std::snprintf(helpPath, MAX_PATH, "%s", scratch.win("Tomelog.hlp").c_str());
         std::snprintf(baseFolder, MAX_PATH, "%s", scratch.win().c_str());

@@ -149,9 +149,7 @@ class DragDrop : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ClearDialogCallbacks();
-        ResetShellAutomation();
-        SetShellAutomation(true);
+        StartRecordedAutomation();
         std::snprintf(baseFolder, MAX_PATH, "%s", scratch.win().c_str());
         std::snprintf(tempFolder, MAX_PATH, "%s", scratch.win().c_str());
         MakePosixFolder(scratch.posix("data"));

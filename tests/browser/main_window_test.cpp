@@ -44,9 +44,7 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ClearDialogCallbacks();
-        ResetShellAutomation();
-        SetShellAutomation(true);
+        StartRecordedAutomation();
         caseSensitiveSearch = 0;
         WriteFileBytes(scratch.posix("Tomelog.hlp"), "help");
         std::snprintf(helpPath, MAX_PATH, "%s", scratch.win("Tomelog.hlp").c_str());

@@ -34,9 +34,7 @@ protected:
             GTEST_SKIP() << "TOMELOG_SCREENSHOT_DIR is not set";
         folder = dir;
         MakePosixFolder(folder);
-        ClearDialogCallbacks();
-        ResetShellAutomation();
-        SetShellAutomation(true);
+        StartRecordedAutomation();
     }
     void Save(HWND window, const std::string& name)
     {

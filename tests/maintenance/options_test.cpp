@@ -67,9 +67,7 @@ class Options : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ClearDialogCallbacks();
-        ResetShellAutomation();
-        SetShellAutomation(true);
+        StartRecordedAutomation();
         FaultReset();
         for (const char* folder : {"prog", "prog/data", "temp", "d", "t", "t/data"})
             MakePosixFolder(scratch.posix(folder));

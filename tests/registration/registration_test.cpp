@@ -133,9 +133,7 @@ class Registration : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ClearDialogCallbacks();
-        ResetShellAutomation();
-        SetShellAutomation(true);
+        StartRecordedAutomation();
         FaultReset();
         std::snprintf(baseFolder, MAX_PATH, "%s", scratch.win().c_str());
         std::snprintf(tempFolder, MAX_PATH, "%s", scratch.win("temp").c_str());

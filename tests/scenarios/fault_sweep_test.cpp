@@ -55,9 +55,7 @@ class FaultSweep : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ClearDialogCallbacks();
-        ResetShellAutomation();
-        SetShellAutomation(true);
+        StartRecordedAutomation();
         FaultReset();
         MakePosixFolder(scratch.posix("temp"));
         std::snprintf(tempFolder, MAX_PATH, "%s", scratch.win("temp").c_str());

@@ -189,9 +189,7 @@ class Week : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ClearDialogCallbacks();
-        ResetShellAutomation();
-        SetShellAutomation(true);
+        StartRecordedAutomation();
         FaultReset();
         MakePosixFolder(scratch.posix("prog"));
         SetModuleFileNameForTests(scratch.win("prog\\tomelog").c_str());

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/automation.h"
 #include "platform/automation_shell.h"
 
 ScratchFolder::ScratchFolder()
@@ -76,6 +77,13 @@ std::string Le32(uint32_t value)
 {
     return std::string{static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
                        static_cast<char>(value >> 24)};
+}
+
+void StartRecordedAutomation()
+{
+    ClearDialogCallbacks();
+    ResetShellAutomation();
+    SetShellAutomation(true);
 }
 
 std::vector<std::string> RecordedMessageTexts()

@@ -39,6 +39,9 @@ void MakePosixFolder(const std::string& posixPath);
 
 // The four little-endian bytes of a 32-bit word, as the program's files store it.
 std::string Le32(uint32_t value);
+// The state a test of the windows starts from: no dialog callbacks, and the shell's
+// message boxes and openings recorded afresh rather than shown.
+void StartRecordedAutomation();
 // The texts of the message boxes recorded by the shell automation, oldest first.
 std::vector<std::string> RecordedMessageTexts();
 
