@@ -1,7 +1,7 @@
 // Benchmark: a whole-catalogue search of 100 discs of 10,000 records each, as button 1005
-// runs it (the search's progress window on the main window, every listing expanded via the
-// work file), against `zcat` of the same names piped into `grep -c` with the equivalent
-// pattern, in the same run. The floor beside them is zlib inflating the same listings and
+// runs it (the search's progress window on the main window, every listing read with its
+// records matched as they come, the last one kept in the work file), against `zcat` of the
+// same names piped into `grep -c` with the equivalent pattern, in the same run. The floor beside them is zlib inflating the same listings and
 // nothing else: no search over this stored format on one thread can be faster.
 // Usage: bench_search_catalogue [discs] [records per disc] [rounds]
 #include <algorithm>
@@ -170,12 +170,17 @@ int main(int argc, char** argv)
         double search = bench::Now() - start;
         matches = ReportMatches(report);
         double reference = bench::TimeCommand(grep);
-        // The share of the search that is the expansions alone, as the search makes them.
+        // The share of the search that is reading the listings alone, as the search reads
+        // them: each verified and its records parsed, only the last one kept.
         ForgetWorkFile();
         searchInProgress = 1;
         start = bench::Now();
-        for (DiscEntry& disc : CatalogueRoot.discs)
-            ExpandListing(owner, disc);
+        for (DiscEntry& disc : CatalogueRoot.discs) {
+            if (&disc == &CatalogueRoot.discs.back())
+                ExpandListing(owner, disc);
+            else
+                VisitListing(owner, disc, nullptr, nullptr);
+        }
         double expand = bench::Now() - start;
         searchInProgress = 0;
         double floor = InflateAlone(folder + "/data");
@@ -183,7 +188,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot inflate the listings\n");
             return 1;
         }
-        std::printf("round %d: search %.3f s (expansions alone %.3f s), zcat | grep -c %.3f s, inflate alone %.3f s\n",
+        std::printf("round %d: search %.3f s (reading alone %.3f s), zcat | grep -c %.3f s, inflate alone %.3f s\n",
                     round + 1, search, expand, reference, floor);
         bestSearch = std::min(bestSearch, search);
         bestGrep = std::min(bestGrep, reference);
@@ -202,7 +207,7 @@ int main(int argc, char** argv)
                 static_cast<long>(bench::FileSize(folder + "/names.gz")));
     std::printf("matches: search %d, grep %d%s\n", matches, grepMatches, matches == grepMatches ? "" : " (DIFFER)");
     std::printf("best search        %.3f s\n", bestSearch);
-    std::printf("best expansions    %.3f s\n", bestExpand);
+    std::printf("best reading alone %.3f s\n", bestExpand);
     std::printf("best zcat | grep   %.3f s\n", bestGrep);
     std::printf("best inflate alone %.3f s (the floor of this format on one thread)\n", bestFloor);
     std::printf("ratio              %.2fx (aim: at most 1.5x)\n", bestSearch / bestGrep);

@@ -87,11 +87,12 @@ constexpr int StoredSizeLowOffset = 36;
 // piece, so that the work file is written once and never read back for it: each record's
 // fixed part is taken from the piece, or gathered when it straddles two, and its attachment
 // is passed over. The sizes are summed on the way, and each record indexed is shown to the
-// visitor, when there is one.
+// visitor, when there is one. Without keepIndex the records are checked, summed and shown
+// alike, and the index is left alone.
 class RecordIndexer {
 public:
-    RecordIndexer(DiscEntry& disc, int32_t total, ExpandedRecordVisitor visit, void* context)
-        : disc_(disc), total_(total), visit_(visit), context_(context)
+    RecordIndexer(DiscEntry& disc, int32_t total, ExpandedRecordVisitor visit, void* context, bool keepIndex)
+        : disc_(disc), total_(total), visit_(visit), context_(context), keepIndex_(keepIndex)
     {
     }
 
@@ -165,15 +166,17 @@ private:
         int32_t attachmentLength = static_cast<int32_t>(Get32(tail + InfoBlockSize + 4));
         if (CheckedRecordLength(pathLength, attachmentLength, start, total_) < 0)
             return 0;
-        uint32_t flags = static_cast<uint32_t>(MbCountChar(reinterpret_cast<const char*>(record + 4),
-                                                           static_cast<size_t>(pathLength), '\\')) &
-                         0x7FFFFFFFu;
-        if (Get32(tail + StoredAttributesOffset) & FILE_ATTRIBUTE_DIRECTORY)
-            flags |= FolderFlag;
         AddToTotals(disc_, Get32(tail + StoredSizeHighOffset), Get32(tail + StoredSizeLowOffset));
         skip_ = attachmentLength;
-        if (!AddIndexEntry(static_cast<uint32_t>(start), flags))
-            return 0;
+        if (keepIndex_) {
+            uint32_t flags = static_cast<uint32_t>(MbCountChar(reinterpret_cast<const char*>(record + 4),
+                                                               static_cast<size_t>(pathLength), '\\')) &
+                             0x7FFFFFFFu;
+            if (Get32(tail + StoredAttributesOffset) & FILE_ATTRIBUTE_DIRECTORY)
+                flags |= FolderFlag;
+            if (!AddIndexEntry(static_cast<uint32_t>(start), flags))
+                return 0;
+        }
         return !visit_ || visit_(ExpandedRecord{reinterpret_cast<const char*>(record + 4), pathLength, tail}, context_);
     }
 
@@ -181,6 +184,7 @@ private:
     int32_t total_;
     ExpandedRecordVisitor visit_;
     void* context_;
+    bool keepIndex_;
     int64_t pos_ = 0;     // data offset of the next byte fed
     int64_t skip_ = 0;    // attachment bytes still to pass over
     size_t gathered_ = 0; // bytes of head_ gathered so far
@@ -387,19 +391,21 @@ int WriteListingFile(const char* name)
     return result;
 }
 
-int ExpandListing(HWND owner, DiscEntry& disc)
-{
-    return ExpandListing(owner, disc, nullptr, nullptr);
-}
+namespace {
 
-int ExpandListing(HWND owner, DiscEntry& disc, ExpandedRecordVisitor visit, void* context)
+// ExpandListing, and with keep false VisitListing: the same reading and checks, the records
+// shown to visit as they come, and with keep the work file and its index made of them.
+int ReadListing(HWND owner, DiscEntry& disc, ExpandedRecordVisitor visit, void* context, bool keep)
 {
-    if (disc.itemId == workFile.expandedDisc)
+    if (keep && disc.itemId == workFile.expandedDisc)
         return 1;
     ClearContentsView();
-    // The old listing is forgotten here; its open file is kept for a large listing to
-    // overwrite (see RewriteWorkFile), and deleted on every other way.
-    ForgetWorkFileContent();
+    // The old listing is forgotten here. For an expansion its open file is kept for a large
+    // listing to overwrite (see RewriteWorkFile), and deleted on every other way.
+    if (keep)
+        ForgetWorkFileContent();
+    else
+        ForgetWorkFile();
 
     int result = 0;
     bool progressOpened = false;
@@ -438,20 +444,22 @@ int ExpandListing(HWND owner, DiscEntry& disc, ExpandedRecordVisitor visit, void
         if (listing.compressedLength < 0 || total <= 0)
             break;
 
-        const bool viaFile = total >= LargeListingSize || searchInProgress == 1;
+        // Streamed: the records are taken piece by piece as they are inflated, and written to
+        // the work file on the way when it is to hold them.
+        const bool streamed = !keep || total >= LargeListingSize || searchInProgress == 1;
         if (total >= LargeListingSize && searchInProgress == 0) {
             OpenProgress(owner);
             progressOpened = true;
             SetProgressCaption(ExpandingCaption);
             PumpMessages();
         }
-        if (!viaFile)
+        if (keep && !streamed)
             DiscardWorkFile();  // the records are appended to a new one
-        else if (!RewriteWorkFile())
+        else if (keep && !RewriteWorkFile())
             break;
         disc.lowSizeSum = 0;
         disc.totalSize = 0;
-        RecordIndexer indexer(disc, total, visit, context);
+        RecordIndexer indexer(disc, total, visit, context, keep);
 
         uint32_t crc = crc32(0L, Z_NULL, 0);
         input = static_cast<uint8_t*>(std::calloc(InputPieceSize, 1));
@@ -461,7 +469,7 @@ int ExpandListing(HWND owner, DiscEntry& disc, ExpandedRecordVisitor visit, void
         bool inputExhausted = remaining == 0;
         int64_t produced = 0;
         ShowExpansionProgress(0, total);
-        if (viaFile && PumpMessages())
+        if (streamed && PumpMessages())
             break;
 
         bool failed = false;
@@ -500,7 +508,7 @@ int ExpandListing(HWND owner, DiscEntry& disc, ExpandedRecordVisitor visit, void
                     break;
                 }
                 produced += taken;
-                if (viaFile) {
+                if (streamed) {
                     // Redrawing the text costs more than inflating a piece: it is shown
                     // when the percentage moves and every few pieces, which a reader
                     // cannot tell from every piece.
@@ -514,7 +522,7 @@ int ExpandListing(HWND owner, DiscEntry& disc, ExpandedRecordVisitor visit, void
                         failed = true;
                         break;
                     }
-                    if (WriteBytes(workFile.file, out, taken) != taken) {
+                    if (keep && WriteBytes(workFile.file, out, taken) != taken) {
                         workFile.writeFailed = 1;
                         failed = true;
                         break;
@@ -549,16 +557,17 @@ int ExpandListing(HWND owner, DiscEntry& disc, ExpandedRecordVisitor visit, void
             break;
         inflateReset(&z);
 
-        if (viaFile) {
+        if (streamed) {
             // The index was built while the data came; the records must end with it, and
             // the file with them, so nothing of an earlier listing stays behind them.
-            if (!indexer.Complete() || !EndWorkFile())
+            if (!indexer.Complete() || (keep && !EndWorkFile()))
                 break;
         } else if (!RebuildIndexFromMemory(disc, memory, total, visit, context)) {
             break;
         }
         result = 1;
-        workFile.expandedDisc = disc.itemId;
+        if (keep)
+            workFile.expandedDisc = disc.itemId;
     } while (false);
 
     if (zlibReady)
@@ -577,4 +586,21 @@ int ExpandListing(HWND owner, DiscEntry& disc, ExpandedRecordVisitor visit, void
         workFile.writeFailed = 0;
     }
     return result;
+}
+
+}  // namespace
+
+int ExpandListing(HWND owner, DiscEntry& disc)
+{
+    return ReadListing(owner, disc, nullptr, nullptr, true);
+}
+
+int ExpandListing(HWND owner, DiscEntry& disc, ExpandedRecordVisitor visit, void* context)
+{
+    return ReadListing(owner, disc, visit, context, true);
+}
+
+int VisitListing(HWND owner, DiscEntry& disc, ExpandedRecordVisitor visit, void* context)
+{
+    return ReadListing(owner, disc, visit, context, false);
 }

@@ -51,6 +51,10 @@ using ExpandedRecordVisitor = int (*)(const ExpandedRecord& record, void* contex
 // need not read them back from the work file. Visits nothing when the work file already
 // holds the disc.
 int ExpandListing(HWND owner, DiscEntry& disc, ExpandedRecordVisitor visit, void* context);
+// Reads and verifies the disc's listing as ExpandListing does, showing every record to
+// visit and setting the disc's size totals, but keeps none of it: the work file is discarded
+// first and stays so (expandedDisc -1). For a reader of every record that needs them once.
+int VisitListing(HWND owner, DiscEntry& disc, ExpandedRecordVisitor visit, void* context);
 // The number of backslashes in path, never counting the trail byte of a double-byte character.
 int PathDepth(const char* path);
 // x out of total as the progress texts show it (more than 100 is possible near the end for

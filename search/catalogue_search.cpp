@@ -35,6 +35,19 @@ int discMatchCount = 0;
 std::string pendingHeader;  // the current disc's header line until written; "" for none
 // The folder the search started from; null in single-disc scope.
 CatalogueFolder* searchStart = nullptr;
+// The disc a folder-scope or whole-catalogue search meets last: the one whose listing the
+// work file holds afterwards. The others' listings are read without it (see VisitListing).
+const DiscEntry* lastDiscOfSearch = nullptr;
+
+// The disc a search of the folder's tree meets last (a folder's discs come before its child
+// folders'), or null when the tree holds none.
+const DiscEntry* LastDiscOfTree(const CatalogueFolder& folder)
+{
+    for (auto child = folder.folders.rbegin(); child != folder.folders.rend(); ++child)
+        if (const DiscEntry* last = LastDiscOfTree(*child))
+            return last;
+    return folder.discs.empty() ? nullptr : &folder.discs.back();
+}
 
 void WriteReportText(const std::string& text)
 {
@@ -262,10 +275,12 @@ bool SearchFolderTree(HWND mainWindow, CatalogueFolder& folder)
         if (disc.itemId == workFile.expandedDisc) {
             if (!SearchDiscRecords(true))
                 return false;
-        } else if (!ExpandListing(mainWindow, disc, SearchExpandedRecord, nullptr)) {
-            // Records are matched as the listing is expanded, so that the work file is
-            // written once and not read back; what a failed listing gave is taken back.
-            // A failed write to the report stops the expansion too, and is told as such.
+        } else if (!(&disc == lastDiscOfSearch
+                         ? ExpandListing(mainWindow, disc, SearchExpandedRecord, nullptr)
+                         : VisitListing(mainWindow, disc, SearchExpandedRecord, nullptr))) {
+            // Records are matched as the listing is read, so that no work file is read back,
+            // and only the last disc's is written; what a failed listing gave is taken back.
+            // A failed write to the report stops the reading too, and is told as such.
             const bool reportFailed = reportWriteFailed;
             DiscardDiscSection();
             if (!reportFailed)
@@ -300,6 +315,7 @@ void SearchCatalogue(HWND mainWindow, const char* searchText, const SearchScope&
         ended = !SearchSingleDisc(mainWindow, *scope.disc);
     } else {
         searchStart = scope.folder ? scope.folder : &CatalogueRoot;
+        lastDiscOfSearch = LastDiscOfTree(*searchStart);
         searchInProgress = 1;
         OpenProgress(mainWindow);
         progressOpen = true;
@@ -321,6 +337,7 @@ void SearchCatalogue(HWND mainWindow, const char* searchText, const SearchScope&
     }
     ClearSearchPatterns();
     searchStart = nullptr;
+    lastDiscOfSearch = nullptr;
     if (progressOpen) {
         // With searchInProgress still 1, closing leaves the focus where the system puts it.
         CloseProgress(mainWindow);

@@ -545,6 +545,35 @@ TEST_F(ListingFile, AVisitorSeesEveryRecordAsItIsIndexedAndCanStopTheExpansion)
         ExpectNothingExpanded();
         EXPECT_TRUE(RecordedMessageTexts().empty());
     }
+
+    // A visit alone shows the same records and sums the same sizes, but keeps nothing: the
+    // work file held before goes, and is not made again.
+    ASSERT_EQ(ExpandListing(nullptr, disc), 1);
+    Visited expanded;
+    for (const ReadBack& record : WorkFileRecords())
+        expanded.records.push_back({record.path, record.info});
+    const uint64_t totalSize = disc.totalSize;
+    const uint32_t lowSizeSum = disc.lowSizeSum;
+    disc.totalSize = disc.lowSizeSum = 0;
+    Visited visitedOnly;
+    ASSERT_EQ(VisitListing(nullptr, disc, Visited::Visit, &visitedOnly), 1);
+    EXPECT_EQ(visitedOnly.records, expanded.records);
+    EXPECT_EQ(disc.totalSize, totalSize);
+    EXPECT_EQ(disc.lowSizeSum, lowSizeSum);
+    ExpectNothingExpanded();
+
+    // It fails where an expansion fails: a visitor's 0, a listing whose CRC does not hold.
+    Visited stopping;
+    stopping.stopAt = 10;
+    EXPECT_EQ(VisitListing(nullptr, disc, Visited::Visit, &stopping), 0);
+    std::string damaged = Listing(data);
+    damaged[6] ^= 1;
+    WriteFileBytes(ListingPath(), damaged);
+    Visited seen;
+    EXPECT_EQ(VisitListing(nullptr, disc, Visited::Visit, &seen), 0);
+    EXPECT_EQ(seen.records.size(), 1200u);  // shown before the end, where the CRC is checked
+    ExpectNothingExpanded();
+    EXPECT_TRUE(RecordedMessageTexts().empty());
 }
 
 // An expansion via the work file overwrites the file of the listing before: nothing of

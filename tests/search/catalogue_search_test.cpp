@@ -239,7 +239,13 @@ TEST_F(CatalogueSearch, WholeCatalogueSearchesEachFolderOwnDiscsFirstAndSkipsDis
                         "  * 99/12/31 23:59        10B \\2023\\memo.txt\r\n"
                         " --- 1 個の該当ファイル有り。\r\n");
     ExpectReportOpened();
-    EXPECT_EQ(workFile.expandedDisc, 3);  // Disc C, searched last, had no match
+    // Disc C, searched last, had no match; the work file holds its listing.
+    EXPECT_EQ(workFile.expandedDisc, 3);
+    ASSERT_EQ(workFile.recordCount, 2);
+    FileRecord* photo = ReadRecord(1);
+    ASSERT_NE(photo, nullptr);
+    EXPECT_STREQ(photo->path, "\\photo.jpg");
+    FreeRecord(photo);
 }
 
 TEST_F(CatalogueSearch, NoMatchLeavesAnEmptyReportAndSaysSo)
