@@ -7,8 +7,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/falloc.h>
-#include <map>
-#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,7 +105,6 @@ DWORD NormaliseAccess(DWORD access)
 }
 
 struct FileObject;
-using OpenFilesMap = std::multimap<std::pair<uint64_t, uint64_t>, FileObject*>;
 
 // What an open file's object starts with: a closed object is kept for the next open (see
 // NewFileObject), so a file that is opened only to be described costs no allocation.
@@ -149,38 +146,35 @@ struct FileObject : HandleObject, FileFields {
     std::string winPath;    // as the program named it (fault rules match on it)
     std::string posixPath;
     std::unique_ptr<char[]> buf;  // the window, BufferSize bytes once used
-    OpenFilesMap::node_type openFilesNode;  // its OpenFiles entry while out of the map
 };
 
-// Open handles of this process by file, for Windows' share-mode rules.
-OpenFilesMap& OpenFiles()
+// Open handles of this process, for Windows' share-mode rules; each names its file by the
+// device and inode of its openStat. A program holds few files open at once, so a plain
+// list, searched through, costs less than any keyed table for the open and close of each.
+std::vector<FileObject*>& OpenFiles()
 {
-    static auto* open = new OpenFilesMap;
+    static auto* open = new std::vector<FileObject*>;
     return *open;
 }
 
-// Puts f in OpenFiles under the file it opened, in the entry it had before when it has one.
 void EnlistOpenFile(FileObject* f)
 {
-    std::pair<uint64_t, uint64_t> key(f->openStat.device, f->openStat.inode);
-    if (f->openFilesNode.empty()) {
-        OpenFiles().emplace(key, f);
-        return;
-    }
-    f->openFilesNode.key() = key;
-    f->openFilesNode.mapped() = f;
-    OpenFiles().insert(std::move(f->openFilesNode));
+    OpenFiles().push_back(f);
+}
+
+// Whether f holds the file of the given device and inode.
+bool Holds(const FileObject* f, uint64_t device, uint64_t inode)
+{
+    return f->openStat.inode == inode && f->openStat.device == device;
 }
 
 void FileObject::Forget()
 {
     auto& open = OpenFiles();
-    auto range = open.equal_range({openStat.device, openStat.inode});
-    for (auto it = range.first; it != range.second; ++it) {
-        if (it->second == this) {
-            openFilesNode = open.extract(it);
-            break;
-        }
+    auto it = std::find(open.begin(), open.end(), this);
+    if (it != open.end()) {
+        *it = open.back();
+        open.pop_back();
     }
     if (fd >= 0)
         close(fd);
@@ -236,9 +230,8 @@ bool SharingConflict(DWORD heldAccess, DWORD heldShare, DWORD newAccess, DWORD n
 // True when a handle of this process holds the file without FILE_SHARE_DELETE.
 bool HeldAgainstDelete(uint64_t device, uint64_t inode)
 {
-    auto range = OpenFiles().equal_range({device, inode});
-    for (auto it = range.first; it != range.second; ++it)
-        if (it->second->access != 0 && !(it->second->share & FILE_SHARE_DELETE))
+    for (const FileObject* f : OpenFiles())
+        if (Holds(f, device, inode) && f->access != 0 && !(f->share & FILE_SHARE_DELETE))
             return true;
     return false;
 }
@@ -670,10 +663,9 @@ HANDLE OpenPath(const OpenRequest& request)
 
     bool exclusive = false;  // no other handle of any process may open the file
     if (access != 0 && !isLink) {
-        auto range = OpenFiles().equal_range({st.device, st.inode});
-        for (auto it = range.first; it != range.second; ++it)
-            if (it->second->access != 0 &&
-                SharingConflict(it->second->access, it->second->share, access, request.share))
+        for (const FileObject* held : OpenFiles())
+            if (Holds(held, st.device, st.inode) && held->access != 0 &&
+                SharingConflict(held->access, held->share, access, request.share))
                 return fail(ERROR_SHARING_VIOLATION);
         // Between processes: an exclusive lock for share 0, a shared one otherwise.
         int lock = (request.share & (FILE_SHARE_READ | FILE_SHARE_WRITE)) ? LOCK_SH : LOCK_EX;
