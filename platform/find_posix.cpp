@@ -229,8 +229,20 @@ void FillData(const FileStat& st, std::string_view listedName, std::string_view 
 // Whether a POSIX name is its own listed form: ASCII without a backslash (see ListedName).
 bool PlainName(std::string_view name)
 {
-    for (char c : name)
-        if (static_cast<unsigned char>(c) >= 0x80 || c == '\\')
+    // Eight bytes at a time: a byte with its top bit set, or a backslash (a zero byte once
+    // backslashes are xored away), fails the word.
+    constexpr uint64_t Ones = 0x0101010101010101ull;
+    constexpr uint64_t Highs = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, name.data() + i, 8);
+        uint64_t unslashed = word ^ (Ones * '\\');
+        if ((word | ((unslashed - Ones) & ~unslashed)) & Highs)
+            return false;
+    }
+    for (; i < name.size(); ++i)
+        if (static_cast<unsigned char>(name[i]) >= 0x80 || name[i] == '\\')
             return false;
     return true;
 }

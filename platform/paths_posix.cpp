@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <QString>
@@ -133,8 +134,11 @@ bool StatPath(ResolvedPath* where, FileStat* st)
 
 std::string_view LastComponent(std::string_view posixPath)
 {
-    size_t slash = posixPath.find_last_of('/');
-    return slash == std::string_view::npos ? posixPath : posixPath.substr(slash + 1);
+    const void* slash = memrchr(posixPath.data(), '/', posixPath.size());
+    if (!slash)
+        return posixPath;
+    size_t after = static_cast<size_t>(static_cast<const char*>(slash) - posixPath.data()) + 1;
+    return posixPath.substr(after);
 }
 
 DWORD AttributesOf(const FileStat& st, std::string_view name)
