@@ -43,17 +43,28 @@ void CopyInformation(const BY_HANDLE_FILE_INFORMATION& from, FileInfoBlock& to)
     to.nFileIndexLow = from.nFileIndexLow;
 }
 
+// The part of a full path below the scan root, as SetRecordPath takes it, into out
+// (MAX_PATH bytes, which hold any path GetFileAttributesA took); out is returned.
+char* RecordPathInto(char* out, const char* fullPath)
+{
+    size_t rootLength = std::strlen(scanRoot);
+    size_t fullLength = std::strlen(fullPath);
+    size_t cut = fullLength >= rootLength ? rootLength : fullLength;
+    std::memcpy(out, fullPath + cut, fullLength - cut + 1);
+    return out;
+}
+
 int ScanFile(const char* path, int depth)
 {
+    // A file's record is appended as a copy: its path is this buffer, and only an
+    // attachment a hook makes is its own, released here.
+    char recordPath[MAX_PATH];
     FileRecord record = {};
+    record.path = RecordPathInto(recordPath, path);
     HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        // In use or not readable: listed by name with zero information.
-        if (!SetRecordPath(&record, path))
-            return 0;
-        return AppendRecord(&record, 0, depth) ? 1 : 0;
-    }
+    if (file == INVALID_HANDLE_VALUE)
+        return AppendRecordCopy(record, 0, depth);  // in use or not readable: zero information
     BY_HANDLE_FILE_INFORMATION information;
     BOOL known = GetFileInformationByHandle(file, &information);
     CloseHandle(file);
@@ -65,11 +76,9 @@ int ScanFile(const char* path, int depth)
         MakeThumbnail(&record, path);
     if (settings.captureTextHeads == 1)
         CaptureTextHead(&record, path);
-    if (!SetRecordPath(&record, path)) {
-        std::free(record.attachment);
-        return 0;
-    }
-    if (!AppendRecord(&record, 0, depth))
+    int appended = AppendRecordCopy(record, 0, depth);
+    std::free(record.attachment);
+    if (!appended)
         return 0;
     SetProgressText(path);
     return PumpMessages() == 1 ? 0 : 1;

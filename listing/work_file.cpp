@@ -317,20 +317,25 @@ FileRecord* AppendRecord(FileRecord* record, int folder, int depth)
 {
     if (!record)
         return nullptr;
+    int appended = AppendRecordCopy(*record, folder, depth);
+    ReleaseRecordData(record);
+    return appended ? record : nullptr;
+}
+
+int AppendRecordCopy(const FileRecord& record, int folder, int depth)
+{
     if (workFile.recordCount == 0 || workFile.file == INVALID_HANDLE_VALUE) {
         // An index without its file cannot describe a new one.
         if (workFile.recordCount != 0)
             DropIndex();
-        if (!CreateWorkFile()) {
-            ReleaseRecordData(record);
-            return nullptr;
-        }
+        if (!CreateWorkFile())
+            return 0;
     }
 
     ForgetReadPiece();
     RecordIndexEntry entry = {};
     int64_t position = FilePosition(workFile.file, FILE_CURRENT);
-    int32_t length = StoredRecordLength(record);
+    int32_t length = StoredRecordLength(&record);
     entry.flags = (folder ? FolderFlag : 0u) | (static_cast<uint32_t>(depth) & 0x7FFFFFFFu);
 
     // Every write must be whole, not only the last: a record with a gap in it would shift
@@ -340,31 +345,30 @@ FileRecord* AppendRecord(FileRecord* record, int folder, int depth)
         entry.offset = static_cast<uint32_t>(position);
         if (length <= RecordBufferSize) {
             uint8_t buffer[RecordBufferSize];
-            StoreRecord(record, buffer);
+            StoreRecord(&record, buffer);
             whole = WriteBytes(workFile.file, buffer, length) == static_cast<DWORD>(length);
         } else {
             // format: L | path | info, kind, A (60) | attachment
-            DWORD pathLength = record->path ? static_cast<DWORD>(std::strlen(record->path)) : 0;
-            int32_t attachmentLength = StoredAttachmentLength(record);
+            DWORD pathLength = record.path ? static_cast<DWORD>(std::strlen(record.path)) : 0;
+            int32_t attachmentLength = StoredAttachmentLength(&record);
             uint8_t head[4];
             uint8_t tail[StoredTailSize];
             Put32(head, pathLength);
-            StoreRecordTail(record, attachmentLength, tail);
+            StoreRecordTail(&record, attachmentLength, tail);
             whole = WriteBytes(workFile.file, head, 4) == 4 &&
-                    (pathLength == 0 || WriteBytes(workFile.file, record->path, pathLength) == pathLength) &&
+                    (pathLength == 0 || WriteBytes(workFile.file, record.path, pathLength) == pathLength) &&
                     WriteBytes(workFile.file, tail, StoredTailSize) == StoredTailSize &&
                     (attachmentLength == 0 ||
-                     WriteBytes(workFile.file, record->attachment, attachmentLength) ==
+                     WriteBytes(workFile.file, record.attachment, attachmentLength) ==
                          static_cast<DWORD>(attachmentLength));
         }
     }
-    ReleaseRecordData(record);
     if (!whole) {
         DiscardWorkFile();
         workFile.writeFailed = 1;
-        return nullptr;
+        return 0;
     }
-    return AddIndexEntry(entry) ? record : nullptr;
+    return AddIndexEntry(entry) ? 1 : 0;
 }
 
 RecordIndexEntry* AddIndexEntry(const RecordIndexEntry& entry)

@@ -79,6 +79,9 @@ int EndWorkFile();
 // attachment in every case. Returns the record shell, or null on failure (a record not
 // written whole discards the work file and sets writeFailed).
 FileRecord* AppendRecord(FileRecord* record, int folder, int depth);
+// AppendRecord of a record that stays the caller's, path and attachment only read: 1 on
+// success, 0 on the same failures.
+int AppendRecordCopy(const FileRecord& record, int folder, int depth);
 // Appends one entry to recordIndex; null (and an empty index) when memory runs out.
 RecordIndexEntry* AddIndexEntry(const RecordIndexEntry& entry);
 // AddIndexEntry of the entry {offset, flags, directoryItem 0}, given as its words: the
