@@ -56,6 +56,7 @@ int ScanOnce(const std::string& root, const std::string& temp)
     std::strcpy(scanRoot, bench::ProgramName(root).c_str());
     settings.makeThumbnails = 0;
     settings.captureTextHeads = 0;
+    PumpMessages();  // Qt is up before the scan, as it is when a user starts one
     int records = 0;
     double seconds = TimeScan(nullptr, &records);
     ForgetWorkFile();
