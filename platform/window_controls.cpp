@@ -504,17 +504,17 @@ void ShowControlText(WindowObject* control)
 
 }  // namespace
 
-void SetControlText(WindowObject* control, const std::string& text)
+void SetControlText(WindowObject* control, const char* text)
 {
-    control->text = text;
+    control->text.assign(text);  // in the room the text before had: no block per setting
     if (control->kind == WindowKind::Edit) {
         // Win32 sends EN_CHANGE for a program's WM_SETTEXT too, at once (a multi-line edit
         // sends none); and an edit's text is its widget's, so it is set there now.
         control->settingText = true;
         if (auto* lines = qobject_cast<QPlainTextEdit*>(control->widget)) {
-            SetMultiLineText(lines, text);
+            SetMultiLineText(lines, control->text);
         } else {
-            static_cast<QLineEdit*>(control->widget)->setText(WindowTextToQString(text));
+            static_cast<QLineEdit*>(control->widget)->setText(WindowTextToQString(control->text));
         }
         control->settingText = false;
         return;

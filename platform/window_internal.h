@@ -80,7 +80,7 @@ QWidget* CreateListViewWidget(WindowObject* control, QWidget* parent);
 // A message sent to a control: returns what the control answers.
 LRESULT ControlMessage(WindowObject* control, UINT message, WPARAM wParam, LPARAM lParam);
 // Sets a control's text from CP932 (the widget's text and the stored bytes).
-void SetControlText(WindowObject* control, const std::string& text);
+void SetControlText(WindowObject* control, const char* text);
 // A control's current text, CP932.
 std::string ControlText(WindowObject* control);
 // Lays out on their widgets the texts set since the last showing. SetControlText stores a

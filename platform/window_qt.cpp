@@ -376,30 +376,38 @@ QWidget* WidgetFromHwnd(HWND window)
 
 namespace {
 
-// The window found last: a fill sends tens of thousands of messages to one control in a
-// row. Only registering and unregistering change the table, and both forget it.
-HWND lastFoundHandle = nullptr;
-WindowObject* lastFoundObject = nullptr;
+// The two windows found last, newest first: a fill sends tens of thousands of messages to
+// one control in a row, and a scan sets a dialog's control text per file, which finds the
+// dialog, then the control. Only registering and unregistering change the table, and both
+// forget them.
+struct FoundWindow {
+    HWND handle = nullptr;
+    WindowObject* object = nullptr;
+};
+FoundWindow lastFound[2];
 
 void ForgetLastFound()
 {
-    lastFoundHandle = nullptr;
-    lastFoundObject = nullptr;
+    lastFound[0] = lastFound[1] = FoundWindow();
 }
 
 }  // namespace
 
 WindowObject* FindWindowObject(HWND window)
 {
-    if (window && window == lastFoundHandle)
-        return lastFoundObject;
+    if (window && window == lastFound[0].handle)
+        return lastFound[0].object;
+    if (window && window == lastFound[1].handle) {
+        std::swap(lastFound[0], lastFound[1]);
+        return lastFound[0].object;
+    }
     auto found = window ? Handles().find(window) : Handles().end();
     if (found == Handles().end()) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
-    lastFoundHandle = window;
-    lastFoundObject = found->second;
+    lastFound[1] = lastFound[0];
+    lastFound[0] = FoundWindow{window, found->second};
     return found->second;
 }
 
@@ -665,10 +673,10 @@ BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text)
     WindowObject* object = FindWindowObject(window);
     if (!object)
         return FALSE;
-    std::string bytes = text ? text : "";
+    const char* bytes = text ? text : "";
     if (object->kind == WindowKind::Dialog) {
         object->text = bytes;
-        object->widget->setWindowTitle(WindowTextToQString(bytes));
+        object->widget->setWindowTitle(WindowTextToQString(object->text));
         return TRUE;
     }
     SetControlText(object, bytes);  // stored now, laid out by the event loop
