@@ -6,8 +6,10 @@
 // which shows how close to find this machine lets any scan come.
 // Usage: bench_scan_tree <scratch folder> [files] [folders] [rounds]
 //        bench_scan_tree --make <root> [files] [folders]   (the tree alone)
-//        bench_scan_tree --scan <root> <temp folder>        (one scan without a window, for
-//                                                            counting its system calls)
+//        bench_scan_tree --scan <root> <temp folder> [--window]
+//                                                           (one scan, without the progress
+//                                                            window unless asked, for counting
+//                                                            its system calls)
 //        bench_scan_tree --floor <root>                     (one floor walk, likewise)
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -50,16 +52,19 @@ double TimeScan(HWND owner, int* records)
 }
 
 // One scan of an existing tree, without a window and without find: what strace counts.
-int ScanOnce(const std::string& root, const std::string& temp)
+int ScanOnce(const std::string& root, const std::string& temp, bool window)
 {
     std::strcpy(tempFolder, bench::ProgramName(temp).c_str());
     std::strcpy(scanRoot, bench::ProgramName(root).c_str());
     settings.makeThumbnails = 0;
     settings.captureTextHeads = 0;
+    HWND owner = window ? CreateDialogParamA(nullptr, "MAIN_DLG", nullptr, OwnerProc, 0) : nullptr;
     PumpMessages();  // Qt is up before the scan, as it is when a user starts one
     int records = 0;
-    double seconds = TimeScan(nullptr, &records);
+    double seconds = TimeScan(owner, &records);
     ForgetWorkFile();
+    if (owner)
+        DestroyWindow(owner);
     if (seconds < 0) {
         std::fprintf(stderr, "ScanPath failed after %d records\n", records);
         return 1;
@@ -78,7 +83,7 @@ int main(int argc, char** argv)
         return bench::MakeFolderTree(argv[2], files, folders) ? 0 : 1;
     }
     if (argc >= 4 && std::strcmp(argv[1], "--scan") == 0)
-        return ScanOnce(argv[2], argv[3]);
+        return ScanOnce(argv[2], argv[3], argc >= 5 && std::strcmp(argv[4], "--window") == 0);
     if (argc >= 3 && std::strcmp(argv[1], "--floor") == 0) {
         long entries = 0;
         double seconds = bench::FloorWalk(argv[2], &entries);
