@@ -4,7 +4,10 @@
 // `find <root> -printf '%s %T@ %p\n' | gzip -6` over the same tree in the same run (two
 // processes at once), and against the floor: the plain walk of bench::FloorWalk followed by
 // the raw deflate at level 6 of the very records the listing stores, their CRC-32 and their
-// writing (bench::DeflateFloor), one after the other as the program runs them.
+// writing (bench::DeflateFloor), one after the other as the program runs them. Beside the
+// reference, the same two commands one after the other (find into a file, then gzip -6 of
+// it) show how much of the reference is the two processes running at once, which a program
+// of one thread cannot do.
 // Usage: bench_register_tree <scratch folder> [files] [folders] [rounds]
 //        bench_register_tree --register <root> <scratch folder>   (one registration of an
 //                                                                  existing tree, for profiling)
@@ -81,6 +84,8 @@ int main(int argc, char** argv)
     const std::string listing = scratch + "/data/0000.cpf";
     const std::string reference = "find '" + root + "' -printf '%s %T@ %p\\n' | gzip -6 > '" + scratch + "/find.gz'";
     bench::TimeCommand(reference);  // warms the cache for both
+    const std::string sequential = "find '" + root + "' -printf '%s %T@ %p\\n' > '" + scratch + "/find.txt' && gzip -6 < '" +
+                                   scratch + "/find.txt' > '" + scratch + "/find-sequential.gz'";
 
     HWND owner = CreateDialogParamA(nullptr, "MAIN_DLG", nullptr, OwnerProc, 0);
     if (!owner) {
@@ -92,7 +97,7 @@ int main(int argc, char** argv)
     DiscEntry entry;
     entry.listingFile = "0000.cpf";
 
-    double bestRegister = 1e9, bestReference = 1e9, bestCompression = 1e9, bestFloor = 1e9;
+    double bestRegister = 1e9, bestReference = 1e9, bestCompression = 1e9, bestFloor = 1e9, bestSequential = 1e9;
     int records = 0;
     std::vector<unsigned char> stored;  // the records as the listing stores them
     for (int round = 0; round < rounds; ++round) {
@@ -115,6 +120,7 @@ int main(int argc, char** argv)
             return 1;
         }
         double find = bench::TimeCommand(reference);
+        double findThenGzip = bench::TimeCommand(sequential);
         if (stored.empty())
             stored = bench::StoredRecords(listing, DiscListingHeaderSize);
         long entries = 0;
@@ -126,11 +132,12 @@ int main(int argc, char** argv)
             return 1;
         }
         std::printf("round %d: registration %.3f s (compression about %.3f s), find | gzip -6 %.3f s, "
-                    "floor %.3f s (walk %.3f s, deflate %.3f s)\n",
-                    round + 1, seconds, compression, find, walk + deflated, walk, deflated);
+                    "find then gzip -6 %.3f s, floor %.3f s (walk %.3f s, deflate %.3f s)\n",
+                    round + 1, seconds, compression, find, findThenGzip, walk + deflated, walk, deflated);
         bestCompression = std::min(bestCompression, compression);
         bestRegister = std::min(bestRegister, seconds);
         bestReference = std::min(bestReference, find);
+        bestSequential = std::min(bestSequential, findThenGzip);
         bestFloor = std::min(bestFloor, walk + deflated);
     }
     ForgetWorkFile();
@@ -143,5 +150,8 @@ int main(int argc, char** argv)
     std::printf("best registration %.3f s (compression about %.3f s), best find | gzip -6 %.3f s, ratio %.2f "
                 "(aim: at most 2.00), to the floor %.2f\n", bestRegister, bestCompression, bestReference,
                 bestRegister / bestReference, bestRegister / bestFloor);
+    std::printf("best find, then gzip -6 of its output (one process at a time) %.3f s: registration %.2f times it, "
+                "the floor %.2f times it\n",
+                bestSequential, bestRegister / bestSequential, bestFloor / bestSequential);
     return 0;
 }
