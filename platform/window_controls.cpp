@@ -393,7 +393,9 @@ WindowObject* CreateControl(WindowObject* dialog, const ControlTemplate& tmpl, i
         widget->setHidden(true);
     if (tmpl.style & WS_DISABLED)
         widget->setEnabled(false);
-    if (!(tmpl.style & WS_TABSTOP) && object->kind != WindowKind::Edit &&
+    // A static never takes the focus, and QLabel's own (NoFocus) lets it draw its text
+    // directly, without a text document laid out anew at every change of its text.
+    if (!(tmpl.style & WS_TABSTOP) && object->kind != WindowKind::Edit && object->kind != WindowKind::Static &&
         object->kind != WindowKind::TreeView && object->kind != WindowKind::ListView)
         widget->setFocusPolicy(Qt::ClickFocus);
     RegisterWindowObject(object);
