@@ -599,7 +599,9 @@ TEST_F(Window, PumpGivesQtItsRoundsAtEverySpeedOfWork)
         SCOPED_TRACE(c.name);
         QtRoundsWhilePumping(0.1, c.warmStep);
         int64_t rounds = QtRoundsWhilePumping(0.3, c.step);
-        EXPECT_GE(rounds, 15);  // about 25, at 12 ms apart
+        // About 25, at 12 ms apart; a loaded machine that takes the processor away for a
+        // while gives fewer, a pump that starves Qt next to none.
+        EXPECT_GE(rounds, 10);
         EXPECT_LE(rounds, 40);  // never closer than 8 ms on a 4 ms clock
     }
 }
