@@ -167,7 +167,9 @@ bool ReadPath(int32_t n, std::string& path)
 {
     RecordView view;
     if (ReadRecordView(n, &view)) {
-        path.assign(view.path, strnlen(view.path, static_cast<size_t>(view.pathLength)));
+        // A zero byte in a stored path ends it, as it ends the path ReadRecord gives.
+        const char* end = std::find(view.path, view.path + view.pathLength, '\0');
+        path.assign(view.path, end);
         return true;
     }
     FileRecord* record = ReadRecord(n);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "app/progress.h"
 #include "app/settings.h"
@@ -43,14 +44,23 @@ void CopyInformation(const BY_HANDLE_FILE_INFORMATION& from, FileInfoBlock& to)
     to.nFileIndexLow = from.nFileIndexLow;
 }
 
-// The part of a full path below the scan root, as SetRecordPath takes it, into out
-// (MAX_PATH bytes, which hold any path GetFileAttributesA took); out is returned.
-char* RecordPathInto(char* out, const char* fullPath)
+// The part of a full path below the scan root: what follows its first strlen(scanRoot)
+// bytes, or nothing of a shorter path.
+std::string_view PathBelowRoot(const char* fullPath)
 {
     size_t rootLength = std::strlen(scanRoot);
     size_t fullLength = std::strlen(fullPath);
     size_t cut = fullLength >= rootLength ? rootLength : fullLength;
-    std::memcpy(out, fullPath + cut, fullLength - cut + 1);
+    return std::string_view(fullPath + cut, fullLength - cut);
+}
+
+// PathBelowRoot into out (MAX_PATH bytes, which hold any path GetFileAttributesA took),
+// terminated; out is returned.
+char* RecordPathInto(char* out, const char* fullPath)
+{
+    std::string_view rest = PathBelowRoot(fullPath);
+    std::memcpy(out, rest.data(), rest.size());
+    out[rest.size()] = '\0';
     return out;
 }
 
@@ -143,16 +153,12 @@ int ScanFolder(const char* path, int depth)
 
 int SetRecordPath(FileRecord* record, const char* fullPath)
 {
-    size_t rootLength = std::strlen(scanRoot);
-    size_t fullLength = std::strlen(fullPath);
-    size_t cut = fullLength >= rootLength ? rootLength : fullLength;
-    const char* rest = fullPath + cut;
-    size_t restLength = fullLength - cut;
+    std::string_view rest = PathBelowRoot(fullPath);
     std::free(record->path);
-    record->path = static_cast<char*>(std::calloc(restLength + 1, 1));
+    record->path = static_cast<char*>(std::calloc(rest.size() + 1, 1));
     if (!record->path)
         return 0;
-    std::memcpy(record->path, rest, restLength);
+    std::memcpy(record->path, rest.data(), rest.size());
     return 1;
 }
 

@@ -333,16 +333,14 @@ int AppendRecordCopy(const FileRecord& record, int folder, int depth)
     }
 
     ForgetReadPiece();
-    RecordIndexEntry entry = {};
     int64_t position = FilePosition(workFile.file, FILE_CURRENT);
     int32_t length = StoredRecordLength(&record);
-    entry.flags = (folder ? FolderFlag : 0u) | (static_cast<uint32_t>(depth) & 0x7FFFFFFFu);
+    const uint32_t flags = (folder ? FolderFlag : 0u) | (static_cast<uint32_t>(depth) & 0x7FFFFFFFu);
 
     // Every write must be whole, not only the last: a record with a gap in it would shift
     // every later record. Offsets are 32-bit, so a work file cannot grow beyond that either.
     bool whole = position >= 0 && length >= 0 && position + length <= INT32_MAX;
     if (whole) {
-        entry.offset = static_cast<uint32_t>(position);
         if (length <= RecordBufferSize) {
             uint8_t buffer[RecordBufferSize];
             StoreRecord(&record, buffer);
@@ -368,7 +366,7 @@ int AppendRecordCopy(const FileRecord& record, int folder, int depth)
         workFile.writeFailed = 1;
         return 0;
     }
-    return AddIndexEntry(entry) ? 1 : 0;
+    return AddIndexEntry(static_cast<uint32_t>(position), flags) ? 1 : 0;
 }
 
 RecordIndexEntry* AddIndexEntry(const RecordIndexEntry& entry)

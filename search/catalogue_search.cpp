@@ -1,6 +1,7 @@
 // The search over the catalogue and its report.
 #include "search/catalogue_search.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -205,16 +206,9 @@ void FormatReportSize(char* out, const FileInfoBlock& info)
 {
     uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     if (size <= 1000) {
-        // "%uB", written by hand: a search writes one per match.
-        char digits[4];
-        int count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + size % 10);
-            size /= 10;
-        } while (size > 0);
-        while (count > 0)
-            *out++ = digits[--count];
-        std::memcpy(out, "B", 2);
+        // "%uB" without a formatted print: a search writes one per match.
+        char* end = std::to_chars(out, out + 4, size).ptr;
+        std::memcpy(end, "B", 2);
         return;
     }
     bool kilobytes = size <= 10000000;
