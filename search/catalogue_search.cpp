@@ -50,6 +50,31 @@ const DiscEntry* LastDiscOfTree(const CatalogueFolder& folder)
     return folder.discs.empty() ? nullptr : &folder.discs.back();
 }
 
+// Appends a name to a report line with its control characters (below 0x20: CR, LF, TAB ...)
+// written as "〓00XX", so that a name holding a line break keeps its match on one line. No
+// trail byte of a double-byte character is below 0x40, so the bytes can be tested alone.
+void AppendReportName(std::string& line, const char* name, size_t length)
+{
+    size_t start = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x20)
+            continue;
+        static const char hex[] = "0123456789ABCDEF";
+        line.append(name + start, i - start);
+        line.append("〓00");
+        line.push_back(hex[c >> 4]);
+        line.push_back(hex[c & 15]);
+        start = i + 1;
+    }
+    line.append(name + start, length - start);
+}
+
+void AppendReportName(std::string& line, const std::string& name)
+{
+    AppendReportName(line, name.data(), name.size());
+}
+
 void WriteReportText(const std::string& text)
 {
     if (reportFile == INVALID_HANDLE_VALUE || reportWriteFailed)
@@ -182,10 +207,16 @@ void BeginDiscSection(const DiscEntry& disc)
     discMatchCount = 0;
     sectionStart = reportLength;
     if (!searchStart) {
-        pendingHeader = disc.title + "\r\n";
+        pendingHeader.clear();
+        AppendReportName(pendingHeader, disc.title);
+        pendingHeader += "\r\n";
         return;
     }
-    pendingHeader = searchStart == &CatalogueRoot ? std::string("全体") : searchStart->name;
+    pendingHeader.clear();
+    if (searchStart == &CatalogueRoot)
+        pendingHeader = "全体";
+    else
+        AppendReportName(pendingHeader, searchStart->name);
     const CatalogueFolder* current = searchStart;
     for (;;) {
         const CatalogueFolder* next = nullptr;
@@ -196,10 +227,13 @@ void BeginDiscSection(const DiscEntry& disc)
             }
         if (!next)
             break;
-        pendingHeader += " >> " + next->name;
+        pendingHeader += " >> ";
+        AppendReportName(pendingHeader, next->name);
         current = next;
     }
-    pendingHeader += " >> " + disc.title + "\r\n";
+    pendingHeader += " >> ";
+    AppendReportName(pendingHeader, disc.title);
+    pendingHeader += "\r\n";
 }
 
 void FormatReportSize(char* out, const FileInfoBlock& info)
@@ -242,7 +276,7 @@ void WriteMatchLine(const FileRecord& record)
         line.push_back(' ');
     }
     if (record.path)
-        line.append(record.path);
+        AppendReportName(line, record.path, std::strlen(record.path));
     line.append("\r\n");
     WriteReportText(line);
     ++matchTotal;

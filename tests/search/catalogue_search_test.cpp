@@ -258,6 +258,24 @@ TEST_F(CatalogueSearch, NoMatchLeavesAnEmptyReportAndSaysSo)
     EXPECT_EQ(RecordedMessageBoxes()[0].text, "該当ファイルはありません。");
 }
 
+TEST_F(CatalogueSearch, ControlCharactersOfNamesAndTitlesKeepEachMatchOnOneLine)
+{
+    WriteListing("0004.cpf", {File("\\line\nbreak.txt", 5), File("\\tab\tand\rcr.txt", 6),
+                              File("\\表\x1f.txt", 7)});
+    CatalogueFolder odd = NamedFolder("a\nfolder", 100004);
+    odd.discs.push_back(Disc("two\r\nlines", "0004.cpf", 5));
+    CatalogueRoot.folders.push_back(odd);
+    RelinkParents(CatalogueRoot, nullptr);
+
+    Search("*.txt", nullptr, &CatalogueRoot.folders.back());
+    EXPECT_EQ(Report(),
+              "a〓000Afolder >> two〓000D〓000Alines\r\n"
+              "  * 99/12/31 23:59         5B \\line〓000Abreak.txt\r\n"
+              "  * 99/12/31 23:59         6B \\tab〓0009and〓000Dcr.txt\r\n"
+              "  * 99/12/31 23:59         7B \\表〓001F.txt\r\n"
+              " --- 3 個の該当ファイル有り。\r\n");
+}
+
 TEST_F(CatalogueSearch, FailedExpansionStopsTheSearchAndShowsTheMatchesSoFar)
 {
     WriteFileBytes(scratch.posix("data/0001.cpf"), "not a listing");  // Disc B
