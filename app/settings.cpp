@@ -103,7 +103,10 @@ void WriteSettings()
                   settings.captureTextHeads ? 1 : 0, settings.textHeadBytes);
     WritePrivateProfileStringA(SettingsSection, "ReadOpt1", value, settingsPath);
     WritePrivateProfileStringA(SettingsSection, "TextExt", settings.textExtensions, settingsPath);
-    WritePrivateProfileStringA(SettingsSection, "TempFolder", tempFolder, settingsPath);
+    // The program folder as temporary folder is stored as empty, which means the program
+    // folder wherever it is: a program folder moved with its settings keeps working.
+    const bool inProgramFolder = std::strcmp(tempFolder, programFolder) == 0;
+    WritePrivateProfileStringA(SettingsSection, "TempFolder", inProgramFolder ? "" : tempFolder, settingsPath);
 }
 
 void WriteDataFolderSetting(const char* text)

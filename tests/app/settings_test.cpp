@@ -30,7 +30,8 @@ protected:
         ResetShellAutomation();
     }
 
-    std::string IniText() const { return ReadFileBytes(folder.posix("tomelog.ini")); }
+    std::string IniPosixPath() const { return folder.posix("tomelog.ini"); }
+    std::string IniText() const { return ReadFileBytes(IniPosixPath()); }
     std::string ReadKey(const char* key) const
     {
         char value[MAX_PATH] = {};
@@ -91,8 +92,24 @@ TEST_F(SettingsTest, FirstRunUsesDefaultsAndWritesThemAtExit)
     WriteSettings();
     EXPECT_EQ(ReadKey("ReadOpt1"), "0 0 1024");
     EXPECT_EQ(ReadKey("TextExt"), settings.textExtensions);
-    EXPECT_EQ(ReadKey("TempFolder"), folder.win());
+    EXPECT_EQ(ReadKey("TempFolder"), "");
     EXPECT_EQ(IniText().find("DataFolder"), std::string::npos);
+}
+
+TEST_F(SettingsTest, TempFolderIsStoredEmptyOnlyWhenItIsTheProgramFolder)
+{
+    // Settings written in one program folder, read after the folder has moved.
+    WriteSettings();
+    ScratchFolder moved;
+    ASSERT_EQ(std::rename(IniPosixPath().c_str(), moved.posix("tomelog.ini").c_str()), 0);
+    SetModuleFileNameForTests(moved.win("tomelog").c_str());
+    InitProgramPaths();
+    ReadSettings();
+    EXPECT_EQ(std::string(tempFolder), moved.win());
+
+    std::snprintf(tempFolder, MAX_PATH, "%s", folder.win().c_str());
+    WriteSettings();
+    EXPECT_EQ(ReadKey("TempFolder"), folder.win());
 }
 
 TEST_F(SettingsTest, ReadOpt1TakesTheNumbersItSupplies)
