@@ -81,7 +81,7 @@ void ReadSettings()
         if (parsed >= 2)
             settings.captureTextHeads = numbers[1] != 0 ? 1 : 0;
         if (parsed >= 3)
-            settings.textHeadBytes = numbers[2];
+            settings.textHeadBytes = numbers[2] > MaxTextHeadBytes ? MaxTextHeadBytes : numbers[2];
     }
     if (ReadSettingText("TextExt", value))
         CopyPath(settings.textExtensions, value);

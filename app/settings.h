@@ -17,10 +17,14 @@ extern const char ViewerTempFile[];
 struct Settings {
     int makeThumbnails;        // 0 or 1
     int captureTextHeads;      // 0 or 1
-    int textHeadBytes;         // taken as stored, negative numbers included
+    int textHeadBytes;         // at most MaxTextHeadBytes; 0 or less captures nothing
     char textExtensions[MAX_PATH];
 };
 extern Settings settings;
+
+// The largest text head kept per file: a head is read whole into memory for every text file
+// of a disc, so a count beyond it is refused in the dialog and cut down from the settings file.
+constexpr int MaxTextHeadBytes = 1 << 20;
 
 // The folder picked by the last successful ChooseFolder.
 extern char chosenFolder[MAX_PATH];

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/progress.h"
 #include "app/settings.h"
 
 char lastReadPath[MAX_PATH];
@@ -65,6 +66,23 @@ int LeadingNumber(HWND dialog, int id)
     return static_cast<int>(value);
 }
 
+// A text-head size beyond MaxTextHeadBytes is refused with a word while text heads are to be
+// taken, so the user can correct it; with them off it is cut down silently.
+bool TextHeadBytesAccepted(HWND dialog)
+{
+    if (settings.textHeadBytes <= MaxTextHeadBytes)
+        return true;
+    if (settings.captureTextHeads != 1) {
+        settings.textHeadBytes = MaxTextHeadBytes;
+        return true;
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "テキスト先頭取得のバイト数は %d 以下にしてください。", MaxTextHeadBytes);
+    ShowWarning(dialog, text);
+    SetFocus(GetDlgItem(dialog, TextHeadBytesId));
+    return false;
+}
+
 void OnCommand(HWND dialog, int id)
 {
     DiscEntry& entry = EntryOf(dialog);
@@ -91,6 +109,8 @@ void OnCommand(HWND dialog, int id)
             SetDlgItemTextA(dialog, DriveId, chosenFolder);
         return;
     case IDOK:
+        if (!TextHeadBytesAccepted(dialog))
+            return;
         EndDialog(dialog, IDOK);
         return;
     case IDCANCEL:

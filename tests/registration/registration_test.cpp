@@ -583,6 +583,31 @@ TEST_F(Registration, FailedNewRegistrationKeepsEarlierListingsAndTheIndex)
     }
 }
 
+// A text-head size beyond the bound is refused at OK while text heads are on; the dialog
+// stays open for a correction.
+TEST_F(Registration, ATextHeadSizeBeyondTheBoundIsRefusedUntilCorrected)
+{
+    const std::string disc = MakeDisc("disc");
+    WriteCatalogue(Folder{});
+    Run([&](HWND dialog) {
+        Answer answer;
+        answer.drive = disc;
+        answer.clicks = {1029};
+        answer.before = [](HWND d) {
+            SetDlgItemTextA(d, 1031, "1048577");
+            ClickControl(d, IDOK);
+            ProcessPendingMessages();
+            EXPECT_TRUE(IsWindowVisible(d));
+            EXPECT_EQ(GetFocus(), GetDlgItem(d, 1031));
+            SetDlgItemTextA(d, 1031, "1048576");
+        };
+        Register(dialog, answer);
+        EXPECT_EQ(CatalogueRoot.discs.size(), 1u);
+    });
+    EXPECT_EQ(Messages(), std::vector<std::string>{"テキスト先頭取得のバイト数は 1048576 以下にしてください。"});
+    EXPECT_EQ(settings.textHeadBytes, MaxTextHeadBytes);
+}
+
 // The dialog only moves data: each control's handling, and the settings and the medium
 // kept when it is cancelled.
 TEST_F(Registration, DialogControlsChangeTheSettingsEvenWhenCancelled)
