@@ -87,6 +87,9 @@ int CopyDiscListing(DiscEntry& disc)
         return 0;
     if (!CopyFileA(source, target, FALSE))
         return 0;  // the layer leaves no partial file: the number stays free
+    // A listing copied from a CD-R is read-only there; here it must be one like any other,
+    // which an update can replace and a deletion remove.
+    SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
     disc.listingFile = name;
     return 1;
 }

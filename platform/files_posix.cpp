@@ -955,6 +955,32 @@ DWORD GetFileAttributesA(LPCSTR lpFileName)
     return AttributesOf(st, where.LastName());
 }
 
+BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes)
+{
+    if (FaultOnPath("SetFileAttributesA", lpFileName))
+        return FALSE;
+    if (dwFileAttributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL))
+        return Fail(ERROR_NOT_SUPPORTED);
+    std::string posix;
+    if (!UsablePath(lpFileName, &posix))
+        return FALSE;
+    struct stat st;
+    if (lstat(posix.c_str(), &st) != 0)
+        return Fail(ErrorFromErrno(errno, posix));
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return Fail(ERROR_ACCESS_DENIED);
+    // Read-only takes every write bit away; without it the file is writable as a file the
+    // process makes anew (the write bits the umask allows).
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode_t mode = st.st_mode & 0777;
+    mode = (dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? mode & ~0222 : mode | (0222 & ~mask) | S_IWUSR;
+    if (chmod(posix.c_str(), mode) != 0)
+        return Fail(ErrorFromErrno(errno, posix));
+    ++changeCount;
+    return TRUE;
+}
+
 BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists)
 {
     if (FaultOnPaths("CopyFileA", lpExistingFileName, lpNewFileName))
@@ -1004,7 +1030,9 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
         }
     }
     if (ok) {
-        fchmod(out->fd, sourceStat.st_mode & 07777);
+        // The permissions, never the set-user, set-group or sticky bits: Windows has none,
+        // and a copy must not gain another user's rights.
+        fchmod(out->fd, sourceStat.st_mode & 0777);
         struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
         if (!Flush(out)) {
             ok = false;

@@ -235,7 +235,12 @@ BOOL FindClose(HANDLE hFindFile);
 // GetFileInformationByHandle. INVALID_FILE_ATTRIBUTES on failure.
 DWORD GetFileAttributesA(LPCSTR lpFileName);
 
-// Copies a file with its permissions and last-write time. With bFailIfExists an existing
+// Sets a file's or folder's read-only state: FILE_ATTRIBUTE_READONLY takes its write
+// permissions away, FILE_ATTRIBUTE_NORMAL or ARCHIVE alone give them as to a new file. Other
+// attributes fail with ERROR_NOT_SUPPORTED. FALSE on failure.
+BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes);
+
+// Copies a file with its permissions (without set-id or sticky bits) and last-write time. With bFailIfExists an existing
 // target fails with ERROR_FILE_EXISTS; otherwise it is replaced. Honours the share modes of
 // open handles (ERROR_SHARING_VIOLATION). A failed copy leaves no partial target. FALSE on
 // failure.

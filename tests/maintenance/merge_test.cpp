@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "app/settings.h"
 #include "browser/catalogue_view.h"
 #include "catalogue/catalogue.h"
@@ -200,6 +202,22 @@ TEST_F(Merge, TwoMergesOfOneFolderTakeTheFreeNumbersAndNoNameTwice)
     EXPECT_TRUE(mergeFolder.discs.empty() && mergeFolder.folders.empty());
     // The other data folder is only read.
     EXPECT_EQ(ReadFileBytes(scratch.posix("pc2/data/tomelog.bm")), IndexBytes(Other()));
+}
+
+// Listings from a read-only medium, or with set-id bits, become ordinary listings here: an
+// update can replace them and a deletion removes them.
+TEST_F(Merge, MergedListingsTakeTheModeOfTheDataFolder)
+{
+    ASSERT_EQ(chmod(scratch.posix("pc2/data/0000.cpf").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(scratch.posix("pc2/data/0001.cpf").c_str(), 06755), 0);
+    ASSERT_EQ(MergeFrom(OtherData(), "結合"), 1);
+    for (const char* name : {"0001.cpf", "0003.cpf"}) {
+        struct stat st {};
+        ASSERT_EQ(stat(scratch.posix(std::string("here/data/") + name).c_str(), &st), 0);
+        EXPECT_TRUE(st.st_mode & S_IWUSR) << name;
+        EXPECT_EQ(st.st_mode & 07000, 0u) << name;
+        EXPECT_TRUE(DeleteFileA(scratch.win(std::string("here\\data\\") + name).c_str())) << name;
+    }
 }
 
 TEST_F(Merge, ADamagedOtherIndexAddsNothing)
