@@ -10,6 +10,7 @@
 #include "app/settings.h"
 #include "browser/main_window.h"
 #include "catalogue/catalogue.h"
+#include "maintenance/options.h"
 
 namespace {
 
@@ -72,6 +73,13 @@ int RunProgram(HINSTANCE instance)
     ReadSettings();
     // The data folder is known only once the settings are read. Another copy on it would
     // see its index and listings change under it and overwrite them at exit: refuse at once.
+    if (LockDataFolder() == DataFolderInUse) {
+        ShowDataFolderInUse();
+        return 1;
+    }
+    // A data folder move that a kill ended is undone or finished first, while this copy holds
+    // the place the settings name; finishing it may make the new place the data folder.
+    FinishInterruptedMove();
     if (LockDataFolder() == DataFolderInUse) {
         ShowDataFolderInUse();
         return 1;

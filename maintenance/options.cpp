@@ -52,6 +52,18 @@ const char QuestionText[] =
     "そのデータをそのまま使いますか？\r"
     "(「はい」を選んだ場合、現在のデータもそのまま残ります。\r"
     " 「いいえ」を選んだ場合、現在のデータにより上書きされ、  旧フォルダ内のデータは削除されます。)";
+const char MoveUndoneText[] =
+    "前回のデータフォルダの移動は途中で終わっていたため、取り消しました。\r元のフォルダのデータをそのまま使います:\r";
+const char MoveFinishedText[] = "前回のデータフォルダの移動は途中で終わっていたため、最後まで済ませました。\rデータフォルダ:\r";
+const char MoveCaption[] = "データフォルダの移動";
+
+// format: "tomelog.mv" beside the settings, an INI file of one section:
+//   [MOVE]  From=<old base folder>  To=<new base folder>
+// Written before a move copies anything and deleted once the old files are gone, so a move
+// ended by a kill is undone or finished at the next start.
+const char MoveJournalName[] = "tomelog.mv";
+const char MoveJournalSection[] = "MOVE";
+
 // The longest name the data folder holds: a damaged index kept aside ("tomelog.bm.damaged99").
 constexpr size_t LongestDataFileName = 20;
 
@@ -105,6 +117,39 @@ DataFolderLockResult LockDataFolderAt(const char* base)
     DataFolderLockResult result = LockDataFolder();
     CopyText(baseFolder, current);
     return result;
+}
+
+bool MoveJournalPath(char* out)
+{
+    return JoinPath(out, programFolder, MoveJournalName) != 0;
+}
+
+// The journal written and read back whole; false when the program folder takes no writing.
+bool WriteMoveJournal(const char* oldBase, const char* newBase)
+{
+    char path[MAX_PATH];
+    if (!MoveJournalPath(path) || !WritePrivateProfileStringA(MoveJournalSection, "From", oldBase, path) ||
+        !WritePrivateProfileStringA(MoveJournalSection, "To", newBase, path))
+        return false;
+    char from[MAX_PATH], to[MAX_PATH];
+    GetPrivateProfileStringA(MoveJournalSection, "From", "", from, MAX_PATH, path);
+    GetPrivateProfileStringA(MoveJournalSection, "To", "", to, MAX_PATH, path);
+    return std::strcmp(from, oldBase) == 0 && std::strcmp(to, newBase) == 0;
+}
+
+void DeleteMoveJournal()
+{
+    char path[MAX_PATH];
+    if (MoveJournalPath(path))
+        DeleteFileA(path);
+}
+
+// The old data folder's files and the folder itself, once the new place is the setting.
+void RemoveDataFiles(const char* base)
+{
+    const std::string data = DataFolderOf(base);
+    DeleteFolderFiles(data.c_str());
+    RemoveDirectoryA(data.c_str());  // a folder that is not empty stays
 }
 
 // Every entry of oldData copied into newData, each name noted in copied; false at the first
@@ -184,16 +229,18 @@ const char* TargetRefusal(const char* target, bool programTicked)
 
 // The base folder becomes the target and the setting says so (empty for the program folder).
 // A setting that did not reach the file would send the next start to the old place, which a
-// move has emptied: the user is told where the data is.
-void TakeBaseFolder(HWND dialog, const char* target, bool programTicked)
+// move has emptied: the user is told where the data is. false when it did not reach the file.
+bool TakeBaseFolder(HWND dialog, const char* target, bool programTicked)
 {
     CopyText(baseFolder, target);
     const char* setting = programTicked ? "" : target;
     WriteDataFolderSetting(setting);
     char stored[MAX_PATH];
     GetPrivateProfileStringA("OPT", "DataFolder", "\x01", stored, MAX_PATH, settingsPath);
-    if (std::strcmp(stored, setting) != 0)
-        ShowWarning(dialog, (std::string(SettingNotWrittenMessage) + target).c_str());
+    if (std::strcmp(stored, setting) == 0)
+        return true;
+    ShowWarning(dialog, (std::string(SettingNotWrittenMessage) + target).c_str());
+    return false;
 }
 
 // The answer Yes: the current catalogue saved where it is, then the catalogue found at the
@@ -221,15 +268,6 @@ int SwitchToDataAt(HWND dialog, const char* target, bool programTicked)
         SendDlgItemMessageA(mainWindow, CatalogueTreeId, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(RootItem));
         UpdateButtons(mainWindow);
     }
-    return 1;
-}
-
-// The move, then the new base folder; 0 after the move's warning.
-int MoveTo(HWND dialog, const char* target, bool programTicked)
-{
-    if (!MoveDataFolder(dialog, baseFolder, target))
-        return 0;
-    TakeBaseFolder(dialog, target, programTicked);
     return 1;
 }
 
@@ -356,18 +394,18 @@ int ApplyDataFolderChange(HWND dialog)
             ShowWarning(dialog, OccupiedMessage);
             return 0;
         }
-        return MoveTo(dialog, target, programTicked);
+        return MoveDataFolder(dialog, target, programTicked);
     }
 
     MessageBeep(MB_OK);
     switch (MessageBoxA(dialog, QuestionText, QuestionCaption, MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
     case IDYES: return SwitchToDataAt(dialog, target, programTicked);
-    case IDNO: return MoveTo(dialog, target, programTicked);
+    case IDNO: return MoveDataFolder(dialog, target, programTicked);
     default: return 0;
     }
 }
 
-int MoveDataFolder(HWND owner, const char* oldBase, const char* newBase)
+int CopyDataFolder(HWND owner, const char* oldBase, const char* newBase)
 {
     std::string oldData = DataFolderOf(oldBase);
     std::string newData = DataFolderOf(newBase);
@@ -403,9 +441,57 @@ int MoveDataFolder(HWND owner, const char* oldBase, const char* newBase)
         ShowWarning(owner, failure);
         return 0;
     }
-    DeleteFolderFiles(oldData.c_str());
-    RemoveDirectoryA(oldData.c_str());  // a folder that is not empty stays
     return 1;
+}
+
+int MoveDataFolder(HWND dialog, const char* target, bool programTicked)
+{
+    char oldBase[MAX_PATH];
+    CopyText(oldBase, baseFolder);
+    if (!WriteMoveJournal(oldBase, target)) {
+        DeleteMoveJournal();
+        ShowWarning(dialog, SettingsReadOnlyMessage);
+        return 0;
+    }
+    if (!CopyDataFolder(dialog, oldBase, target)) {
+        DeleteMoveJournal();
+        return 0;
+    }
+    // The setting names the new place before anything of the old one is deleted. A setting
+    // that did not reach the file leaves the journal, so the next start takes the new place.
+    const bool settingStored = TakeBaseFolder(dialog, target, programTicked);
+    RemoveDataFiles(oldBase);
+    if (settingStored)
+        DeleteMoveJournal();
+    return 1;
+}
+
+void FinishInterruptedMove()
+{
+    char journal[MAX_PATH];
+    if (!MoveJournalPath(journal) || GetFileAttributesA(journal) == INVALID_FILE_ATTRIBUTES)
+        return;
+    char from[MAX_PATH], to[MAX_PATH];
+    GetPrivateProfileStringA(MoveJournalSection, "From", "", from, MAX_PATH, journal);
+    GetPrivateProfileStringA(MoveJournalSection, "To", "", to, MAX_PATH, journal);
+    if (from[0] && to[0] && std::strcmp(baseFolder, from) == 0) {
+        if (IndexExistsUnder(to) && !IndexExistsUnder(from)) {
+            // The old files are gone already, only the setting was lost: the new place is it.
+            const bool programFolderTaken = std::strcmp(to, programFolder) == 0;
+            CopyText(baseFolder, to);
+            WriteDataFolderSetting(programFolderTaken ? "" : to);
+            ShowMessage(nullptr, MoveCaption, (std::string(MoveFinishedText) + DataFolderOf(to)).c_str());
+        } else {
+            // Killed while copying: the copy goes, the old data was never touched.
+            RemoveDataFiles(to);
+            ShowMessage(nullptr, MoveCaption, (std::string(MoveUndoneText) + DataFolderOf(from)).c_str());
+        }
+    } else if (from[0] && to[0] && std::strcmp(baseFolder, to) == 0) {
+        // Killed while the old files were deleted: the rest of them go.
+        RemoveDataFiles(from);
+        ShowMessage(nullptr, MoveCaption, (std::string(MoveFinishedText) + DataFolderOf(to)).c_str());
+    }
+    DeleteFileA(journal);
 }
 
 void DeleteFolderFiles(const char* folder)

@@ -19,11 +19,19 @@ INT_PTR RunOptionsDialog(HWND mainWindow);
 int ApplyDataFolderChange(HWND dialog);
 // Whether "<folder>\data\tomelog.bm" exists.
 bool IndexExistsUnder(const char* folder);
-// Copies every file of "<oldBase>\data" into "<newBase>\data" (emptied of its files first),
-// takes the data folder lock there, then deletes the old files and the old folder. On any
-// failure "コピーに失敗しました。" (or that the place is in use), the copies made are removed
-// again and the old data and lock stay: 0.
-int MoveDataFolder(HWND owner, const char* oldBase, const char* newBase);
+// Copies every file of "<oldBase>\data" into "<newBase>\data" (emptied of its files first)
+// and takes the data folder lock there. On any failure "コピーに失敗しました。" (or that the
+// place is in use), the copies made are removed again and the old data and lock stay: 0.
+int CopyDataFolder(HWND owner, const char* oldBase, const char* newBase);
+// Moves the data from baseFolder to the target: a journal beside the settings, the copy, the
+// new base folder and its setting (empty when programTicked), then the old files and folder
+// deleted and the journal with them. 0, with everything as before, when the copy fails.
+int MoveDataFolder(HWND dialog, const char* target, bool programTicked);
+// At start-up, after the settings are read and the data folder is held: a move that a kill
+// ended leaves its journal, and is undone (the copy removed) while the setting still names
+// the old place and the old index is there, or else finished (the old files removed, the
+// setting made the new place). The user is told which; nothing without a journal.
+void FinishInterruptedMove();
 // Deletes every file directly in the folder (OpenFile with OF_DELETE); sub-folders and files
 // that cannot be deleted stay.
 void DeleteFolderFiles(const char* folder);

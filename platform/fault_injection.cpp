@@ -1,6 +1,7 @@
 // The file layer's test switches: a write limit, armed call failures and the program path.
 #include "platform/fault_injection.h"
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct Faults {
     long long pointsCounted = 0;
     long long failPoint = 0;
     bool failLaterPoints = false;  // every point from failPoint on fails, as a full disk
+    bool killAtPoint = false;      // the failing point ends the process instead
 };
 
 Faults& State()
@@ -67,7 +69,10 @@ bool SweepPointFails(Faults& f, std::string_view path, std::string_view otherPat
     if (SweepSkips(f, path) || SweepSkips(f, otherPath))
         return false;
     ++f.pointsCounted;
-    return f.failPoint > 0 && (f.pointsCounted == f.failPoint || (f.failLaterPoints && f.pointsCounted > f.failPoint));
+    const bool fails = f.failPoint > 0 && (f.pointsCounted == f.failPoint || (f.failLaterPoints && f.pointsCounted > f.failPoint));
+    if (fails && f.killAtPoint)
+        std::raise(SIGKILL);
+    return fails;
 }
 
 // Writes, closes and copies fail as a full disk does; anything else as a refusal.
@@ -175,6 +180,7 @@ void FaultReset()
     f.modulePath.clear();
     f.sweeping = false;
     f.sweepCalls.clear();
+    f.killAtPoint = false;
     files::UpdateArmed();
 }
 
@@ -198,6 +204,11 @@ void FaultSweepPoints(const char* calls, long long failAt, const char* skipPathC
     f.failPoint = failAt;
     f.failLaterPoints = failLaterPoints;
     files::UpdateArmed();
+}
+
+void FaultKillAtSweepPoint(bool on)
+{
+    files::State().killAtPoint = on;
 }
 
 void FaultStopSweep()

@@ -35,6 +35,9 @@ void FaultFailCallForPath(const char* call, const char* pathContains,
 // are no points. Counting starts at 0 with each call.
 void FaultSweepPoints(const char* calls, long long failAt = 0, const char* skipPathContains = nullptr,
                       bool failLaterPoints = false);
+// With on, the sweep's failing point ends the process at once with SIGKILL, before its call
+// does anything, as a kill at that moment would. For sweeps run in a child process.
+void FaultKillAtSweepPoint(bool on);
 // Stops counting; the count stays readable. FaultReset stops a sweep too.
 void FaultStopSweep();
 // The fault points counted by the current or last sweep.

@@ -396,7 +396,7 @@ TEST_F(Options, TheChangeNeedsASettingsFileThatTakesIt)
     ASSERT_EQ(chmod(scratch.posix("prog/tomelog.ini").c_str(), 0644), 0);
     ResetShellAutomation();
     SetShellAutomation(true);
-    FaultFailCall("WritePrivateProfileStringA");
+    FaultFailCall("WritePrivateProfileStringA", 3);  // after the move's journal, From and To
     InOptions([&](HWND dialog) { ApplyTarget(dialog, scratch.win("d")); });
     EXPECT_FALSE(stayedOpen);
     EXPECT_EQ(RecordedMessageTexts(), std::vector<std::string>{
