@@ -57,6 +57,7 @@ void MakeSeed(const ScratchFolder& seed)
     for (const char* folder : {"prog", "prog/data", "temp", "d"})
         MakePosixFolder(seed.posix(folder));
     std::snprintf(baseFolder, MAX_PATH, "%s", seed.win("prog").c_str());
+    std::snprintf(tempFolder, MAX_PATH, "%s", seed.win("temp").c_str());
     for (const char* name : {"0000.cpf", "0001.cpf", "0002.cpf", "0003.cpf"})
         fixture::WriteListing(name, {"\\readme.txt", std::string("\\") + name + ".txt"});
     WriteFileBytes(seed.posix("prog/data/tomelog.bm"), fixture::IndexBytes(Catalogue()));

@@ -245,6 +245,8 @@ protected:
     {
         MakePosixFolder(scratch.posix("friend/data"));
         std::snprintf(baseFolder, MAX_PATH, "%s", scratch.win("friend").c_str());
+        // The listing's work file in the scratch folder too, not in a folder other tests share.
+        std::snprintf(tempFolder, MAX_PATH, "%s", scratch.win("friend").c_str());
         fixture::WriteListing("0000.cpf", {"\\友人.txt", "\\readme.txt"});
         WriteFileBytes(scratch.posix("friend/data/tomelog.bm"),
                        fixture::IndexBytes({"", {}, {{"音楽", {{"友人のCD", "0000.cpf", CdRom}}, {}}}}));
