@@ -127,6 +127,17 @@ void ClearCatalogue()
     ClearFolder(CatalogueRoot);
 }
 
+int FolderDepth(const CatalogueFolder& folder)
+{
+    int deepest = 0;
+    for (const CatalogueFolder& child : folder.folders) {
+        int depth = FolderDepth(child) + 1;
+        if (depth > deepest)
+            deepest = depth;
+    }
+    return deepest;
+}
+
 void RelinkParents(CatalogueFolder& start, CatalogueFolder* parent)
 {
     start.parent = parent;

@@ -63,6 +63,8 @@ void FreeFolder(CatalogueFolder& folder, int deleteListingFiles);
 void ClearFolder(CatalogueFolder& folder);
 void ClearCatalogue();
 void RelinkParents(CatalogueFolder& start, CatalogueFolder* parent);
+// How many levels of folders lie below the folder: 0 without child folders.
+int FolderDepth(const CatalogueFolder& folder);
 
 // Lookups, depth-first from start. FindFolderById answers the start folder itself for its
 // own id (position then untouched); FindDiscById searches the child folders' subtrees before

@@ -47,9 +47,6 @@ const char ListingMagic[4] = {'c', 'p', 'f', 'Z'};
 // longer is damage, so that no claimed length can make the reader take memory it cannot have.
 constexpr int32_t MaxIndexTextLength = 1 << 20;
 
-// Nesting beyond this is taken for damage: it keeps a hostile file from exhausting the
-// stack of the recursive reader (and of every walk of the tree after it).
-constexpr int MaxFolderDepth = 1000;
 
 int DataFolderPath(char* out)
 {

@@ -9,6 +9,11 @@
 // ended where the record should begin), or a damaged record.
 enum FolderRecordResult { Read = 0, NoRecord = 1, Damaged = 2 };
 
+// Folders nested below the root deeper than this are taken for damage: it keeps a hostile
+// file from exhausting the stack of the recursive reader (and of every walk of the tree
+// after it). So no catalogue may be made deeper, or its next start could not read it.
+constexpr int MaxFolderDepth = 1000;
+
 // Reads one folder record with its subtree from the file's current position into folder
 // (its name is replaced, discs and child folders are appended). Fewer than four bytes left
 // give NoRecord; a child record missing or cut off is Damaged, since the writer never leaves

@@ -31,6 +31,7 @@ const char NoTargetMessage[] = "結合される「Tomelog」上のフォルダ�
 const char TargetExistsMessage[] = "その結合されるフォルダ名は既に存在します。\r別の名を指定してください。\n";
 const char DamagedMessage[] = "ファイルが壊れています。";
 const char UnreadableMessage[] = "結合したいデータの目録ファイルを読み込めません。\r他のプログラムが使用中でないか確かめてください。";
+const char TooDeepMessage[] = "結合したいデータはフォルダの階層が深すぎるため、結合できません。";
 const char LeftOutHead[] = "次のディスクはデータファイルを複写できなかったため、結合していません。";
 
 const char IndexMagic[7] = {'T', 'o', 'm', 'e', 'l', 'o', 'g'};
@@ -224,6 +225,13 @@ int ReadForeignIndex()
     CloseHandle(file);
     if (!ok) {
         ShowWarning(mainWindow, DamagedMessage);
+        ClearFolder(mergeFolder);
+        return 0;
+    }
+    // The other catalogue goes one level down, into a folder of the root: the saved index must
+    // still be one the next start reads.
+    if (FolderDepth(mergeFolder) + 1 > MaxFolderDepth) {
+        ShowWarning(mainWindow, TooDeepMessage);
         ClearFolder(mergeFolder);
         return 0;
     }

@@ -220,6 +220,41 @@ TEST_F(Merge, MergedListingsTakeTheModeOfTheDataFolder)
     }
 }
 
+// The other catalogue comes one level deeper, into a folder of the root: one as deep as the
+// program reads is refused, one a level less is taken and reads back after the save.
+TEST_F(Merge, AnOtherCatalogueTooDeepToSaveAgainIsRefused)
+{
+    auto nested = [](int depth) {
+        Folder root{"", {}, {}};
+        Folder* at = &root;
+        for (int i = 0; i < depth; i++) {
+            at->folders.push_back(Folder{"段" + std::to_string(i), {}, {}});
+            at = &at->folders.back();
+        }
+        at->discs.push_back({"底", "0000.cpf", CdRom});
+        return root;
+    };
+    for (int depth : {MaxFolderDepth, MaxFolderDepth - 1}) {
+        SCOPED_TRACE(depth);
+        SetCatalogue(Here());
+        ResetShellAutomation();
+        SetShellAutomation(true);
+        WriteFileBytes(scratch.posix("pc2/data/tomelog.bm"), IndexBytes(nested(depth)));
+        const bool taken = depth < MaxFolderDepth;
+        EXPECT_EQ(MergeFrom(OtherData(), "深い"), taken ? 1 : 0);
+        if (!taken) {
+            EXPECT_EQ(RecordedMessageTexts(), std::vector<std::string>{
+                "結合したいデータはフォルダの階層が深すぎるため、結合できません。"});
+            EXPECT_EQ(HereFiles(), hereListings);
+            EXPECT_EQ(CatalogueRoot.folders.size(), 1u);
+            continue;
+        }
+        ASSERT_EQ(SaveIndex(), 1);
+        ASSERT_EQ(LoadIndex(), 1);
+        EXPECT_EQ(FolderDepth(CatalogueRoot), MaxFolderDepth);
+    }
+}
+
 TEST_F(Merge, ADamagedOtherIndexAddsNothing)
 {
     std::string whole = IndexBytes(Other());
