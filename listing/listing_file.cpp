@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/file_io.h"
 #include "app/progress.h"
@@ -589,6 +590,31 @@ int ReadListing(HWND owner, DiscEntry& disc, ExpandedRecordVisitor visit, void* 
 }
 
 }  // namespace
+
+int VerifyListingFile(const char* path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    uint8_t header[DiscListingHeaderSize] = {};
+    bool whole = ReadBytes(file, header, DiscListingHeaderSize) == DiscListingHeaderSize &&
+                 std::memcmp(header, ListingMagic, 4) == 0;
+    const int32_t compressedLength = static_cast<int32_t>(Get32(header + 10));
+    const int32_t uncompressedLength = static_cast<int32_t>(Get32(header + 14));
+    whole = whole && compressedLength >= 0 && uncompressedLength > 0 &&
+            FilePosition(file, FILE_END) == DiscListingHeaderSize + static_cast<int64_t>(compressedLength) &&
+            SeekTo(file, DiscListingHeaderSize);
+    uint32_t crc = crc32(0L, Z_NULL, 0);
+    std::vector<uint8_t> piece(whole ? InputPieceSize : 0);
+    for (int64_t left = compressedLength; whole && left > 0;) {
+        const DWORD want = static_cast<DWORD>(left < InputPieceSize ? left : InputPieceSize);
+        whole = ReadBytes(file, piece.data(), want) == want;
+        crc = crc32(crc, piece.data(), want);
+        left -= want;
+    }
+    CloseHandle(file);
+    return whole && crc == Get32(header + 6) ? 1 : 0;
+}
 
 int ExpandListing(HWND owner, DiscEntry& disc)
 {

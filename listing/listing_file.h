@@ -55,6 +55,10 @@ int ExpandListing(HWND owner, DiscEntry& disc, ExpandedRecordVisitor visit, void
 // visit and setting the disc's size totals, but keeps none of it: the work file is discarded
 // first and stays so (expandedDisc -1). For a reader of every record that needs them once.
 int VisitListing(HWND owner, DiscEntry& disc, ExpandedRecordVisitor visit, void* context);
+// Whether the file at path (as the program names it) is a whole listing as far as can be told
+// without inflating it: its header, a compressed length that is the rest of the file, and
+// the CRC of those bytes. 1 when it is, 0 otherwise.
+int VerifyListingFile(const char* path);
 // The number of backslashes in path, never counting the trail byte of a double-byte character.
 int PathDepth(const char* path);
 // x out of total as the progress texts show it (more than 100 is possible near the end for

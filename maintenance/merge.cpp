@@ -13,6 +13,7 @@
 #include "browser/catalogue_view.h"
 #include "browser/main_window.h"
 #include "catalogue/index_file.h"
+#include "listing/listing_file.h"
 #include "maintenance/folders.h"
 
 char mergeSourceFolder[MAX_PATH];
@@ -33,6 +34,7 @@ const char DamagedMessage[] = "ファイルが壊れています。";
 const char UnreadableMessage[] = "結合したいデータの目録ファイルを読み込めません。\r他のプログラムが使用中でないか確かめてください。";
 const char TooDeepMessage[] = "結合したいデータはフォルダの階層が深すぎるため、結合できません。";
 const char LeftOutHead[] = "次のディスクはデータファイルを複写できなかったため、結合していません。";
+const char DamagedHead[] = "次のディスクはデータファイルが壊れているため、結合していません。";
 
 const char IndexMagic[7] = {'T', 'o', 'm', 'e', 'l', 'o', 'g'};
 
@@ -42,8 +44,10 @@ constexpr size_t LeftOutTitlesShown = 10;
 // The listing numbers run from 0 to this; "%04d.cpf" of each.
 constexpr int HighestListingNumber = 99999;
 
-// The titles of the discs whose listing could not be copied, in the order met.
+// The titles of the discs whose listing could not be copied, and of those whose listing is
+// damaged, in the order met.
 std::vector<std::string> leftOutTitles;
+std::vector<std::string> damagedTitles;
 // Where the search for the next free number starts. The merge only adds listing files, so
 // every number below the last one given is still taken; starting there keeps a merge of
 // thousands of discs from looking at every earlier number again for each disc.
@@ -73,38 +77,45 @@ bool FreeListingName(std::string& name)
     return false;
 }
 
+enum class CopyResult { Copied, NotCopied, Damaged };
+
 // Copies the disc's listing from the other folder to a free name and gives the disc that
-// name; 0, with the disc unchanged, when it cannot be copied.
-int CopyDiscListing(DiscEntry& disc)
+// name; the disc stays unchanged when it cannot be copied or the copy is no whole listing.
+CopyResult CopyDiscListing(DiscEntry& disc)
 {
     // A name from the other index names a file of the other data folder and nothing else.
     if (!IsPlainListingName(disc.listingFile))
-        return 0;
+        return CopyResult::NotCopied;
     char source[MAX_PATH];
     char target[MAX_PATH];
     std::string name;
     if (!FreeListingName(name) || !JoinPath(source, mergeSourceFolder, disc.listingFile.c_str()) ||
         !ListingFilePath(target, name.c_str()))
-        return 0;
+        return CopyResult::NotCopied;
     if (!CopyFileA(source, target, FALSE))
-        return 0;  // the layer leaves no partial file: the number stays free
+        return CopyResult::NotCopied;  // the layer leaves no partial file: the number stays free
     // A listing copied from a CD-R is read-only there; here it must be one like any other,
     // which an update can replace and a deletion remove.
     SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
+    // The copy is checked, not the original: what is kept here is what was read.
+    if (!VerifyListingFile(target)) {
+        DeleteFileA(target);
+        return CopyResult::Damaged;
+    }
     disc.listingFile = name;
-    return 1;
+    return CopyResult::Copied;
 }
 
-// The warning that names the discs left out, when there are any.
-void ShowLeftOutDiscs()
+// The warning that names the discs left out for one reason, when there are any.
+void ShowLeftOutDiscs(const char* head, const std::vector<std::string>& titles)
 {
-    if (leftOutTitles.empty())
+    if (titles.empty())
         return;
-    std::string text = LeftOutHead;
-    for (size_t i = 0; i < leftOutTitles.size() && i < LeftOutTitlesShown; i++)
-        text += "\r  " + leftOutTitles[i];
-    if (leftOutTitles.size() > LeftOutTitlesShown)
-        text += "\r  ほか " + std::to_string(leftOutTitles.size() - LeftOutTitlesShown) + " 枚";
+    std::string text = head;
+    for (size_t i = 0; i < titles.size() && i < LeftOutTitlesShown; i++)
+        text += "\r  " + titles[i];
+    if (titles.size() > LeftOutTitlesShown)
+        text += "\r  ほか " + std::to_string(titles.size() - LeftOutTitlesShown) + " 枚";
     ShowWarning(mainWindow, text.c_str());
 }
 
@@ -242,11 +253,12 @@ int ReadForeignIndex()
 void CopyMergedListings(CatalogueFolder& folder)
 {
     for (size_t i = 0; i < folder.discs.size();) {
-        if (CopyDiscListing(folder.discs[i])) {
+        const CopyResult result = CopyDiscListing(folder.discs[i]);
+        if (result == CopyResult::Copied) {
             i++;
             continue;
         }
-        leftOutTitles.push_back(folder.discs[i].title);
+        (result == CopyResult::Damaged ? damagedTitles : leftOutTitles).push_back(folder.discs[i].title);
         folder.discs.erase(folder.discs.begin() + static_cast<std::ptrdiff_t>(i));
     }
     for (CatalogueFolder& child : folder.folders)
@@ -258,6 +270,7 @@ int MergeCatalogue()
     if (!ReadForeignIndex())
         return 0;
     leftOutTitles.clear();
+    damagedTitles.clear();
     nextFreeCandidate = 0;
     CopyMergedListings(mergeFolder);
     mergeFolder.name = mergeTargetName;
@@ -269,6 +282,7 @@ int MergeCatalogue()
     if (!added) {
         // The copies are named by no disc; the clean-up of the next start removes them.
         leftOutTitles.clear();
+        damagedTitles.clear();
         return 0;
     }
     RelinkParents(CatalogueRoot, nullptr);
@@ -276,7 +290,9 @@ int MergeCatalogue()
     if (mainWindow)
         InsertMergedFolder(mainWindow, CatalogueRoot.folders.back());
     SaveIndex();
-    ShowLeftOutDiscs();
+    ShowLeftOutDiscs(LeftOutHead, leftOutTitles);
+    ShowLeftOutDiscs(DamagedHead, damagedTitles);
     leftOutTitles.clear();
+    damagedTitles.clear();
     return 1;
 }

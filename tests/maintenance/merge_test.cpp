@@ -292,6 +292,33 @@ TEST_F(Merge, ADamagedOtherIndexAddsNothing)
     }
 }
 
+// Each copied listing is checked: one whose bytes do not match its CRC, one cut short and one
+// with bytes after its data are left out and named; no copy of them stays.
+TEST_F(Merge, DamagedListingsAreLeftOutAndNamed)
+{
+    std::string good = OtherListing("0000.cpf");
+    std::string flipped = good;
+    flipped[flipped.size() - 3] ^= 0x40;
+    WriteFileBytes(scratch.posix("pc2/data/0000.cpf"), flipped);
+    WriteFileBytes(scratch.posix("pc2/data/0001.cpf"), good.substr(0, good.size() - 1));
+    WriteFileBytes(scratch.posix("pc2/data/0005.cpf"), OtherListing("0005.cpf") + "x");
+    Folder other = Other();
+    other.discs.push_back({"無傷", "0006.cpf", CdRom});
+    WriteFileBytes(scratch.posix("pc2/data/0006.cpf"), good);
+    WriteFileBytes(scratch.posix("pc2/data/tomelog.bm"), IndexBytes(other));
+
+    ASSERT_EQ(MergeFrom(OtherData(), "結合"), 1);
+    EXPECT_EQ(RecordedMessageTexts(), std::vector<std::string>{
+        "次のディスクはデータファイルが壊れているため、結合していません。\r  他 1\r  他 2\r  他 3"});
+    Folder expected = Here();
+    expected.folders.push_back(Folder{"結合", {{"無傷", "0001.cpf", CdRom}}, {Folder{"下", {}, {}}}});
+    EXPECT_EQ(ReadFileBytes(scratch.posix("here/data/tomelog.bm")), IndexBytes(expected));
+    std::map<std::string, std::string> files = hereListings;
+    files["0001.cpf"] = good;
+    files["tomelog.bm"] = IndexBytes(expected);
+    EXPECT_EQ(HereFiles(), files);
+}
+
 TEST_F(Merge, AnOtherIndexThatCannotBeOpenedIsToldAndAddsNothing)
 {
     // Another program holds it without sharing: it exists, but it cannot be read.
