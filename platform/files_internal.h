@@ -153,6 +153,10 @@ bool StatPath(ResolvedPath* where, FileStat* st);
 // compares names so). When the folder itself does not exist, the folders on the way are
 // looked for alike. True when it found an existing entry.
 bool UseCaseVariant(std::string* posixPath);
+// Every entry the layer itself makes or removes is told here, so that the names UseCaseVariant
+// keeps of the folder it looked in last stay true without reading the folder again.
+void NoteEntryCreated(const std::string& posixPath);
+void NoteEntryRemoved(const std::string& posixPath);
 
 // Fault switches (fault_injection.cpp).
 extern bool faultsArmed;  // fast test: false while nothing is armed

@@ -612,6 +612,8 @@ HANDLE OpenPath(const OpenRequest& request)
         }
     }
 
+    if (created)
+        NoteEntryCreated(where.Posix());
     bool isLink = false;
     if (fd < 0) {
         int err = errno;
@@ -646,8 +648,10 @@ HANDLE OpenPath(const OpenRequest& request)
 
     auto fail = [&](DWORD error) {
         close(fd);
-        if (created)
+        if (created) {
             unlink(where.Posix().c_str());
+            NoteEntryRemoved(where.Posix());
+        }
         SetLastError(error);
         return INVALID_HANDLE_VALUE;
     };
@@ -706,8 +710,10 @@ HANDLE OpenPath(const OpenRequest& request)
     EnlistOpenFile(f.get());
     HANDLE h = RegisterHandle(std::move(f));
     if (h == INVALID_HANDLE_VALUE) {
-        if (created)
+        if (created) {
             unlink(where.Posix().c_str());
+            NoteEntryRemoved(where.Posix());
+        }
         return INVALID_HANDLE_VALUE;  // the object closed itself
     }
     SetLastError((existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS))
@@ -1048,6 +1054,7 @@ BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExis
     }
     if (!ok) {
         unlink(targetPosix.c_str());  // no partial copy stays behind
+        NoteEntryRemoved(targetPosix);
         return Fail(error);
     }
     SetLastError(ERROR_SUCCESS);
@@ -1073,6 +1080,7 @@ BOOL DeleteFileA(LPCSTR lpFileName)
         return Fail(ERROR_SHARING_VIOLATION);
     if (unlink(posix.c_str()) != 0)
         return Fail(ErrorFromErrno(errno, posix));
+    NoteEntryRemoved(posix);
     ++pathGeneration;  // a removed link may have led to a folder
     ++changeCount;
     return TRUE;
@@ -1093,6 +1101,7 @@ BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES)
             return Fail(ERROR_PATH_NOT_FOUND);
         return Fail(ErrorFromErrno(err, posix));
     }
+    NoteEntryCreated(posix);
     ++changeCount;
     return TRUE;
 }
@@ -1118,6 +1127,7 @@ BOOL RemoveDirectoryA(LPCSTR lpPathName)
             return Fail(ERROR_DIR_NOT_EMPTY);
         return Fail(ErrorFromErrno(err, posix));
     }
+    NoteEntryRemoved(posix);
     ++pathGeneration;
     ++changeCount;
     return TRUE;
@@ -1195,6 +1205,8 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
         r = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
     ++pathGeneration;  // the old name (a folder's, perhaps) names nothing or another entry now
     ++changeCount;
+    NoteEntryRemoved(from);
+    NoteEntryRemoved(to);
     if (r != 0) {
         int err = errno;
         if (err == EEXIST)

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -266,16 +267,6 @@ bool EntryExists(int dirFd, const std::string& folder, const std::string& name)
 
 char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
-            return false;
-    return true;
-}
-
 // The composed form of a directory entry's name; "" when it has none of its own (ASCII,
 // invalid UTF-8, or already composed).
 std::string ComposedOrEmpty(std::string_view name)
@@ -284,6 +275,89 @@ std::string ComposedOrEmpty(std::string_view name)
         return std::string();
     std::string composed = Normalized(name, QString::NormalizationForm_C);
     return composed == name ? std::string() : composed;
+}
+
+std::string FoldedAscii(std::string_view name)
+{
+    std::string folded(name);
+    for (char& c : folded)
+        c = FoldAscii(c);
+    return folded;
+}
+
+// The names of the folder FindVariant looked in last, by what a missing name may stand for,
+// each with the first entry in the folder's order: a merge or a move that looks up thousands
+// of missing names in one data folder reads it once, not once a name. It holds while the
+// folder's change and modification times are the ones it was read at; the layer's own
+// creations there are added and keep it (NoteEntryCreated), its removals drop it
+// (NoteEntryRemoved). An entry another process makes within the same clock tick as one of
+// ours may be missed by a lookup in other letter case until the folder changes again.
+struct VariantIndex {
+    bool valid = false;
+    std::string folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec changed{};
+    timespec modified{};
+    std::unordered_map<std::string, std::string> byComposed;  // composed form -> entry
+    std::unordered_map<std::string, std::string> byFolded;    // folded name or composed form -> entry
+};
+
+VariantIndex& Variants()
+{
+    static VariantIndex index;
+    return index;
+}
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool IndexStillHolds(const VariantIndex& index, const struct stat& st)
+{
+    return index.device == st.st_dev && index.inode == st.st_ino && SameTime(index.changed, st.st_ctim) &&
+           SameTime(index.modified, st.st_mtim);
+}
+
+void TakeSnapshot(VariantIndex& index, const struct stat& st)
+{
+    index.device = st.st_dev;
+    index.inode = st.st_ino;
+    index.changed = st.st_ctim;
+    index.modified = st.st_mtim;
+}
+
+void IndexName(VariantIndex& index, std::string_view candidate)
+{
+    std::string composed = ComposedOrEmpty(candidate);
+    if (!composed.empty())
+        index.byComposed.emplace(composed, candidate);
+    index.byFolded.emplace(FoldedAscii(candidate), candidate);
+    if (!composed.empty())
+        index.byFolded.emplace(FoldedAscii(composed), candidate);
+}
+
+// The folder's index, read anew unless the one kept still holds; null when it cannot be read.
+// The folder's times are taken before its names, so a change while it is read shows next time.
+const VariantIndex* FolderVariants(const std::string& folder)
+{
+    VariantIndex& index = Variants();
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0)
+        return nullptr;
+    if (index.valid && index.folder == folder && IndexStillHolds(index, st))
+        return &index;
+    index.valid = false;
+    index.byComposed.clear();
+    index.byFolded.clear();
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return nullptr;
+    while (struct dirent* e = readdir(dir))
+        IndexName(index, e->d_name);
+    closedir(dir);
+    index.folder = folder;
+    TakeSnapshot(index, st);
+    index.valid = true;
+    return &index;
 }
 
 // Which entry of folder stands for `name` when no entry has that name exactly: the canonical
@@ -297,26 +371,14 @@ std::string FindVariant(const std::string& folder, const std::string& name)
         if (decomposed != name && EntryExists(AT_FDCWD, folder, decomposed))
             return decomposed;
     }
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
+    const VariantIndex* index = FolderVariants(folder);
+    if (!index)
         return std::string();
-    std::string caseVariant;
-    while (struct dirent* e = readdir(dir)) {
-        std::string_view candidate = e->d_name;
-        if (candidate == name)
-            continue;
-        std::string composed = ComposedOrEmpty(candidate);
-        if (!composed.empty() && composed == name) {
-            std::string found(candidate);  // before closedir frees the entry
-            closedir(dir);
-            return found;
-        }
-        if (caseVariant.empty() &&
-            (SameIgnoringAsciiCase(candidate, name) || (!composed.empty() && SameIgnoringAsciiCase(composed, name))))
-            caseVariant = candidate;
-    }
-    closedir(dir);
-    return caseVariant;
+    auto composed = index->byComposed.find(name);
+    if (composed != index->byComposed.end() && composed->second != name)
+        return composed->second;
+    auto folded = index->byFolded.find(FoldedAscii(name));
+    return folded != index->byFolded.end() && folded->second != name ? folded->second : std::string();
 }
 
 // Whether the composed name `composed` of `name` (an entry of folder) may list it.
@@ -369,6 +431,27 @@ std::string ProgramTextToUtf8(std::string_view cp932)
 std::string RealName(std::string_view nameText)
 {
     return AsciiOnly(nameText) ? std::string(nameText) : UnescapeName(nameText);
+}
+
+void NoteEntryCreated(const std::string& posixPath)
+{
+    VariantIndex& index = Variants();
+    if (!index.valid || index.folder != ParentOf(posixPath))
+        return;
+    struct stat st;
+    if (stat(index.folder.c_str(), &st) != 0) {
+        index.valid = false;
+        return;
+    }
+    IndexName(index, std::string_view(posixPath).substr(posixPath.find_last_of('/') + 1));
+    TakeSnapshot(index, st);
+}
+
+void NoteEntryRemoved(const std::string& posixPath)
+{
+    VariantIndex& index = Variants();
+    if (index.valid && index.folder == ParentOf(posixPath))
+        index.valid = false;
 }
 
 bool UseCaseVariant(std::string* posixPath)
