@@ -118,8 +118,12 @@ bool TypeText(HWND control, const std::string& utf8Text)
         return false;
     QString text = QString::fromUtf8(utf8Text.data(), static_cast<qsizetype>(utf8Text.size()));
     QWidget* widget = FocusTarget(object);
-    for (QChar c : text)
-        SendKeyStroke(widget, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    // One key per character: a character above U+FFFF is one key giving both its halves.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        SendKeyStroke(widget, Qt::Key_unknown, Qt::NoModifier, text.mid(i, length));
+        i += length - 1;
+    }
     return true;
 }
 
@@ -159,6 +163,12 @@ bool PressCloseBox(HWND dialog)
     QCloseEvent event;
     QApplication::sendEvent(object->widget, &event);
     return true;
+}
+
+std::u16string ShownText(HWND window)
+{
+    WindowObject* object = IsWindow(window) ? FindWindowObject(window) : nullptr;
+    return object ? ShownWindowText(object).toStdU16String() : std::u16string();
 }
 
 void ProcessPendingMessages()

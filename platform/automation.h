@@ -30,6 +30,10 @@ bool PressKey(HWND window, int virtualKey, bool shift = false);
 // Presses the close box of the dialog's caption.
 bool PressCloseBox(HWND dialog);
 
+// The text a window shows on screen, as its widget holds it: a dialog's caption, or a
+// control's text (a static's after its line breaks and "&"). Empty for an unknown window.
+std::u16string ShownText(HWND window);
+
 // Dispatches every queued message, giving each to the dialog it belongs to first
 // (IsDialogMessageA), as the program's loops do.
 void ProcessPendingMessages();

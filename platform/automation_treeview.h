@@ -18,6 +18,8 @@ enum class TreeClick {
 bool ClickTreeItem(HWND tree, HTREEITEM item, TreeClick click);
 // Replaces the text of the running label edit (UTF-8); false when no edit runs.
 bool TypeIntoTreeLabel(HWND tree, const std::string& utf8Text);
+// The item's text as the tree shows it; empty for an unknown tree or item.
+std::u16string ShownTreeItemText(HWND tree, HTREEITEM item);
 // Whether a label edit runs in the tree.
 bool TreeLabelEditing(HWND tree);
 // How long after a second click on the selected item its label edit begins, in ms.

@@ -353,6 +353,51 @@ std::string ListedCp932Name(std::string_view name, bool* escaped)
     return out;
 }
 
+std::string TypedTextToCp932(std::u16string_view text, size_t limit, size_t* taken)
+{
+    // Most texts convert whole and come back the same: one conversion each way.
+    const std::string utf8 = Utf16ToUtf8(text);
+    bool replaced = false;
+    std::string out = ConvertToCp932(utf8, &replaced);
+    if (!replaced && out.size() <= limit && Cp932ToUtf8(out) == utf8) {
+        if (taken)
+            *taken = text.size();
+        return out;
+    }
+    out.clear();
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t start = i;
+        char32_t cp = text[i++];
+        if (cp >= 0xD800 && cp < 0xDC00 && i < text.size() && text[i] >= 0xDC00 && text[i] < 0xE000)
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i++] - 0xDC00);
+        else if (cp >= 0xD800 && cp < 0xE000)
+            cp = 0xFFFD;
+        std::string form;
+        if (cp < 0x80) {
+            form.push_back(static_cast<char>(cp));
+        } else if (cp == 0x3013) {
+            form = GetaMarkCp932;
+        } else {
+            std::string character;
+            AppendUtf8(character, cp);
+            form = NonAsciiForm(character);
+            if (form.empty() || Cp932ToUtf8(form) != character) {
+                form.clear();
+                AppendEscapedCharacter(form, cp);
+            }
+        }
+        if (out.size() + form.size() > limit) {
+            i = start;
+            break;
+        }
+        out += form;
+    }
+    if (taken)
+        *taken = i;
+    return out;
+}
+
 std::string UnescapeName(std::string_view utf8)
 {
     std::string out;

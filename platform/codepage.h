@@ -43,6 +43,16 @@ std::string UnescapeName(std::string_view utf8);
 // byte that is not part of valid UTF-8 shown as U+FFFD.
 std::u16string ListedCp932ToUtf16(std::string_view cp932);
 
+// Text the user typed (a widget's UTF-16) in the program's CP932, nothing lost: a character
+// that CP932 cannot hold as itself becomes the escape ListedCp932Name writes for it, so "café"
+// typed is the listed name "caf〓00E9" and finds that file. Unlike a name, a typed backslash
+// stays the separator and a typed 〓 stays 81 AC, so a typed path stays a path and an escape
+// can be typed as its text. A lone surrogate is taken as U+FFFD. The result ends before the
+// first character whose form would pass `limit` bytes; *taken (when given) is how many UTF-16
+// units of text it holds.
+std::string TypedTextToCp932(std::u16string_view text, size_t limit = std::string::npos,
+                             size_t* taken = nullptr);
+
 // Whether a CP932 byte starts a double-byte character (0x81-0x9F, 0xE0-0xFC).
 inline bool IsCp932LeadByte(unsigned char c)
 {

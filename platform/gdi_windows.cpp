@@ -201,7 +201,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     tmpl.id = static_cast<int>(reinterpret_cast<uintptr_t>(menu));
     tmpl.className = "EDIT";
     std::string text = windowName ? windowName : "";
-    tmpl.text = Cp932ToUtf8(text);
+    tmpl.text = UnescapeName(Cp932ToUtf8(text));  // shown with the real characters of names
     tmpl.style = style;
     tmpl.exStyle = exStyle;
     WindowObject* control = CreateControl(dialog, tmpl, 0);

@@ -27,7 +27,8 @@
 
 namespace {
 
-QString FromCp932(const char* text) { return text ? QString::fromStdU16String(Cp932ToUtf16(text)) : QString(); }
+// Program text as shown: CP932 decoded, the escaped names as their real characters.
+QString FromCp932(const char* text) { return text ? QString::fromStdU16String(ListedCp932ToUtf16(text)) : QString(); }
 
 std::string Given(const char* text) { return text ? std::string(text) : std::string(); }
 

@@ -293,7 +293,12 @@ void RegisterControlMessageHandler(WindowKind kind, ControlMessageHandler handle
 
 QString WindowTextToQString(const std::string& cp932)
 {
-    return QString::fromStdU16String(Cp932ToUtf16(cp932));
+    return QString::fromStdU16String(ListedCp932ToUtf16(cp932));
+}
+
+std::string TypedText(const QString& shown)
+{
+    return TypedTextToCp932(shown.toStdU16String());
 }
 
 QImage* StaticControlSurface(WindowObject* control)
@@ -417,14 +422,12 @@ WindowObject* CreateControl(WindowObject* dialog, const ControlTemplate& tmpl, i
         QObject::connect(edit, &QLineEdit::textChanged, [object, handle, edit, reported = edit->text()]() mutable {
             QString text = edit->text();
             if (!object->settingText && object->textLimit > 0) {
-                // EM_LIMITTEXT counts bytes of the program's code page: drop what is over.
-                bool trimmed = false;
-                while (!text.isEmpty() &&
-                       static_cast<int>(Utf16ToCp932(text.toStdU16String()).size()) > object->textLimit) {
-                    text.chop(1);
-                    trimmed = true;
-                }
-                if (trimmed) {
+                // EM_LIMITTEXT counts bytes of the program's code page, an escaped character
+                // by its escape: drop what is over.
+                size_t fits = 0;
+                TypedTextToCp932(text.toStdU16String(), static_cast<size_t>(object->textLimit), &fits);
+                if (fits < static_cast<size_t>(text.size())) {
+                    text.truncate(static_cast<qsizetype>(fits));
                     const QSignalBlocker quiet(edit);
                     edit->setText(text);
                     PostInternal(object->dialog->handle, WM_COMMAND,
@@ -542,10 +545,13 @@ void ShowPendingTexts()
             ShowControlText(FindWindowObject(handle));
 }
 
-std::string DisplayedControlText(WindowObject* control)
+QString ShownWindowText(WindowObject* control)
 {
     QString shown;
     switch (control->kind) {
+    case WindowKind::Dialog:
+        shown = control->widget->windowTitle();
+        break;
     case WindowKind::PushButton:
     case WindowKind::CheckBox:
     case WindowKind::RadioButton:
@@ -566,21 +572,24 @@ std::string DisplayedControlText(WindowObject* control)
     default:
         break;
     }
-    return Utf16ToCp932(shown.toStdU16String());
+    return shown;
 }
 
 std::string ControlText(WindowObject* control)
 {
     if (control->kind != WindowKind::Edit)
         return control->text;
-    // A multi-line edit gives back the program's bytes as they were set until the user
-    // changes them; then its lines, joined with CR LF as Windows keeps them.
+    // An edit gives back the program's bytes as they were set until the user changes them
+    // (the shown text of a name holds its real characters, which may come back in another
+    // form); then what the user typed, a multi-line edit's lines joined with CR LF as
+    // Windows keeps them.
     if (auto* lines = qobject_cast<QPlainTextEdit*>(control->widget)) {
         if (!lines->document()->isModified())
             return control->text;
-        return Utf16ToCp932(lines->toPlainText().replace('\n', "\r\n").toStdU16String());
+        return TypedText(lines->toPlainText().replace('\n', "\r\n"));
     }
-    return Utf16ToCp932(static_cast<QLineEdit*>(control->widget)->text().toStdU16String());
+    QString shown = static_cast<QLineEdit*>(control->widget)->text();
+    return shown == WindowTextToQString(control->text) ? control->text : TypedText(shown);
 }
 
 LRESULT ControlMessage(WindowObject* control, UINT message, WPARAM wParam, LPARAM lParam)

@@ -88,8 +88,9 @@ std::string ControlText(WindowObject* control);
 // of a scan costs a copy and only the last one before a paint is laid out; anything that
 // needs the widgets as they are about to look (a grab) calls this first.
 void ShowPendingTexts();
-// The text a control's widget shows now, CP932, after a static's line breaks and "&".
-std::string DisplayedControlText(WindowObject* control);
+// The text a window's widget shows now: a dialog's caption, a control's text after a
+// static's line breaks and "&".
+QString ShownWindowText(WindowObject* object);
 
 // The tree view's widget for a control being made (window_treeview.cpp).
 QWidget* CreateTreeViewWidget(WindowObject* object, QWidget* parent);
@@ -136,5 +137,8 @@ QIcon IconFromHandle(HICON icon);
 // Delivers a key message that no dialog took to its widget, as the key Qt first reported.
 void DeliverDispatchedKey(WindowObject* object, UINT message, WPARAM key);
 
-// A CP932 window text as the widgets show it.
+// A CP932 window text as the widgets show it: the escapes of names outside CP932 decoded to
+// their real characters.
 QString WindowTextToQString(const std::string& cp932);
+// What the user typed into a widget as the program's CP932 text (TypedTextToCp932).
+std::string TypedText(const QString& shown);

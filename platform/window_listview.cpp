@@ -601,6 +601,16 @@ bool ClickListItem(HWND list, int row, bool doubleClick)
     return true;
 }
 
+std::u16string ShownListItemText(HWND list, int row, int column)
+{
+    WindowObject* control = FindWindowObject(list);
+    ListView* view = control ? ListOf(control) : nullptr;
+    if (!view)
+        return {};
+    view->ShowAppended();
+    return view->Model().index(row, column).data(Qt::DisplayRole).toString().toStdU16String();
+}
+
 int ListViewPaints(HWND list)
 {
     WindowObject* control = FindWindowObject(list);

@@ -469,7 +469,8 @@ QFont DialogFont(const std::string& faceUtf8, int points)
     QString face = QString::fromUtf8(faceUtf8.data(), static_cast<qsizetype>(faceUtf8.size()));
     QStringList families;
     // The Japanese desktop's proportional and fixed Gothic faces map to IPA's, which keep
-    // their metrics; other CJK faces follow in case IPA's are missing.
+    // their metrics; other CJK faces follow in case IPA's are missing, and for the names
+    // of other scripts (Hangul, simplified Chinese) and emoji that IPA's do not have.
     if (face == QString::fromUtf8(u8"ＭＳ Ｐゴシック") || face == "MS PGothic" ||
         face == "MS Shell Dlg" || face == "MS Sans Serif" || face.isEmpty())
         families << "IPAPGothic" << "IPAGothic";
@@ -478,7 +479,7 @@ QFont DialogFont(const std::string& faceUtf8, int points)
     else
         families << face << "IPAPGothic";
     families << "Noto Sans CJK JP" << "Noto Sans JP" << "VL PGothic" << "Droid Sans Fallback"
-             << "WenQuanYi Zen Hei" << "Sans Serif";
+             << "WenQuanYi Zen Hei" << "WenQuanYi Micro Hei" << "Noto Color Emoji" << "Sans Serif";
     QFont font;
     font.setFamilies(families);
     // Points at 96 dots per inch, as a Windows desktop at 100 % has them.

@@ -913,8 +913,12 @@ BOOL TreeView::EndEdit(bool cancel)
     HTREEITEM handle = edited_;
     editor_ = nullptr;
     edited_ = nullptr;
-    std::string typed = Utf16ToCp932(editor->text().toStdU16String());
-    // Cut to whole characters within the program's text buffers.
+    // The label as it was gives back the program's own bytes; a typed one keeps what CP932
+    // cannot hold in its escaped form. Cut to whole characters within the program's buffers.
+    Item* edited = Find(handle);
+    std::string typed = edited && editor->text() == edited->shown
+                            ? edited->cp932
+                            : TypedTextToCp932(editor->text().toStdU16String(), LabelTextLimit);
     size_t length = 0;
     while (length < typed.size()) {
         size_t step = IsCp932LeadByte(static_cast<unsigned char>(typed[length])) && length + 1 < typed.size() ? 2 : 1;
@@ -1359,6 +1363,13 @@ bool TypeIntoTreeLabel(HWND window, const std::string& utf8Text)
         return false;
     editor->setText(QString::fromUtf8(utf8Text.data(), static_cast<qsizetype>(utf8Text.size())));
     return true;
+}
+
+std::u16string ShownTreeItemText(HWND window, HTREEITEM handle)
+{
+    TreeView* tree = TreeOf(window);
+    QTreeWidgetItem* item = tree ? tree->Find(handle) : nullptr;
+    return item ? item->text(0).toStdU16String() : std::u16string();
 }
 
 bool TreeLabelEditing(HWND window)

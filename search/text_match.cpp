@@ -195,6 +195,35 @@ inline int CharLength(const unsigned char* s)
     return (IsLeadByte(s[0]) && IsTrailByte(s[1])) ? 2 : 1;
 }
 
+inline bool IsUpperHex(unsigned char b) { return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F'); }
+
+// A name that code page 932 cannot hold is listed with each such character escaped: the
+// mark 〓 (81 AC), then four uppercase hex digits, or "+" and six, or "x" and two. The walk
+// takes an escape as the one character it stands for, so "?" and a star's anchor meet the
+// character a user typed; any other 〓 is a character of its own. Reads stop at the first
+// byte that does not fit, so nothing past a terminator is read.
+inline int EscapeLength(const unsigned char* s)
+{
+    int digits = 4;
+    int at = 2;
+    if (s[2] == '+' || s[2] == 'x') {
+        digits = s[2] == '+' ? 6 : 2;
+        at = 3;
+    }
+    for (int k = 0; k < digits; ++k)
+        if (!IsUpperHex(s[at + k])) return 0;
+    return at + digits;
+}
+
+// One character of a name as the walk steps: a whole escape, else as CharLength.
+inline int NameCharLength(const unsigned char* s)
+{
+    const int length = CharLength(s);
+    if (length == 2 && s[0] == 0x81 && s[1] == 0xAC)
+        if (const int escape = EscapeLength(s)) return escape;
+    return length;
+}
+
 inline unsigned char LowerAscii(unsigned char b)
 {
     return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
@@ -473,7 +502,7 @@ inline int WalkWildcardPart(const unsigned char* p, const unsigned char* s, bool
 
         if (c == '?') {
             if (*s == '\0') return 0;
-            s += CharLength(s);
+            s += NameCharLength(s);
             ++p;
             continue;
         }
@@ -483,12 +512,13 @@ inline int WalkWildcardPart(const unsigned char* p, const unsigned char* s, bool
             if (*anchor == '\0') return 1;
             // The character after the star is taken literally and located exactly, at the
             // first whole character that equals it; there is no second try further on.
-            const int anchorLength = CharLength(anchor);
+            const int anchorLength = NameCharLength(anchor);
             for (;;) {
                 if (*s == '\0') return 0;
-                const int length = CharLength(s);
+                const int length = NameCharLength(s);
                 const bool hit = length == anchorLength && s[0] == anchor[0] &&
-                                 (length == 1 || s[1] == anchor[1]);
+                                 (length == 1 || s[1] == anchor[1]) &&
+                                 (length <= 2 || std::memcmp(s + 2, anchor + 2, length - 2) == 0);
                 s += length;
                 if (hit) break;
             }

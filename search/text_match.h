@@ -71,7 +71,7 @@ int MatchSearchPatterns(const char* path, size_t length);
 void ClearSearchPatterns();
 
 // Matches one pattern part against one subject part, left to right without backtracking:
-// "?" takes one character, "*" at the end takes the rest, "*" before a character finds that
+// "?" takes one character (a listed name's escape 〓XXXX, 〓+XXXXXX or 〓xHH whole), "*" at the end takes the rest, "*" before a character finds that
 // character (taken literally, compared exactly) and goes on after its first occurrence.
 // Other single bytes compare with A-Z equal to a-z unless caseSensitiveSearch is 1.
 int MatchWildcardPart(const char* pattern, const char* subject);

@@ -235,6 +235,7 @@ TEST_F(CatalogueView, RenamingSavesAChangedNameOrTitleAndOnlyThen)
         {"disc by Enter", false, VK_RETURN, u8"旅行 (北海道)", "旅行 (北海道)", true},
         {"the same text", true, VK_F2, u8"写真", "写真", false},
         {"an empty text", false, VK_F2, u8"", "", true},
+        {"outside CP932", false, VK_F2, u8"Été 한글 😀", "〓00C9t〓00E9 〓D55C〓AE00 〓+01F600", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

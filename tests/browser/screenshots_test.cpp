@@ -222,6 +222,50 @@ TEST_F(Screenshots, MainWindowPreviewOfAPhotographAndOfATextHead)
     DialogBoxParamA(nullptr, "MAIN_DLG", nullptr, MainDialogProc, 0);
 }
 
+// The main window with the details of a disc from a Linux desktop, its title and names in
+// characters CP932 cannot hold (listed escaped), each shown whole: the disc in the catalogue,
+// its folders, its files and the name line of the one selected.
+TEST_F(Screenshots, MainWindowWithNamesOutsideCodePage932)
+{
+    using namespace fixture;
+    ScratchFolder scratch;
+    std::snprintf(baseFolder, MAX_PATH, "%s", scratch.win().c_str());
+    std::snprintf(tempFolder, MAX_PATH, "%s", scratch.win().c_str());
+    MakePosixFolder(scratch.posix("data"));
+    ClearCatalogue();
+    CatalogueRoot = ToModel(Folder{"", {{"Caf〓00E9 〓D55C〓AE00 〓+01F600", "0001.cpf", CdRom}},
+                                   {Folder{"写真", {{"旅行 2003", "0002.cpf", Mo}}, {}}}});
+    RelinkParents(CatalogueRoot, nullptr);
+    ASSERT_EQ(SaveIndex(), 1);
+    ClearCatalogue();
+    WriteListingEntries("0001.cpf", {
+        {"\\〓00C9t〓00E9", true, 0},
+        {"\\〓00C9t〓00E9\\na〓00EFve.txt", false, 1234},
+        {"\\中文〓7B80体", true, 0},
+        {"\\caf〓00E9.jpg", false, 734003},
+        {"\\〓D55C〓AE00 〓BB38〓C11C.txt", false, 2345},
+        {"\\〓+01F600smile.txt", false, 876},
+        {"\\Stra〓00DFe \x81\x60 se〓00F1or.png", false, 45678},
+        {"\\報告書_SJIS.txt", false, 12000},
+    });
+    WriteListing("0002.cpf", {"\\readme.txt"});
+
+    OnDialogOpen("MAIN_DLG", [this](HWND dialog) {
+        ProcessPendingMessages();
+        ClickControl(dialog, 1007);
+        ProcessPendingMessages();
+        SendDlgItemMessageA(dialog, 1012, TVM_SELECTITEM, TVGN_CARET, static_cast<LPARAM>(CatalogueRoot.discs[0].treeItem));
+        ProcessPendingMessages();
+        HWND folders = GetDlgItem(dialog, 1008);
+        LRESULT root = SendMessageA(folders, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+        SendMessageA(folders, TVM_EXPAND, TVE_EXPAND, root);
+        ClickListItem(GetDlgItem(dialog, 1040), 0, false);
+        Save(dialog, "names-outside-cp932");
+        ClickControl(dialog, IDCANCEL);
+    });
+    DialogBoxParamA(nullptr, "MAIN_DLG", nullptr, MainDialogProc, 0);
+}
+
 TEST_F(Screenshots, OtherDialogs)
 {
     for (const char* name : {"TOUROKU_DLG", "JOIN_DLG", "OPT_DLG", "ABORT_DLG"}) {
@@ -237,7 +281,7 @@ TEST_F(Screenshots, OtherDialogs)
             CheckRadioButton(dialog, 1048, 1049, 1048);
             SetDlgItemTextA(dialog, 1052, "\\home\\user\\.local\\share\\tomelog");
         } else if (std::string(name) == "ABORT_DLG") {
-            SetDlgItemTextA(dialog, 1023, "\\media\\cdrom\\DCIM\\100_0001\\表示テスト.JPG");
+            SetDlgItemTextA(dialog, 1023, "\\media\\usb\\Fotos\\caf〓00E9 〓D55C〓AE00\\表示テスト.JPG");
         }
         Save(dialog, name);
         DestroyWindow(dialog);

@@ -115,4 +115,64 @@ TEST(Codepage, MarksBeginningNoEscapeStandForThemselves)
     EXPECT_EQ(UnescapeName(Cp932ToUtf8("〓〓AC00")), Utf8(u8"〓\uac00"));
 }
 
+// Each row: a text as a widget holds it and the CP932 the program reads back. Characters CP932
+// cannot hold take the escape a listed name gives them, so a typed name finds its file;
+// a typed backslash and a typed mark stay themselves.
+TEST(Codepage, TypedTextKeepsWhatCp932CannotHoldInTheEscapedForm)
+{
+    struct Case {
+        std::u16string typed;
+        std::string cp932;
+    };
+    const Case cases[] = {
+        {u"plain.txt", "plain.txt"},
+        {u"表ソ①ｱ", "表ソ①ｱ"},
+        {u"café.jpg", "caf〓00E9.jpg"},
+        {u"한글.txt", "〓D55C〓AE00.txt"},
+        {u"😀smile", "〓+01F600smile"},
+        {u"中文简体", "中文〓7B80体"},
+        {u"Café 한글 😀", "Caf〓00E9 〓D55C〓AE00 〓+01F600"},
+        {u"\\media\\cdrom", "\\media\\cdrom"},  // the separator, not an escaped name character
+        {u"*〓00E9*", "*〓00E9*"},                    // the escape typed as its text
+        {u"a¥b", "a〓00A5b"},                         // never the backslash
+        {u"\u301c\uff5e", "〓301C\x81\x60"},          // 81 60 is U+FF5E's own form
+        {u"\xd800x\xdc00", "〓FFFDx〓FFFD"},            // lone surrogates
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cp932);
+        size_t taken = 0;
+        EXPECT_EQ(TypedTextToCp932(c.typed, std::string::npos, &taken), c.cp932);
+        EXPECT_EQ(taken, c.typed.size());
+        if (c.typed.find_first_of(u"\\〓\xd800") == std::u16string::npos) {
+            EXPECT_EQ(ListedCp932ToUtf16(c.cp932), c.typed);  // shown as typed
+        }
+    }
+}
+
+// A byte limit (an edit's EM_LIMITTEXT, a label's buffer) cuts before the first character
+// whose whole form does not fit, an escape counted by its bytes.
+TEST(Codepage, TypedTextCutsAtWholeCharactersOfItsEscapedForm)
+{
+    struct Case {
+        std::u16string typed;
+        size_t limit;
+        std::string cp932;
+        size_t taken;
+    };
+    const Case cases[] = {
+        {u"café!", 8, "caf", 3},
+        {u"café!", 9, "caf〓00E9", 4},
+        {u"表表", 3, "表", 1},
+        {u"a😀", 9, "a", 1},
+        {u"a😀", 10, "a〓+01F600", 3},
+        {u"abc", 0, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cp932);
+        size_t taken = 99;
+        EXPECT_EQ(TypedTextToCp932(c.typed, c.limit, &taken), c.cp932);
+        EXPECT_EQ(taken, c.taken);
+    }
+}
+
 }  // namespace

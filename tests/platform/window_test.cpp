@@ -402,10 +402,15 @@ TEST_F(Window, EditBoxesTakeWhatTheirStyleAllows)
     // ES_NUMBER: digits only.
     TypeText(GetDlgItem(dialog, 1031), "12a3");
     EXPECT_EQ(TextOf(GetDlgItem(dialog, 1031)), "123");
-    // EM_LIMITTEXT counts the bytes of the program's code page.
+    // EM_LIMITTEXT counts the bytes of the program's code page, a character outside it by
+    // its escape: the é (six bytes) is refused, the "!" after it still fits.
     SendDlgItemMessageA(dialog, 1014, EM_LIMITTEXT, 4, 0);
     TypeText(GetDlgItem(dialog, 1014), Utf8(u8"ディスク"));
     EXPECT_EQ(TextOf(GetDlgItem(dialog, 1014)), "ディ");
+    SetDlgItemTextA(dialog, 1014, "");
+    SendDlgItemMessageA(dialog, 1014, EM_LIMITTEXT, 8, 0);
+    TypeText(GetDlgItem(dialog, 1014), Utf8(u8"café!"));
+    EXPECT_EQ(TextOf(GetDlgItem(dialog, 1014)), "caf!");
     // A program's text change reports EN_CHANGE at once, as Win32 does.
     received.clear();
     SetDlgItemTextA(dialog, 1021, "\\media\\cdrom");
@@ -413,6 +418,27 @@ TEST_F(Window, EditBoxesTakeWhatTheirStyleAllows)
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].wParam, MAKEWPARAM(1021, EN_CHANGE));
     EXPECT_EQ(TextOf(GetDlgItem(dialog, 1021)), "\\media\\cdrom");
+}
+
+// An edit gives back the program's own bytes while its text is the one the program set, even
+// those that show alike in another form; typed text keeps what CP932 cannot hold escaped.
+TEST_F(Window, EditsGiveBackTheProgramsBytesAndKeepTypedNamesWhole)
+{
+    HWND dialog = Open("TOUROKU_DLG");
+    HWND title = GetDlgItem(dialog, 1014);
+    const std::string own = "〓3013〓xFF\x81";  // a literal mark, a bad name byte, a cut character
+    SetWindowTextA(title, own.c_str());
+    EXPECT_EQ(ShownText(title), u"〓\ufffd\ufffd");
+    EXPECT_EQ(TextOf(title), own);
+    SetWindowTextA(title, "");
+    // (Texts outside CP932 stay out of the checks' own lines, which the macros quote.)
+    const std::u16string typed = u"Café 한글 😀 〓";
+    TypeText(title, Utf8(u8"Café 한글 😀 〓"));
+    EXPECT_EQ(TextOf(title), "Caf〓00E9 〓D55C〓AE00 〓+01F600 〓");
+    EXPECT_EQ(ShownText(title), typed);
+    SetWindowTextA(dialog, "caf〓00E9");
+    const std::u16string caption = u"café";
+    EXPECT_EQ(ShownText(dialog), caption);
 }
 
 TEST_F(Window, TypingPastTheLimitIsRefusedWithMaxTextThroughTheQueue)
@@ -554,7 +580,9 @@ TEST_F(Window, TextsAreStoredAtOnceAndShownWhileTheLoopPumps)
         {"TOUROKU_DLG", 1015, "radio button"},
         {"TOUROKU_DLG", 1014, "edit"},
     };
-    const std::string last = "\\DCIM\\表示.jpg";
+    // A name outside CP932 shows with its real characters.
+    const std::string last = "\\DCIM\\表示〓00E9〓+01F600.jpg";
+    const std::u16string shown = u"\\DCIM\\表示é😀.jpg";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         HWND control = GetDlgItem(Open(c.dialog), c.id);
@@ -564,8 +592,8 @@ TEST_F(Window, TextsAreStoredAtOnceAndShownWhileTheLoopPumps)
         SetDlgItemTextA(GetParent(control), c.id, last.c_str());
         EXPECT_EQ(TextOf(control), last);
         EXPECT_EQ(SendMessageA(control, WM_GETTEXTLENGTH, 0, 0), static_cast<LRESULT>(last.size()));
-        double took = PumpUntil([&] { return DisplayedControlText(object) == last; }, 2.0);
-        EXPECT_EQ(DisplayedControlText(object), last);
+        double took = PumpUntil([&] { return ShownText(control) == shown; }, 2.0);
+        EXPECT_EQ(ShownText(control), shown);
         EXPECT_LT(took, 0.5);
     }
 

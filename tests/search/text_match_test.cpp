@@ -350,6 +350,19 @@ TEST(MatchWildcardPart, WalksWithoutBacktracking)
         {"[", "{", 0, 0},            // only A-Z and a-z are equal ignoring case
         {"@", "`", 0, 0},
         {"ｱ", "ｱ", 0, 1},
+        // A name's character outside code page 932 is listed as an escape, which "?" and a
+        // star's anchor take whole; a mark that begins no escape is a character of its own.
+        {"caf?", "caf〓00E9", 0, 1},
+        {"?00E9", "〓00E9", 0, 0},
+        {"?smile", "〓+01F600smile", 0, 1},
+        {"?.bin", "〓xFF.bin", 0, 1},
+        {"*〓AE00", "〓D55C〓AE00", 0, 1},  // found at the second escape, not the first mark
+        {"*〓AE00", "〓D55C〓AE01", 0, 0},
+        {"*〓+01F600*", "x〓+01F600smile", 0, 1},
+        {"*〓*", "caf〓00E9", 0, 0},        // a bare mark is not the escaped character
+        {"*〓", "a〓", 0, 1},
+        {"?00e9", "〓00e9", 0, 1},          // lower-case digits: no escape
+        {"CAF〓00E9", "caf〓00E9", 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " / " + c.subject + " cs " + std::to_string(c.caseSensitive));
@@ -411,6 +424,14 @@ TEST(MatchSearchPatterns, MatchesTheRecordsOwnName)
         {"*.jpg;*写真*", 0, "\\写真\\memo.txt", 0},
         {".", 0, "\\.", 1},
         {".", 0, "\\a", 0},
+        // Typed names outside code page 932 arrive escaped as the listed names are, and
+        // folding leaves the escapes whole.
+        {"*〓00E9*.*", 0, "\\caf〓00E9.jpg", 1},
+        {"ｃａｆ〓００Ｅ９.ＪＰＧ", 0, "\\caf〓00E9.jpg", 1},
+        {"caf〓00E9.jpg", 1, "\\CAF〓00E9.JPG", 0},
+        {"*〓AE00.txt", 0, "\\〓D55C〓AE00.txt", 1},
+        {"中文?体.txt", 0, "\\中文〓7B80体.txt", 1},
+        {"?smile.*", 0, "\\〓+01F600smile.txt", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.searchText) + " / " + c.path + " cs " + std::to_string(c.caseSensitive));
@@ -441,7 +462,8 @@ TEST(MatchSearchPatterns, AgreesWithFoldingTheWholePath)
     // with the plain walk (fold the whole path, cut at the last "\" and the last ".") on random
     // Shift-JIS-like paths, with runs of lead bytes (亜 is 88 9F) and lead bytes without trail.
     const char* pieces[] = {"\\", ".", "a", "B", "表", "ソ", "が", "ガ", "ｶﾞ", "①", "１",
-                            "ー", "っ", "\x95", "\x81\x30", "\x81.", "亜", "写真", "*", "?", "Ｚ", "z", "Img_0012"};
+                            "ー", "っ", "\x95", "\x81\x30", "\x81.", "亜", "写真", "*", "?", "Ｚ", "z", "Img_0012",
+                            "〓", "〓00E9", "〓+01F600", "〓xFF", "〓AC0"};
     std::mt19937 random(12345);
     auto randomText = [&](int maxPieces) {
         std::string text;
