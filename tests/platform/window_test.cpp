@@ -597,12 +597,13 @@ std::vector<int> InkRows(HWND control, const ScratchFolder& scratch)
     return rows;
 }
 
-int Ink(const std::vector<int>& rows)
+// The lowest row holding ink, -1 for none.
+int LowestInkRow(const std::vector<int>& rows)
 {
-    int total = 0;
-    for (int n : rows)
-        total += n;
-    return total;
+    for (int y = static_cast<int>(rows.size()) - 1; y >= 0; --y)
+        if (rows[static_cast<size_t>(y)] > 0)
+            return y;
+    return -1;
 }
 
 // Every static that shows a name keeps the whole line at its template's size: the
@@ -629,11 +630,14 @@ TEST_F(Window, StaticsShowNamesWithTheirDescendersAtTheTemplatesSize)
         SCOPED_TRACE(std::string(c.dialog) + " " + std::to_string(c.id));
         HWND dialog = Open(c.dialog);
         HWND control = GetDlgItem(dialog, c.id);
-        SetDlgItemTextA(dialog, c.id, (std::string(c.before) + "報告書 SJIS.txt gjpqy").c_str());
-        int spaced = Ink(InkRows(control, scratch));
-        SetDlgItemTextA(dialog, c.id, (std::string(c.before) + "報告書_SJIS.txt gjpqy").c_str());
-        std::vector<int> shown = InkRows(control, scratch);
-        EXPECT_GT(Ink(shown), spaced) << "the underscore is drawn";
+        auto show = [&](const char* line) {
+            SetDlgItemTextA(dialog, c.id, (std::string(c.before) + line).c_str());
+            return InkRows(control, scratch);
+        };
+        // The underscore is the one glyph below the baseline here.
+        EXPECT_GT(LowestInkRow(show("報告書_SJIS.txt")), LowestInkRow(show("報告書 SJIS.txt")))
+            << "the underscore is drawn";
+        std::vector<int> shown = show("報告書_SJIS.txt gjpqy");
 
         RECT place = RectInDialog(dialog, control);
         MoveWindow(control, place.left, place.top, place.right - place.left, place.bottom - place.top + 20, TRUE);
