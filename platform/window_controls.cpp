@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -129,7 +130,43 @@ protected:
                 painter.fillRect(rect(), palette().color(QPalette::Window));
             painter.drawImage(0, 0, surface);
         }
-        QLabel::paintEvent(event);
+        if (wordWrap() || text().contains('\n')) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        drawFrame(&painter);
+        PaintLine(painter);
+    }
+
+private:
+    // One line, on the baseline of the control's own font as Windows draws it: at the top
+    // (or the middle for SS_CENTERIMAGE), lifted where the room is shorter than the line
+    // so that descenders and underscores stay inside; a glyph from a fallback face with a
+    // taller line does not push the baseline down. Too long a line is cut at the edge.
+    void PaintLine(QPainter& painter)
+    {
+        QString line = text();
+        if (line.isEmpty())
+            return;
+        QRect room = contentsRect();
+        QFontMetricsF metrics(font());
+        qreal ascent = metrics.ascent(), descent = metrics.descent();
+        qreal top = room.top();
+        if (alignment() & Qt::AlignVCenter)
+            top += (room.height() - ascent - descent) / 2;
+        qreal lowest = std::floor(room.bottom() + 1 - descent);
+        qreal baseline = std::max<qreal>(room.top(), std::min(std::round(top + ascent), lowest));
+        qreal width = metrics.horizontalAdvance(line);
+        qreal x = room.left();
+        if (alignment() & Qt::AlignHCenter)
+            x += (room.width() - width) / 2;
+        else if (alignment() & Qt::AlignRight)
+            x += room.width() - width;
+        painter.setClipRect(room);
+        painter.setFont(font());
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+        painter.drawText(QPointF(std::round(x), baseline), line);
     }
 };
 
@@ -254,7 +291,10 @@ void ApplyStaticStyle(QLabel* label, DWORD style)
     bool wraps = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
     label->setWordWrap(wraps && label->height() >= 2 * label->fontMetrics().height());
     label->setTextFormat(Qt::PlainText);
+    // A Windows static starts its text at the edge of its client area; QLabel would
+    // indent it by half an "x" from a framed edge, the top one included.
     label->setMargin(0);
+    label->setIndent(0);
     switch (type) {
     case SS_ETCHEDFRAME:
     case SS_ETCHEDHORZ:

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -221,8 +222,10 @@ WindowObject* CreateDialogFromTemplate(LPCSTR templateName, HWND owner, DLGPROC 
     if (tmpl->style & DS_CENTER) {
         QScreen* screen = QGuiApplication::primaryScreen();
         QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
-        x = area.left() + (area.width() - width) / 2;
-        y = area.top() + (area.height() - height) / 2;
+        // A dialog larger than the screen (a small one at a scale of 2) keeps its top-left
+        // corner on it, caption and all, as Windows keeps a dialog's caption reachable.
+        x = std::max(area.left(), area.left() + (area.width() - width) / 2);
+        y = std::max(area.top(), area.top() + (area.height() - height) / 2);
     } else {
         x = DialogUnitsX(dialog, tmpl->x);
         y = DialogUnitsY(dialog, tmpl->y);

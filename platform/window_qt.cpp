@@ -972,8 +972,9 @@ QIcon IconFromHandle(HICON icon)
     if (value <= IconHandleBase || value > IconHandleBase + 0xFFFF)
         return QIcon();
     int number = static_cast<int>(value - IconHandleBase);
+    // The doubled sizes are for a desktop at a scale of 2, whose task bar asks for them.
     QIcon result;
-    for (int size : {16, 32}) {
+    for (int size : {16, 32, 64}) {
         QImage image = IconImage(number, size);
         if (!image.isNull())
             result.addPixmap(QPixmap::fromImage(image));

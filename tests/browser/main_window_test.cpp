@@ -2,6 +2,7 @@
 // help, and the ways it closes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -88,8 +89,10 @@ TEST_F(MainWindow, OpensNarrowAndCentredWithItsCaptionIconAndFocus)
         RECT r = WindowRect(dialog);
         EXPECT_EQ(r.right - r.left, full.x * 38 / 100);
         EXPECT_EQ(r.bottom - r.top, full.y);
-        // Centred at its full size, then narrowed keeping its top-left corner.
-        EXPECT_NEAR(r.left, (GetSystemMetrics(SM_CXSCREEN) - full.x) / 2, 1);
+        // Centred at its full size, then narrowed keeping its top-left corner; on a screen
+        // narrower than the window (at a scale of 2) that corner stays on the screen.
+        EXPECT_NEAR(r.left, std::max(0, (GetSystemMetrics(SM_CXSCREEN) - full.x) / 2), 1);
+        EXPECT_GE(r.top, 0);
         EXPECT_TRUE(IsWindowVisible(dialog));
         EXPECT_EQ(GetFocus(), GetDlgItem(dialog, 1012));
         for (int id : {1025, 1026, 1005})

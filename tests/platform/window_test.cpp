@@ -2,15 +2,18 @@
 // messages a user's clicks, typing and keys make, the queue, and calls on bad handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "picture/image_decoding.h"
 #include "platform/automation.h"
 #include "platform/codepage.h"
 #include "platform/dialog_template.h"
 #include "platform/window_internal.h"
+#include "tests/picture/picture_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -602,6 +605,74 @@ TEST_F(Window, TextsAreStoredAtOnceAndShownWhileTheLoopPumps)
     SetDlgItemTextA(dialog, 1023, "gone");
     DestroyWindow(dialog);
     PumpUntil([] { return false; }, 0.1);
+}
+
+// The dark pixels of a control as the user sees it, counted row by row from the top.
+std::vector<int> InkRows(HWND control, const ScratchFolder& scratch)
+{
+    static int shots = 0;
+    std::string name = "static" + std::to_string(++shots) + ".png";
+    EXPECT_TRUE(GrabWindowToPng(control, scratch.posix(name)));
+    DecodedPicture shot;
+    EXPECT_TRUE(DecodePng(nullptr, PictureSource::File(scratch.win(name).c_str()), &shot));
+    std::vector<int> rows(static_cast<size_t>(shot.height));
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            uint32_t c = fixture::Pixel(shot, x, y);
+            if (std::max({c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF}) < 0x80)
+                ++rows[static_cast<size_t>(y)];
+        }
+    return rows;
+}
+
+// The lowest row holding ink, -1 for none.
+int LowestInkRow(const std::vector<int>& rows)
+{
+    for (int y = static_cast<int>(rows.size()) - 1; y >= 0; --y)
+        if (rows[static_cast<size_t>(y)] > 0)
+            return y;
+    return -1;
+}
+
+// Every static that shows a name keeps the whole line at its template's size: the
+// underscore and the descenders below the baseline are drawn, and a control made taller
+// shows no more of the text than the template's one does.
+TEST_F(Window, StaticsShowNamesWithTheirDescendersAtTheTemplatesSize)
+{
+    struct Case {
+        const char* dialog;
+        int id;
+        const char* before;  // a first line, for the controls two lines high
+    };
+    const Case cases[] = {
+        {"MAIN_DLG", 1023, ""},     // the name line
+        {"MAIN_DLG", 1027, ""},     // the preview's status line
+        {"MAIN_DLG", 1042, ""},     // the size line
+        {"OPT_DLG", 1052, ""},      // the program's folder
+        {"ABORT_DLG", 1023, "\\media\\cdrom\\DCIM\r"},
+        {"ABORT2_DLG", 1033, ""},
+        {"ABORT2_DLG", 1023, "1234 / 5678\r"},
+    };
+    ScratchFolder scratch;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dialog) + " " + std::to_string(c.id));
+        HWND dialog = Open(c.dialog);
+        HWND control = GetDlgItem(dialog, c.id);
+        auto show = [&](const char* line) {
+            SetDlgItemTextA(dialog, c.id, (std::string(c.before) + line).c_str());
+            return InkRows(control, scratch);
+        };
+        // The underscore is the one glyph below the baseline here.
+        EXPECT_GT(LowestInkRow(show("報告書_SJIS.txt")), LowestInkRow(show("報告書 SJIS.txt")))
+            << "the underscore is drawn";
+        std::vector<int> shown = show("報告書_SJIS.txt gjpqy");
+
+        RECT place = RectInDialog(dialog, control);
+        MoveWindow(control, place.left, place.top, place.right - place.left, place.bottom - place.top + 20, TRUE);
+        std::vector<int> taller = InkRows(control, scratch);
+        taller.resize(shown.size());
+        EXPECT_EQ(shown, taller) << "nothing below the template's height";
+    }
 }
 
 // A pump with nothing queued answers without asking Qt, but Qt still gets a round about
