@@ -85,9 +85,12 @@ void ReadSettings()
     }
     if (ReadSettingText("TextExt", value))
         CopyPath(settings.textExtensions, value);
-    if (ReadSettingText("TempFolder", value))
+    if (ReadSettingText("TempFolder", value)) {
+        UseBackslashSeparators(value);
         CopyPath(tempFolder, value);
+    }
     if (ReadSettingText("DataFolder", value)) {
+        UseBackslashSeparators(value);
         // A data folder naming the program folder itself is the default: store it as empty.
         if (EqualIgnoringAsciiCase(value, programFolder))
             WriteDataFolderSetting(nullptr);
@@ -141,4 +144,10 @@ bool ChooseFolder(HWND owner)
         return false;
     CopyPath(chosenFolder, path);
     return true;
+}
+
+void UseBackslashSeparators(char* path)
+{
+    for (char* slash = MbFindChar(path, '/'); slash; slash = MbFindChar(slash + 1, '/'))
+        *slash = '\\';
 }

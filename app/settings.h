@@ -37,3 +37,8 @@ void WriteDataFolderSetting(const char* text);
 void DeleteTempFiles();
 // The shell's folder chooser; true with the path in chosenFolder.
 bool ChooseFolder(HWND owner);
+
+// Brings a path the user typed (or a settings file holds) into the program's one form:
+// every "/" separator becomes "\", as Windows takes both, so every text built from it
+// shows one kind. Double-byte characters are stepped over whole.
+void UseBackslashSeparators(char* path);

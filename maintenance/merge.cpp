@@ -149,6 +149,7 @@ INT_PTR CALLBACK MergeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     switch (LOWORD(wParam)) {
     case SourceEditId:
         GetDlgItemTextA(dialog, SourceEditId, mergeSourceFolder, MAX_PATH);
+        UseBackslashSeparators(mergeSourceFolder);
         return TRUE;
     case TargetEditId:
         GetDlgItemTextA(dialog, TargetEditId, mergeTargetName, MAX_PATH);

@@ -75,6 +75,14 @@ void EnableControl(HWND dialog, int id, bool enable)
     EnableWindow(GetDlgItem(dialog, id), enable ? TRUE : FALSE);
 }
 
+// A folder box's text in the program's form, without a trailing separator.
+void ReadFolderText(HWND dialog, int id, char* text)
+{
+    GetDlgItemTextA(dialog, id, text, MAX_PATH);
+    UseBackslashSeparators(text);
+    RemoveTrailingSeparator(text);
+}
+
 // 1054 is enabled when applying would change the base folder: back to the program folder
 // from another, or to a specified folder from the program folder or from another text.
 void UpdateApplyButton(HWND dialog)
@@ -85,6 +93,7 @@ void UpdateApplyButton(HWND dialog)
     } else {
         char text[MAX_PATH];
         GetDlgItemTextA(dialog, FolderEditId, text, MAX_PATH);
+        UseBackslashSeparators(text);
         enable = baseIsProgramFolder || !EqualIgnoringAsciiCase(text, openedFolderText);
     }
     EnableControl(dialog, ApplyButtonId, enable);
@@ -92,8 +101,7 @@ void UpdateApplyButton(HWND dialog)
 
 void ReadTempText(HWND dialog)
 {
-    GetDlgItemTextA(dialog, TempEditId, optionsTempText, MAX_PATH);
-    RemoveTrailingSeparator(optionsTempText);
+    ReadFolderText(dialog, TempEditId, optionsTempText);
 }
 
 // Takes the data folder lock on "<base>\data", letting the old one go once it is held.
@@ -334,8 +342,7 @@ int ApplyDataFolderChange(HWND dialog)
     if (programTicked) {
         CopyText(target, programFolder);
     } else {
-        GetDlgItemTextA(dialog, FolderEditId, target, MAX_PATH);
-        RemoveTrailingSeparator(target);
+        ReadFolderText(dialog, FolderEditId, target);
     }
     // The change lives in the settings file: one that refuses writing would undo it at the
     // next start, after the move has emptied the old place.

@@ -84,6 +84,7 @@ void OnCommand(HWND dialog, int id)
         return;
     case DriveId:
         GetDlgItemTextA(dialog, DriveId, lastReadPath, sizeof lastReadPath);
+        UseBackslashSeparators(lastReadPath);
         EnableWindow(GetDlgItem(dialog, IDOK), lastReadPath[0] != 0);
         return;
     case BrowseId:

@@ -24,6 +24,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/index_file.h"
 #include "listing/listing_file.h"
+#include "listing/scanner.h"
 #include "listing/work_file.h"
 #include "platform/automation.h"
 #include "registration/registration.h"
@@ -478,7 +479,6 @@ TEST_F(Registration, OneTrailingSeparatorIsRemovedButNoTrailByte)
     };
     const Case cases[] = {
         {scratch.win("disc") + "\\", &discRecords},
-        {scratch.win("disc") + "/", &discRecords},
         {scratch.win("表"), &hyoRecords},
         {scratch.win("表") + "\\", &hyoRecords},
     };
@@ -499,6 +499,34 @@ TEST_F(Registration, OneTrailingSeparatorIsRemovedButNoTrailByte)
         SCOPED_TRACE(cases[i].typed);
         EXPECT_EQ(ListingRecords(name), *cases[i].records);
     }
+}
+
+// A Linux user types the drive as the system names it: the dialog takes it in the program's
+// form, so the scan's paths, the progress texts built from them and the next offer all show
+// "\" alone.
+TEST_F(Registration, ADrivePathTypedWithSlashesIsReadInTheProgramsForm)
+{
+    MakeDisc(Utf8(u8"写真"));
+    WriteCatalogue(Folder{});
+    std::vector<Offered> offers(2);
+    Run([&](HWND dialog) {
+        Answer typed;
+        typed.title = "usb";
+        typed.before = [&](HWND d) {
+            TypeText(GetDlgItem(d, 1021), scratch.posix(Utf8(u8"写真/")));
+            ProcessPendingMessages();
+        };
+        Register(dialog, typed, &offers[0]);
+        EXPECT_EQ(std::string(lastReadPath), scratch.win("写真") + "\\");
+        EXPECT_EQ(std::string(scanRoot), scratch.win("写真"));
+        Register(dialog, Typed("again", "", 0), &offers[1]);
+    });
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    EXPECT_EQ(offers[1].drive, scratch.win("写真") + "\\");
+    const std::vector<Listed> records = {
+        {"", true, 0, ""}, {"\\one.txt", false, 1, ""}, {"\\sub", true, 0, ""},
+        {"\\sub\\three.txt", false, 3, ""}, {"\\two.bin", false, 2, ""}};
+    EXPECT_EQ(ListingRecords("0000.cpf"), records);
 }
 
 // Failures of a new registration: what the user is told, and that every earlier listing
