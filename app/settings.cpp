@@ -41,6 +41,14 @@ bool BuildFilePath(char* out, const char* folder, const char* name)
     return n >= 0 && n < MAX_PATH;
 }
 
+// The folder chooser's callback: it opens at the folder handed in as its data.
+int CALLBACK OpenAtFolder(HWND chooser, UINT message, LPARAM, LPARAM folder)
+{
+    if (message == BFFM_INITIALIZED)
+        SendMessageA(chooser, BFFM_SETSELECTIONA, TRUE, folder);
+    return 0;
+}
+
 } // namespace
 
 void InitProgramPaths()
@@ -123,7 +131,7 @@ void DeleteTempFiles()
         DeleteFileA(path);
 }
 
-bool ChooseFolder(HWND owner)
+bool ChooseFolder(HWND owner, const char* startFolder)
 {
     char displayName[MAX_PATH] = {};
     BROWSEINFOA info = {};
@@ -132,7 +140,10 @@ bool ChooseFolder(HWND owner)
     info.pszDisplayName = displayName;
     info.lpszTitle = "フォルダの選択";
     info.ulFlags = 0;
-    info.lpfn = nullptr;
+    if (startFolder && *startFolder) {
+        info.lpfn = OpenAtFolder;
+        info.lParam = reinterpret_cast<LPARAM>(startFolder);
+    }
 
     LPITEMIDLIST item = SHBrowseForFolderA(&info);
     if (!item)

@@ -155,7 +155,7 @@ INT_PTR CALLBACK MergeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         GetDlgItemTextA(dialog, TargetEditId, mergeTargetName, MAX_PATH);
         return TRUE;
     case BrowseButtonId:
-        if (ChooseFolder(dialog))
+        if (ChooseFolder(dialog, mergeSourceFolder))
             SetDlgItemTextA(dialog, SourceEditId, chosenFolder);  // its EN_CHANGE takes the text
         return TRUE;
     case IDOK:

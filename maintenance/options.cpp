@@ -293,16 +293,19 @@ INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     case FolderEditId:
         UpdateApplyButton(dialog);
         return TRUE;
-    case FolderBrowseId:
-        if (ChooseFolder(dialog))
+    case FolderBrowseId: {
+        char folder[MAX_PATH];
+        ReadFolderText(dialog, FolderEditId, folder);
+        if (ChooseFolder(dialog, folder))
             SetDlgItemTextA(dialog, FolderEditId, chosenFolder);
         UpdateApplyButton(dialog);
         return TRUE;
+    }
     case TempEditId:
         ReadTempText(dialog);
         return TRUE;
     case TempBrowseId:
-        if (ChooseFolder(dialog))
+        if (ChooseFolder(dialog, optionsTempText))
             SetDlgItemTextA(dialog, TempEditId, chosenFolder);
         ReadTempText(dialog);
         return TRUE;

@@ -88,7 +88,7 @@ void OnCommand(HWND dialog, int id)
         EnableWindow(GetDlgItem(dialog, IDOK), lastReadPath[0] != 0);
         return;
     case BrowseId:
-        if (ChooseFolder(dialog))
+        if (ChooseFolder(dialog, lastReadPath))
             SetDlgItemTextA(dialog, DriveId, chosenFolder);
         return;
     case IDOK:

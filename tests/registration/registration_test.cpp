@@ -529,6 +529,37 @@ TEST_F(Registration, ADrivePathTypedWithSlashesIsReadInTheProgramsForm)
     EXPECT_EQ(ListingRecords("0000.cpf"), records);
 }
 
+// 参照... opens the chooser at the folder in the drive box, or, with the box empty, where the
+// desktop mounts removable media; the folder chosen comes back in the program's form.
+TEST_F(Registration, TheBrowseButtonOpensAtTheTypedFolderOrAtTheRemovableMedia)
+{
+    MakeDisc("disc");
+    MakePosixFolder(scratch.posix("media/user/USB"));
+    UseRemovableMediaFolders({scratch.posix("run/media/user"), scratch.posix("media/user")});
+    WriteCatalogue(Folder{});
+    Run([&](HWND dialog) {
+        Answer browsing;
+        browsing.end = IDCANCEL;
+        browsing.before = [&](HWND d) {
+            AnswerNextFolderChooser({FolderChoice::Cancel, "", ""});
+            ClickControl(d, 1022);
+            ProcessPendingMessages();
+            TypeText(GetDlgItem(d, 1021), scratch.posix("disc/sub"));
+            ProcessPendingMessages();
+            AnswerNextFolderChooser({FolderChoice::Path, scratch.posix("media/user/USB"), ""});
+            ClickControl(d, 1022);
+            ProcessPendingMessages();
+            EXPECT_EQ(Text(GetDlgItem(d, 1021)), scratch.win("media\\user\\USB"));
+        };
+        Register(dialog, browsing);
+    });
+    ASSERT_EQ(RecordedFolderChoosers().size(), 2u);
+    EXPECT_EQ(RecordedFolderChoosers()[0].startFolder, scratch.posix("media/user"));
+    EXPECT_EQ(RecordedFolderChoosers()[0].volumes, std::vector<std::string>{scratch.posix("media/user/USB")});
+    EXPECT_EQ(RecordedFolderChoosers()[1].startFolder, scratch.posix("disc/sub"));
+    EXPECT_EQ(std::string(lastReadPath), scratch.win("media\\user\\USB"));
+}
+
 // Failures of a new registration: what the user is told, and that every earlier listing
 // and the index stay as they were, with no listing of the failed disc left behind.
 TEST_F(Registration, FailedNewRegistrationKeepsEarlierListingsAndTheIndex)
