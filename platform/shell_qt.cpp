@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QTextBrowser>
 #include <QUrl>
@@ -250,11 +251,16 @@ QString RunChooserDialog(QWidget* parent, const QString& title, const QString& s
     QFileDialog dialog(parent, title, start);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    // Names only, as the Win32 chooser shows its folders: no columns of types and dates.
+    dialog.setViewMode(QFileDialog::List);
     QList<QUrl> places;
     if (!mediaFolder.isEmpty()) places << QUrl::fromLocalFile(mediaFolder);
     for (const QString& volume : volumes) places << QUrl::fromLocalFile(volume);
     places << QUrl::fromLocalFile(QDir::homePath()) << QUrl::fromLocalFile(QStringLiteral("/"));
     dialog.setSidebarUrls(places);
+    // A side bar wide enough for a volume's name beside the folders.
+    dialog.resize(640, 420);
+    if (auto* splitter = dialog.findChild<QSplitter*>()) splitter->setSizes({180, 460});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().first();
 }
