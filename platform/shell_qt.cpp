@@ -211,7 +211,7 @@ QStringList VolumesIn(const QString& mediaFolder)
     QStringList volumes;
     if (mediaFolder.isEmpty()) return volumes;
     const QDir folder(mediaFolder);
-    for (const QString& name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name))
+    for (const QString& name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
         volumes << folder.filePath(name);
     return volumes;
 }
