@@ -41,6 +41,14 @@ bool BuildFilePath(char* out, const char* folder, const char* name)
     return n >= 0 && n < MAX_PATH;
 }
 
+// The folder chooser's callback: it opens at the folder handed in as its data.
+int CALLBACK OpenAtFolder(HWND chooser, UINT message, LPARAM, LPARAM folder)
+{
+    if (message == BFFM_INITIALIZED)
+        SendMessageA(chooser, BFFM_SETSELECTIONA, TRUE, folder);
+    return 0;
+}
+
 } // namespace
 
 void InitProgramPaths()
@@ -85,9 +93,12 @@ void ReadSettings()
     }
     if (ReadSettingText("TextExt", value))
         CopyPath(settings.textExtensions, value);
-    if (ReadSettingText("TempFolder", value))
+    if (ReadSettingText("TempFolder", value)) {
+        UseBackslashSeparators(value);
         CopyPath(tempFolder, value);
+    }
     if (ReadSettingText("DataFolder", value)) {
+        UseBackslashSeparators(value);
         // A data folder naming the program folder itself is the default: store it as empty.
         if (EqualIgnoringAsciiCase(value, programFolder))
             WriteDataFolderSetting(nullptr);
@@ -123,7 +134,7 @@ void DeleteTempFiles()
         DeleteFileA(path);
 }
 
-bool ChooseFolder(HWND owner)
+bool ChooseFolder(HWND owner, const char* startFolder)
 {
     char displayName[MAX_PATH] = {};
     BROWSEINFOA info = {};
@@ -132,7 +143,10 @@ bool ChooseFolder(HWND owner)
     info.pszDisplayName = displayName;
     info.lpszTitle = "フォルダの選択";
     info.ulFlags = 0;
-    info.lpfn = nullptr;
+    if (startFolder && *startFolder) {
+        info.lpfn = OpenAtFolder;
+        info.lParam = reinterpret_cast<LPARAM>(startFolder);
+    }
 
     LPITEMIDLIST item = SHBrowseForFolderA(&info);
     if (!item)
@@ -144,4 +158,10 @@ bool ChooseFolder(HWND owner)
         return false;
     CopyPath(chosenFolder, path);
     return true;
+}
+
+void UseBackslashSeparators(char* path)
+{
+    for (char* slash = MbFindChar(path, '/'); slash; slash = MbFindChar(slash + 1, '/'))
+        *slash = '\\';
 }

@@ -39,5 +39,11 @@ void WriteSettings();
 void WriteDataFolderSetting(const char* text);
 // Deletes "Tomelog000.tmp" and the viewer file from tempFolder; failures are ignored.
 void DeleteTempFiles();
-// The shell's folder chooser; true with the path in chosenFolder.
-bool ChooseFolder(HWND owner);
+// The shell's folder chooser, opening at startFolder when that names a folder (else where the
+// desktop mounts removable media); true with the path in chosenFolder.
+bool ChooseFolder(HWND owner, const char* startFolder = nullptr);
+
+// Brings a path the user typed (or a settings file holds) into the program's one form:
+// every "/" separator becomes "\", as Windows takes both, so every text built from it
+// shows one kind. Double-byte characters are stepped over whole.
+void UseBackslashSeparators(char* path);

@@ -164,12 +164,13 @@ INT_PTR CALLBACK MergeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     switch (LOWORD(wParam)) {
     case SourceEditId:
         GetDlgItemTextA(dialog, SourceEditId, mergeSourceFolder, MAX_PATH);
+        UseBackslashSeparators(mergeSourceFolder);
         return TRUE;
     case TargetEditId:
         GetDlgItemTextA(dialog, TargetEditId, mergeTargetName, MAX_PATH);
         return TRUE;
     case BrowseButtonId:
-        if (ChooseFolder(dialog))
+        if (ChooseFolder(dialog, mergeSourceFolder))
             SetDlgItemTextA(dialog, SourceEditId, chosenFolder);  // its EN_CHANGE takes the text
         return TRUE;
     case IDOK:

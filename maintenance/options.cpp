@@ -87,6 +87,14 @@ void EnableControl(HWND dialog, int id, bool enable)
     EnableWindow(GetDlgItem(dialog, id), enable ? TRUE : FALSE);
 }
 
+// A folder box's text in the program's form, without a trailing separator.
+void ReadFolderText(HWND dialog, int id, char* text)
+{
+    GetDlgItemTextA(dialog, id, text, MAX_PATH);
+    UseBackslashSeparators(text);
+    RemoveTrailingSeparator(text);
+}
+
 // 1054 is enabled when applying would change the base folder: back to the program folder
 // from another, or to a specified folder from the program folder or from another text.
 void UpdateApplyButton(HWND dialog)
@@ -97,6 +105,7 @@ void UpdateApplyButton(HWND dialog)
     } else {
         char text[MAX_PATH];
         GetDlgItemTextA(dialog, FolderEditId, text, MAX_PATH);
+        UseBackslashSeparators(text);
         enable = baseIsProgramFolder || !EqualIgnoringAsciiCase(text, openedFolderText);
     }
     EnableControl(dialog, ApplyButtonId, enable);
@@ -104,8 +113,7 @@ void UpdateApplyButton(HWND dialog)
 
 void ReadTempText(HWND dialog)
 {
-    GetDlgItemTextA(dialog, TempEditId, optionsTempText, MAX_PATH);
-    RemoveTrailingSeparator(optionsTempText);
+    ReadFolderText(dialog, TempEditId, optionsTempText);
 }
 
 // Takes the data folder lock on "<base>\data", letting the old one go once it is held.
@@ -323,16 +331,19 @@ INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     case FolderEditId:
         UpdateApplyButton(dialog);
         return TRUE;
-    case FolderBrowseId:
-        if (ChooseFolder(dialog))
+    case FolderBrowseId: {
+        char folder[MAX_PATH];
+        ReadFolderText(dialog, FolderEditId, folder);
+        if (ChooseFolder(dialog, folder))
             SetDlgItemTextA(dialog, FolderEditId, chosenFolder);
         UpdateApplyButton(dialog);
         return TRUE;
+    }
     case TempEditId:
         ReadTempText(dialog);
         return TRUE;
     case TempBrowseId:
-        if (ChooseFolder(dialog))
+        if (ChooseFolder(dialog, optionsTempText))
             SetDlgItemTextA(dialog, TempEditId, chosenFolder);
         ReadTempText(dialog);
         return TRUE;
@@ -372,8 +383,7 @@ int ApplyDataFolderChange(HWND dialog)
     if (programTicked) {
         CopyText(target, programFolder);
     } else {
-        GetDlgItemTextA(dialog, FolderEditId, target, MAX_PATH);
-        RemoveTrailingSeparator(target);
+        ReadFolderText(dialog, FolderEditId, target);
     }
     // The change lives in the settings file: one that refuses writing would undo it at the
     // next start, after the move has emptied the old place.

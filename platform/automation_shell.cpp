@@ -51,6 +51,11 @@ void AnswerNextFolderChooser(const FolderChoice& choice)
 
 const std::vector<FolderChooserRecord>& RecordedFolderChoosers() { return ShellAutomation().folderChoosers; }
 
+void UseRemovableMediaFolders(const std::vector<std::string>& posixFolders)
+{
+    ShellAutomation().removableMediaFolders = posixFolders;
+}
+
 const std::vector<ShellExecuteRecord>& RecordedShellExecutes() { return ShellAutomation().shellExecutes; }
 
 const std::vector<WinHelpRecord>& RecordedWinHelps() { return ShellAutomation().winHelps; }

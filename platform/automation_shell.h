@@ -9,7 +9,8 @@
 // While shell automation is on, nothing of the shell calls is shown or launched:
 // - MessageBoxA takes the next queued answer, or, with none queued, returns its default
 //   button (MB_DEFBUTTON*), so a test never hangs on a box; every box is recorded.
-// - SHBrowseForFolderA takes the next queued choice, or, with none queued, is cancelled.
+// - SHBrowseForFolderA runs its callback, records where it would open, and takes the next
+//   queued choice, or, with none queued, is cancelled.
 // - ShellExecuteA checks the file as it always does, records the call and launches nothing.
 // - WinHelpA checks the file, records the call and shows no window (unless
 //   UseRealHelpWindow(true)).
@@ -62,8 +63,13 @@ void AnswerNextFolderChooser(const FolderChoice& choice);
 struct FolderChooserRecord {
     std::string title; // as given (CP932 bytes; "" for null)
     unsigned flags = 0;
+    std::string startFolder;          // UTF-8 POSIX folder the chooser opens at
+    std::vector<std::string> volumes; // UTF-8 POSIX folders its side bar offers as volumes
 };
 const std::vector<FolderChooserRecord>& RecordedFolderChoosers();
+// The folders where the desktop mounts removable media (UTF-8 POSIX), in the order the
+// chooser looks for them, in place of /media/USER, /run/media/USER and /media (empty: those).
+void UseRemovableMediaFolders(const std::vector<std::string>& posixFolders);
 
 // ---- Opening documents and help ----
 struct ShellExecuteRecord {

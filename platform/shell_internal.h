@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/automation_shell.h"
+#include "platform/win32_types.h"
 
 struct ShellAutomationState {
     bool on = false;
@@ -19,9 +20,14 @@ struct ShellAutomationState {
     std::vector<ShellExecuteRecord> shellExecutes;
     std::vector<WinHelpRecord> winHelps;
     std::vector<std::string> documentOpener; // empty: xdg-open
+    std::vector<std::string> removableMediaFolders; // empty: the system's
 };
 
 ShellAutomationState& ShellAutomation();
 
 // Closes and forgets the help window, if one is open (used by the reset too).
 void CloseHelpWindow();
+
+// A message sent to a window that is no window of ours: true when it is the folder
+// chooser's, open in its callback, and the chooser took the message (its answer in *answer).
+bool FolderChooserMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* answer);

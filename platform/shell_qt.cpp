@@ -10,9 +10,14 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QTextBrowser>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <set>
@@ -175,7 +180,110 @@ PIDLIST_ABSOLUTE MakeItem(bool virtualFolder, const std::string& win32Path)
     return item;
 }
 
+// The folders where the desktop mounts removable media, in the order they are looked for:
+// udisks mounts a volume under /media/USER (Debian) or /run/media/USER, the file system
+// table's drives lie under /media.
+std::vector<std::string> RemovableMediaFolders()
+{
+    const ShellAutomationState& automation = ShellAutomation();
+    if (!automation.removableMediaFolders.empty()) return automation.removableMediaFolders;
+    std::vector<std::string> folders;
+    if (const passwd* user = getpwuid(getuid())) {
+        folders.push_back(std::string("/media/") + user->pw_name);
+        folders.push_back(std::string("/run/media/") + user->pw_name);
+    }
+    folders.push_back("/media");
+    return folders;
+}
+
+// The first folder of removable media that exists, or "".
+QString RemovableMediaFolder()
+{
+    for (const std::string& folder : RemovableMediaFolders()) {
+        const QString path = QString::fromStdString(folder);
+        if (QFileInfo(path).isDir()) return QDir::cleanPath(path);
+    }
+    return QString();
+}
+
+// The volumes in the folder of removable media, by name.
+QStringList VolumesIn(const QString& mediaFolder)
+{
+    QStringList volumes;
+    if (mediaFolder.isEmpty()) return volumes;
+    const QDir folder(mediaFolder);
+    for (const QString& name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        volumes << folder.filePath(name);
+    return volumes;
+}
+
+// The folder a BFFM_SETSELECTIONA path opens the chooser at: the path's nearest folder that
+// exists, not the root unless the path is the root; "" when there is none.
+QString NearestFolder(const std::string& posixPath)
+{
+    if (posixPath.empty()) return QString();
+    QString folder = QDir::cleanPath(QString::fromStdString(posixPath));
+    const bool root = folder == QStringLiteral("/");
+    while (!QFileInfo(folder).isDir()) {
+        if (folder == QStringLiteral("/")) return QString();
+        folder = QFileInfo(folder).path();
+    }
+    return folder == QStringLiteral("/") && !root ? QString() : folder;
+}
+
+// The chooser whose callback is running, and the handle that stands for its window there.
+struct OpenChooser {
+    QString startFolder;
+};
+OpenChooser* openChooser = nullptr;
+
+HWND ChooserWindow()
+{
+    static char stands;
+    return reinterpret_cast<HWND>(&stands);
+}
+
+// Qt's own file dialog, whatever the desktop offers: it is the one that speaks Japanese
+// with Qt's translation and lists the removable volumes in its side bar.
+QString RunChooserDialog(QWidget* parent, const QString& title, const QString& start, const QString& mediaFolder,
+                         const QStringList& volumes)
+{
+    EnsureQtApplication();
+    QFileDialog dialog(parent, title, start);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    // Names only, as the Win32 chooser shows its folders: no columns of types and dates.
+    dialog.setViewMode(QFileDialog::List);
+    QList<QUrl> places;
+    if (!mediaFolder.isEmpty()) places << QUrl::fromLocalFile(mediaFolder);
+    for (const QString& volume : volumes) places << QUrl::fromLocalFile(volume);
+    places << QUrl::fromLocalFile(QDir::homePath()) << QUrl::fromLocalFile(QStringLiteral("/"));
+    dialog.setSidebarUrls(places);
+    // A side bar wide enough for a volume's name beside the folders.
+    dialog.resize(640, 420);
+    if (auto* splitter = dialog.findChild<QSplitter*>()) splitter->setSizes({180, 460});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().first();
+}
+
 } // namespace
+
+bool FolderChooserMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* answer)
+{
+    if (!openChooser || window != ChooserWindow() || message != BFFM_SETSELECTIONA) return false;
+    *answer = 0;
+    std::string posixPath;
+    if (wParam) {
+        if (lParam) posixPath = Win32PathToPosix(reinterpret_cast<const char*>(lParam));
+    } else {
+        const auto* item = reinterpret_cast<const ITEMIDLIST*>(lParam);
+        if (item && LiveItems().count(item) && !item->virtualFolder) posixPath = Win32PathToPosix(item->win32Path.c_str());
+    }
+    const QString folder = NearestFolder(posixPath);
+    if (!folder.isEmpty()) openChooser->startFolder = folder;
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
 
 PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderA(LPBROWSEINFOA info)
 {
@@ -183,7 +291,7 @@ PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderA(LPBROWSEINFOA info)
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    if (info->pidlRoot || info->lpfn || (info->ulFlags & ~BIF_RETURNONLYFSDIRS)) {
+    if (info->pidlRoot || (info->ulFlags & ~BIF_RETURNONLYFSDIRS)) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return nullptr;
     }
@@ -193,18 +301,27 @@ PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderA(LPBROWSEINFOA info)
         return nullptr;
     }
     info->iImage = 0;
+    const QString mediaFolder = RemovableMediaFolder();
+    OpenChooser chooser{mediaFolder.isEmpty() ? QDir::homePath() : mediaFolder};
+    if (info->lpfn) {
+        openChooser = &chooser;
+        info->lpfn(ChooserWindow(), BFFM_INITIALIZED, 0, info->lParam);
+        openChooser = nullptr;
+    }
+    const QStringList volumes = VolumesIn(mediaFolder);
     ShellAutomationState& automation = ShellAutomation();
     FolderChoice choice;
     if (automation.on) {
-        automation.folderChoosers.push_back({Given(info->lpszTitle), info->ulFlags});
+        FolderChooserRecord record{Given(info->lpszTitle), info->ulFlags, chooser.startFolder.toStdString(), {}};
+        for (const QString& volume : volumes) record.volumes.push_back(volume.toStdString());
+        automation.folderChoosers.push_back(record);
         if (!automation.folderChoices.empty()) {
             choice = automation.folderChoices.front();
             automation.folderChoices.pop_front();
         }
     } else {
-        EnsureQtApplication();
-        const QString chosen = QFileDialog::getExistingDirectory(
-            parent, FromCp932(info->lpszTitle), QDir::homePath(), QFileDialog::ShowDirsOnly);
+        const QString title = info->lpszTitle ? FromCp932(info->lpszTitle) : QStringLiteral("フォルダーの参照");
+        const QString chosen = RunChooserDialog(parent, title, chooser.startFolder, mediaFolder, volumes);
         if (!chosen.isEmpty()) {
             choice.kind = FolderChoice::Path;
             choice.posixPath = chosen.toStdString();

@@ -47,28 +47,44 @@ typedef const ITEMIDLIST* LPCITEMIDLIST;
 typedef ITEMIDLIST* PIDLIST_ABSOLUTE;
 typedef const ITEMIDLIST* PCIDLIST_ABSOLUTE;
 
+// The chooser's callback: window stands for the chooser, data is BROWSEINFOA.lParam; the
+// result is not looked at.
 typedef int(CALLBACK* BFFCALLBACK)(HWND window, UINT message, LPARAM lParam, LPARAM data);
+
+// Sent to the callback once, before the chooser is shown (lParam 0): the moment to choose
+// the folder it opens at.
+#define BFFM_INITIALIZED 1
+// Sent by the callback to the chooser's window with SendMessageA: wParam TRUE with lParam a
+// CP932 path ("\" or "/" separators), FALSE with lParam an item of SHBrowseForFolderA. The
+// chooser opens at that folder, or at the nearest folder above it that exists (Win32 leaves
+// a missing folder unselected); a path that names nothing changes nothing. Returns 0.
+#define BFFM_SETSELECTIONA (WM_USER + 102)
 
 // Only folders of the file system can be picked (what our chooser always does).
 #define BIF_RETURNONLYFSDIRS 0x00000001u
 
 struct BROWSEINFOA {
     HWND hwndOwner;             // owner of the chooser, or null
-    PCIDLIST_ABSOLUTE pidlRoot; // must be null: the chooser starts at the user's home
+    PCIDLIST_ABSOLUTE pidlRoot; // must be null: the whole file system can be browsed
     LPSTR pszDisplayName;       // MAX_PATH bytes for the chosen item's display name, or null
     LPCSTR lpszTitle;           // CP932 title of the chooser, or null
     UINT ulFlags;               // 0 or BIF_RETURNONLYFSDIRS
-    BFFCALLBACK lpfn;           // must be null
-    LPARAM lParam;              // unused without a callback
+    BFFCALLBACK lpfn;           // null, or called with BFFM_INITIALIZED
+    LPARAM lParam;              // handed to the callback as its data
     int iImage;                 // set to 0: we keep no system image list
 };
 typedef BROWSEINFOA* LPBROWSEINFOA;
 
-// Runs the desktop's folder chooser; returns the chosen item, or null when the user
-// cancels. The display name (CP932, cut to whole characters within MAX_PATH bytes) goes
-// into pszDisplayName. Null with ERROR_INVALID_PARAMETER for a null info, with
-// ERROR_INVALID_WINDOW_HANDLE for an unknown owner, with ERROR_NOT_SUPPORTED for a root,
-// a callback or other flags; null with ERROR_SUCCESS on cancel.
+// Runs the desktop's folder chooser, in Japanese; returns the chosen item, or null when the
+// user cancels. As Win32's starts at the desktop that shows the drives, ours opens at the
+// folder where the desktop mounts removable media (/media/USER, else /run/media/USER, else
+// /media, else the home folder) unless the callback chooses another, and offers the
+// volumes mounted there in its side bar. The display name (CP932, cut to whole characters
+// within MAX_PATH bytes) goes into pszDisplayName. Null with ERROR_INVALID_PARAMETER for a
+// null info, with ERROR_INVALID_WINDOW_HANDLE for an unknown owner, with
+// ERROR_NOT_SUPPORTED for a root or other flags; null with ERROR_SUCCESS on cancel. The
+// callback's window takes BFFM_SETSELECTIONA alone, and only while the callback runs;
+// every other window call refuses it as an unknown window.
 PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderA(LPBROWSEINFOA info);
 
 // Writes the item's path as the program sees it ("\home\user\x", CP932) into path

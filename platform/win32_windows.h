@@ -330,8 +330,8 @@ BOOL WINAPI UnregisterHotKey(HWND window, int id);
 // Messages ------------------------------------------------------------------------------
 
 // Delivers the message at once: to the dialog procedure (with the dialog's own handling
-// of what it answers FALSE to) or to the control. 0 and ERROR_INVALID_WINDOW_HANDLE for an
-// unknown window.
+// of what it answers FALSE to) or to the control, or to the folder chooser from its
+// callback (BFFM_SETSELECTIONA). 0 and ERROR_INVALID_WINDOW_HANDLE for an unknown window.
 LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Queues the message for the thread's loop; FALSE for an unknown window (null is allowed).
 BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/qt_internal.h"
+#include "platform/shell_internal.h"
 #include "platform/window_internal.h"
 
 namespace {
@@ -200,8 +201,11 @@ void SetShiftWasDown(bool down)
 LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     WindowObject* object = FindWindowObject(window);
-    if (!object)
-        return 0;
+    if (!object) {
+        LRESULT answer = 0;
+        FolderChooserMessage(window, message, wParam, lParam, &answer);
+        return answer;
+    }
     if (object->kind == WindowKind::Dialog)
         return DialogMessage(object, message, wParam, lParam);
     return ControlMessage(object, message, wParam, lParam);

@@ -11,6 +11,8 @@
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -18,6 +20,7 @@
 #include <QScreen>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTranslator>
 #include <QWidget>
 
 #include <algorithm>
@@ -355,6 +358,13 @@ void EnsureQtApplication()
     QApplication::setStyle(new DesktopStyle);
     auto* application = new QApplication(argc, argv);
     application->setQuitOnLastWindowClosed(false);
+    // The program speaks Japanese whatever the desktop's language: what Qt draws itself (the
+    // folder chooser, an edit box's menu) takes Qt's own Japanese translation and formats.
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    auto* translator = new QTranslator(application);
+    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        application->installTranslator(translator);
     application->setFont(DialogFont("ＭＳ Ｐゴシック", 9));
     inputFilter = new InputFilter;
     application->installEventFilter(inputFilter);

@@ -102,10 +102,11 @@ void OnCommand(HWND dialog, int id)
         return;
     case DriveId:
         GetDlgItemTextA(dialog, DriveId, lastReadPath, sizeof lastReadPath);
+        UseBackslashSeparators(lastReadPath);
         EnableWindow(GetDlgItem(dialog, IDOK), lastReadPath[0] != 0);
         return;
     case BrowseId:
-        if (ChooseFolder(dialog))
+        if (ChooseFolder(dialog, lastReadPath))
             SetDlgItemTextA(dialog, DriveId, chosenFolder);
         return;
     case IDOK:

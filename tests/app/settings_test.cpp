@@ -166,6 +166,49 @@ TEST_F(SettingsTest, TextValuesAreTakenWithoutChecks)
     EXPECT_EQ(ReadKey("DataFolder"), "\\no\\such\\データ");
 }
 
+TEST(TypedPath, SlashSeparatorsBecomeBackslashesAndDoubleByteCharactersStayWhole)
+{
+    struct Case {
+        const char* typed;
+        const char* program;
+    };
+    const Case cases[] = {
+        {"/media/usb", "\\media\\usb"},
+        {"/media/usb/", "\\media\\usb\\"},
+        {"\\media\\usb", "\\media\\usb"},
+        {"/home/user\\catalogue/data", "\\home\\user\\catalogue\\data"},
+        {"C:/写真/表/ソ", "C:\\写真\\表\\ソ"},  // 表 and ソ end in 0x5C
+        {"relative/name", "relative\\name"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        char path[MAX_PATH];
+        std::snprintf(path, sizeof path, "%s", c.typed);
+        UseBackslashSeparators(path);
+        EXPECT_STREQ(path, c.program) << c.typed;
+    }
+}
+
+TEST_F(SettingsTest, FoldersWrittenWithSlashesAreTakenInTheProgramsForm)
+{
+    WriteKey("TempFolder", "/var/tmp/tomelog");
+    WriteKey("DataFolder", "/srv/写真/表");
+    ReadSettings();
+    EXPECT_STREQ(tempFolder, "\\var\\tmp\\tomelog");
+    EXPECT_STREQ(baseFolder, "\\srv\\写真\\表");
+
+    // The program folder typed with slashes is the program folder still.
+    std::string slashed = folder.win();
+    for (char& c : slashed)
+        if (c == '\\')
+            c = '/';
+    WriteKey("DataFolder", slashed.c_str());
+    InitProgramPaths();
+    ReadSettings();
+    EXPECT_EQ(std::string(baseFolder), folder.win());
+    EXPECT_EQ(ReadKey("DataFolder"), "");
+}
+
 TEST_F(SettingsTest, DataFolderNamingTheProgramFolderIsRewrittenEmpty)
 {
     std::string otherCase = folder.win();

@@ -147,23 +147,29 @@ TEST_F(Merge, TheSourceFolderMayEndInASeparatorOrInADoubleByteCharacterEndingIn5
     ASSERT_EQ(std::rename(scratch.posix("pc2/data").c_str(), scratch.posix(Utf8(u8"pc2/他の表")).c_str()), 0);
     const std::string folder = scratch.win("pc2\\他の表");
     struct Case {
-        std::string source;
-        bool typed;  // typed key by key, or set as the chooser sets it
+        std::string source;  // set as the chooser sets it (CP932), or typed key by key (UTF-8)
+        bool typed;
     };
-    const Case cases[] = {{folder, false}, {folder + "\\", false}, {folder + "\\", true}};
+    const Case cases[] = {
+        {folder, false},
+        {folder + "\\", false},
+        {scratch.win() + Utf8(u8"\\pc2\\他の表\\"), true},
+        {scratch.posix(Utf8(u8"pc2/他の表/")), true},  // as a Linux user names it
+    };
     for (const Case& c : cases) {
         SetCatalogue(Here());
         ResetShellAutomation();
         SetShellAutomation(true);
-        INT_PTR result = RunJoinDialog([&c, this](HWND dialog) {
+        INT_PTR result = RunJoinDialog([&c](HWND dialog) {
             if (c.typed)
-                TypeText(GetDlgItem(dialog, 1044), scratch.win() + Utf8(u8"\\pc2\\他の表\\"));
+                TypeText(GetDlgItem(dialog, 1044), c.source);
             else
                 SetDlgItemTextA(dialog, 1044, c.source.c_str());
             SetDlgItemTextA(dialog, 1046, "結合");
             Click(dialog, IDOK);
         });
         EXPECT_EQ(result, 1) << c.source;
+        EXPECT_EQ(std::string(mergeSourceFolder), folder) << c.source;
         EXPECT_TRUE(RecordedMessageBoxes().empty()) << c.source;
         ASSERT_EQ(CatalogueRoot.folders.size(), 2u) << c.source;
         EXPECT_EQ(CatalogueRoot.folders[1].name, "結合");

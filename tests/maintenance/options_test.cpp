@@ -456,6 +456,39 @@ TEST_F(Options, AFailedCopyLeavesBothPlacesAsTheyWere)
     }
 }
 
+// Folders typed with "/" are taken in the program's form: the setting, the base folder and
+// the temporary folder hold "\" alone, and the opened folder typed the other way is no change.
+TEST_F(Options, FoldersTypedWithSlashesAreTakenInTheProgramsForm)
+{
+    MakePosixFolder(scratch.posix("temp2"));
+    InOptions([&](HWND dialog) {
+        Click(dialog, 1049);
+        TypeText(GetDlgItem(dialog, 1021), scratch.posix("d/"));
+        Click(dialog, 1054);
+    });
+    EXPECT_FALSE(stayedOpen);
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
+    EXPECT_STREQ(baseFolder, scratch.win("d").c_str());
+    EXPECT_EQ(DataFolderSetting(), scratch.win("d"));
+    EXPECT_EQ(FilesIn(scratch.posix("d/data")), ours);
+
+    InOptions([&](HWND dialog) {
+        SetDlgItemTextA(dialog, 1021, "");
+        TypeText(GetDlgItem(dialog, 1021), scratch.posix("d"));
+        ProcessPendingMessages();
+        EXPECT_FALSE(Enabled(dialog, 1054)) << "the current folder, typed with slashes";
+        SetDlgItemTextA(dialog, 1055, "");
+        TypeText(GetDlgItem(dialog, 1055), scratch.posix("temp2/"));
+        Click(dialog, IDOK);
+    });
+    EXPECT_FALSE(stayedOpen);
+    EXPECT_STREQ(tempFolder, scratch.win("temp2").c_str());
+    WriteSettings();
+    char stored[MAX_PATH];
+    GetPrivateProfileStringA("OPT", "TempFolder", "", stored, MAX_PATH, settingsPath);
+    EXPECT_EQ(std::string(stored), scratch.win("temp2"));
+}
+
 TEST_F(Options, TheTemporaryFolderChangesWithTheOpenWorkFileOnlyThroughClose)
 {
     MakePosixFolder(scratch.posix("temp2"));

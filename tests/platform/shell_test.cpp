@@ -2,6 +2,7 @@
 // opening documents and the help window.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -186,15 +187,85 @@ TEST_F(Shell, VirtualFolderHasADisplayNameButNoPath)
     CoTaskMemFree(item);
 }
 
+// Where a chooser opens: at the first folder of removable media that exists, offering its
+// volumes, else at home; or where its callback selects, by path or by item.
+TEST_F(Shell, FolderChooserOpensAtTheRemovableMediaOrWhereItsCallbackSelects)
+{
+    ScratchFolder scratch;
+    MakePosixFolder(scratch.posix("media/user/USB"));
+    MakePosixFolder(scratch.posix("media/user/DVD"));
+    WriteFileBytes(scratch.posix("media/user/readme.txt"), "no volume");
+    MakePosixFolder(scratch.posix(Utf8(u8"写真/2024")));
+    const std::string media = scratch.posix("media/user");
+    const std::string photos = scratch.posix(Utf8(u8"写真"));
+    AnswerNextFolderChooser({FolderChoice::Path, photos, ""});
+    char name[MAX_PATH];
+    BROWSEINFOA plain = ChooserInfo(name);
+    PIDLIST_ABSOLUTE photosItem = SHBrowseForFolderA(&plain);
+    ASSERT_NE(photosItem, nullptr);
+
+    // The callback selects by the path it is given as its data, or by the item when none.
+    static HWND callbackWindow = nullptr;
+    static PIDLIST_ABSOLUTE item = nullptr;
+    item = photosItem;
+    const BFFCALLBACK select = [](HWND chooser, UINT message, LPARAM, LPARAM data) {
+        EXPECT_EQ(message, static_cast<UINT>(BFFM_INITIALIZED));
+        callbackWindow = chooser;
+        LRESULT answer = data ? SendMessageA(chooser, BFFM_SETSELECTIONA, TRUE, data)
+                              : SendMessageA(chooser, BFFM_SETSELECTIONA, FALSE, reinterpret_cast<LPARAM>(item));
+        EXPECT_EQ(answer, 0);
+        return 0;
+    };
+    struct Case {
+        std::vector<std::string> mediaFolders;
+        bool callback;
+        std::string selected;  // CP932, "\\" or "/" separators; "" selects the item
+        std::string start;
+        std::vector<std::string> volumes;
+    };
+    const std::vector<std::string> mediaFolders = {scratch.posix("run/media/user"), media};
+    const std::vector<std::string> volumes = {media + "/DVD", media + "/USB"};
+    const Case cases[] = {
+        {mediaFolders, false, "", media, volumes},
+        {{scratch.posix("none")}, false, "", std::getenv("HOME"), {}},
+        {mediaFolders, true, scratch.win("写真"), photos, volumes},
+        {mediaFolders, true, scratch.posix() + "/写真/2024/", photos + "/2024", volumes},
+        {mediaFolders, true, scratch.win("写真\\2024\\gone\\deeper"), photos + "/2024", volumes},
+        {mediaFolders, true, "\\no such\\folder", media, volumes},
+        {mediaFolders, true, "", photos, volumes},
+    };
+    for (const Case& c : cases) {
+        ResetShellAutomation();
+        SetShellAutomation(true);
+        UseRemovableMediaFolders(c.mediaFolders);
+        char displayName[MAX_PATH];
+        BROWSEINFOA info = ChooserInfo(displayName);
+        if (c.callback)
+            info.lpfn = select;
+        info.lParam = c.selected.empty() ? 0 : reinterpret_cast<LPARAM>(c.selected.c_str());
+        EXPECT_EQ(SHBrowseForFolderA(&info), nullptr);
+        ASSERT_EQ(RecordedFolderChoosers().size(), 1u);
+        EXPECT_EQ(RecordedFolderChoosers()[0].startFolder, c.start) << c.selected;
+        EXPECT_EQ(RecordedFolderChoosers()[0].volumes, c.volumes) << c.selected;
+    }
+    CoTaskMemFree(photosItem);
+
+    // The chooser's window is one only while its callback runs.
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(SendMessageA(callbackWindow, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>("\\")), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_FALSE(SetWindowTextA(callbackWindow, "x"));
+}
+
 TEST_F(Shell, FolderChooserRefusesWhatItDoesNotSupport)
 {
     SetShellAutomation(true);
     char displayName[MAX_PATH];
-    BROWSEINFOA withCallback = ChooserInfo(displayName);
-    withCallback.lpfn = [](HWND, UINT, LPARAM, LPARAM) { return 0; };
     BROWSEINFOA withFlags = ChooserInfo(displayName);
     withFlags.ulFlags = 0x0010; // an edit box
-    for (BROWSEINFOA* info : {&withCallback, &withFlags}) {
+    BROWSEINFOA withRoot = ChooserInfo(displayName);
+    withRoot.pidlRoot = reinterpret_cast<PCIDLIST_ABSOLUTE>(&withFlags);
+    for (BROWSEINFOA* info : {&withFlags, &withRoot}) {
         SetLastError(ERROR_SUCCESS);
         EXPECT_EQ(SHBrowseForFolderA(info), nullptr);
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));

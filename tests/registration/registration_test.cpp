@@ -24,6 +24,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/index_file.h"
 #include "listing/listing_file.h"
+#include "listing/scanner.h"
 #include "listing/work_file.h"
 #include "platform/automation.h"
 #include "registration/registration.h"
@@ -478,7 +479,6 @@ TEST_F(Registration, OneTrailingSeparatorIsRemovedButNoTrailByte)
     };
     const Case cases[] = {
         {scratch.win("disc") + "\\", &discRecords},
-        {scratch.win("disc") + "/", &discRecords},
         {scratch.win("表"), &hyoRecords},
         {scratch.win("表") + "\\", &hyoRecords},
     };
@@ -499,6 +499,65 @@ TEST_F(Registration, OneTrailingSeparatorIsRemovedButNoTrailByte)
         SCOPED_TRACE(cases[i].typed);
         EXPECT_EQ(ListingRecords(name), *cases[i].records);
     }
+}
+
+// A Linux user types the drive as the system names it: the dialog takes it in the program's
+// form, so the scan's paths, the progress texts built from them and the next offer all show
+// "\" alone.
+TEST_F(Registration, ADrivePathTypedWithSlashesIsReadInTheProgramsForm)
+{
+    MakeDisc(Utf8(u8"写真"));
+    WriteCatalogue(Folder{});
+    std::vector<Offered> offers(2);
+    Run([&](HWND dialog) {
+        Answer typed;
+        typed.title = "usb";
+        typed.before = [&](HWND d) {
+            TypeText(GetDlgItem(d, 1021), scratch.posix(Utf8(u8"写真/")));
+            ProcessPendingMessages();
+        };
+        Register(dialog, typed, &offers[0]);
+        EXPECT_EQ(std::string(lastReadPath), scratch.win("写真") + "\\");
+        EXPECT_EQ(std::string(scanRoot), scratch.win("写真"));
+        Register(dialog, Typed("again", "", 0), &offers[1]);
+    });
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    EXPECT_EQ(offers[1].drive, scratch.win("写真") + "\\");
+    const std::vector<Listed> records = {
+        {"", true, 0, ""}, {"\\one.txt", false, 1, ""}, {"\\sub", true, 0, ""},
+        {"\\sub\\three.txt", false, 3, ""}, {"\\two.bin", false, 2, ""}};
+    EXPECT_EQ(ListingRecords("0000.cpf"), records);
+}
+
+// 参照... opens the chooser at the folder in the drive box, or, with the box empty, where the
+// desktop mounts removable media; the folder chosen comes back in the program's form.
+TEST_F(Registration, TheBrowseButtonOpensAtTheTypedFolderOrAtTheRemovableMedia)
+{
+    MakeDisc("disc");
+    MakePosixFolder(scratch.posix("media/user/USB"));
+    UseRemovableMediaFolders({scratch.posix("run/media/user"), scratch.posix("media/user")});
+    WriteCatalogue(Folder{});
+    Run([&](HWND dialog) {
+        Answer browsing;
+        browsing.end = IDCANCEL;
+        browsing.before = [&](HWND d) {
+            AnswerNextFolderChooser({FolderChoice::Cancel, "", ""});
+            ClickControl(d, 1022);
+            ProcessPendingMessages();
+            TypeText(GetDlgItem(d, 1021), scratch.posix("disc/sub"));
+            ProcessPendingMessages();
+            AnswerNextFolderChooser({FolderChoice::Path, scratch.posix("media/user/USB"), ""});
+            ClickControl(d, 1022);
+            ProcessPendingMessages();
+            EXPECT_EQ(Text(GetDlgItem(d, 1021)), scratch.win("media\\user\\USB"));
+        };
+        Register(dialog, browsing);
+    });
+    ASSERT_EQ(RecordedFolderChoosers().size(), 2u);
+    EXPECT_EQ(RecordedFolderChoosers()[0].startFolder, scratch.posix("media/user"));
+    EXPECT_EQ(RecordedFolderChoosers()[0].volumes, std::vector<std::string>{scratch.posix("media/user/USB")});
+    EXPECT_EQ(RecordedFolderChoosers()[1].startFolder, scratch.posix("disc/sub"));
+    EXPECT_EQ(std::string(lastReadPath), scratch.win("media\\user\\USB"));
 }
 
 // Failures of a new registration: what the user is told, and that every earlier listing
