@@ -176,6 +176,7 @@ void FaultReset()
     f.sweeping = false;
     f.sweepCalls.clear();
     files::UpdateArmed();
+    SetMountTablesForTests(nullptr, nullptr);
 }
 
 void FaultSweepPoints(const char* calls, long long failAt, const char* skipPathContains, bool failLaterPoints)
