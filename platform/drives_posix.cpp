@@ -1,12 +1,14 @@
-// Drives that hold no disc: an empty folder that is a mount point of the system's mount
-// table or a mount folder under /media, /run/media or /mnt, with nothing mounted on it. Windows answers a drive
-// without its disc "not ready"; on Linux such a folder exists all the same, empty, and
-// reading it would register an empty disc.
+// Drives that hold no disc: an empty folder, with nothing mounted on it, that the system's
+// mount table names as a mount point or that is a mount folder under /media, /run/media or
+// /mnt. Windows answers a drive without its disc "not ready"; on Linux such a folder exists
+// all the same, empty, and reading it would register an empty disc.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <vector>
 
@@ -46,33 +48,20 @@ std::string Unescaped(const std::string& field)
     return out;
 }
 
-// The path with every link on the way resolved; the part that does not exist is kept as
-// it is, after the deepest folder that does.
-std::string Resolved(const std::string& posixPath)
+// The path with its links resolved; "" when it does not exist.
+std::string RealPath(const std::string& posixPath)
 {
-    std::string rest;
-    std::string head = posixPath;
-    for (;;) {
-        if (char* real = realpath(head.c_str(), nullptr)) {
-            std::string out = real;
-            std::free(real);
-            if (!rest.empty() && out != "/")
-                out += rest;
-            else if (!rest.empty())
-                out = rest;
-            return out;
-        }
-        size_t slash = head.find_last_of('/');
-        if (slash == std::string::npos || head.size() <= 1)
-            return posixPath;
-        rest = head.substr(slash) + rest;
-        head = slash == 0 ? "/" : head.substr(0, slash);
-    }
+    char* real = realpath(posixPath.c_str(), nullptr);
+    if (!real)
+        return std::string();
+    std::string out = real;
+    std::free(real);
+    return out;
 }
 
-// The mount points a table names, field `column` of each line (counted from 0); those
-// that exist with their links resolved, as the kernel shows a mount. Comments and entries
-// that are no folder ("none", "swap") are left out.
+// The mount points a table names, field `column` of each line (counted from 0), with their
+// escapes decoded and, with resolve, their links resolved (the kernel shows a mount so);
+// comments and entries that are no folder ("none", "swap") are left out.
 std::vector<std::string> MountPoints(const std::string& tablePath, size_t column, bool resolve)
 {
     std::vector<std::string> points;
@@ -100,21 +89,11 @@ std::vector<std::string> MountPoints(const std::string& tablePath, size_t column
         std::string point = Unescaped(fields[column]);
         if (point.empty() || point[0] != '/')
             continue;
-        while (point.size() > 1 && point.back() == '/')
-            point.pop_back();
-        points.push_back(resolve ? Resolved(point) : point);
+        points.push_back(resolve ? RealPath(point) : point);
     }
     std::free(line);
     std::fclose(table);
     return points;
-}
-
-// Whether path is folder or lies below it.
-bool AtOrBelow(const std::string& path, const std::string& folder)
-{
-    if (folder == "/")
-        return true;
-    return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
 bool IsEmptyFolder(const std::string& posixPath)
@@ -134,37 +113,23 @@ bool IsEmptyFolder(const std::string& posixPath)
     return empty;
 }
 
-// The mount folders at or above path, shallowest first: /media/A and /media/A/B,
-// /run/media/A/B, /mnt/A (below the tests' root when one is set).
-std::vector<std::string> MountFoldersAbove(const std::string& path)
+// Whether the folder is a mount folder: /media/A or /media/A/B, /run/media/A/B, /mnt/A
+// (below the tests' root when one is set).
+bool IsMountFolder(const std::string& folder)
 {
-    std::vector<std::string> folders;
     const std::string& root = Tables().root;
-    if (!root.empty() && !AtOrBelow(path, root))
-        return folders;
-    std::vector<std::string> names;
-    std::vector<size_t> ends;  // where each name ends in path
-    for (size_t i = root.size(); i < path.size();) {
-        size_t end = path.find('/', i + 1);
-        if (end == std::string::npos)
-            end = path.size();
-        names.push_back(path.substr(i + 1, end - i - 1));
-        ends.push_back(end);
-        i = end;
-    }
-    auto take = [&](size_t depth) {
-        if (names.size() >= depth)
-            folders.push_back(path.substr(0, ends[depth - 1]));
-    };
-    if (!names.empty() && names[0] == "media") {
-        take(2);
-        take(3);
-    } else if (names.size() >= 2 && names[0] == "run" && names[1] == "media") {
-        take(4);
-    } else if (!names.empty() && names[0] == "mnt") {
-        take(2);
-    }
-    return folders;
+    if (folder.compare(0, root.size(), root) != 0 || folder.size() <= root.size() || folder[root.size()] != '/')
+        return false;
+    std::vector<std::string_view> names;
+    std::string_view rest = std::string_view(folder).substr(root.size() + 1);
+    for (size_t slash; (slash = rest.find('/')) != std::string_view::npos; rest.remove_prefix(slash + 1))
+        names.push_back(rest.substr(0, slash));
+    names.push_back(rest);
+    if (names[0] == "media")
+        return names.size() == 2 || names.size() == 3;
+    if (names[0] == "run" && names.size() == 4)
+        return names[1] == "media";
+    return names[0] == "mnt" && names.size() == 2;
 }
 
 }  // namespace
@@ -172,36 +137,27 @@ std::vector<std::string> MountFoldersAbove(const std::string& path)
 bool DriveNotReady(const std::string& posixPath)
 {
     const int savedErrno = errno;
-    const std::string path = Resolved(posixPath);
+    // The folder that is the path or holds what it names: the path itself, or the deepest
+    // folder above it that exists. Only an empty one can be a drive without its disc (every
+    // folder above it holds it), so a file, a folder that holds something and a missing
+    // entry of such a folder cost this look alone.
+    std::string folder = posixPath;
     struct stat st;
-    bool exists = stat(path.c_str(), &st) == 0;
-    // A folder that holds something, or a file, is read as it is.
-    if (exists && (!S_ISDIR(st.st_mode) || !IsEmptyFolder(path))) {
-        errno = savedErrno;
-        return false;
-    }
-
-    // The candidates: the mount table's mount points and the mount folders at or above the
-    // path that hold nothing. One that holds something is read as what it holds, mounted or
-    // not. Only with a candidate is the list of mounts read.
-    std::vector<std::string> candidates;
-    for (std::string& point : MountPoints(Tables().fstab, 1, true))
-        if (point != "/" && AtOrBelow(path, point) && IsEmptyFolder(point))
-            candidates.push_back(std::move(point));
-    for (std::string& folder : MountFoldersAbove(path))
-        if (IsEmptyFolder(folder))
-            candidates.push_back(std::move(folder));
-
+    bool found;
+    while (!(found = stat(folder.c_str(), &st) == 0) && (errno == ENOENT || errno == ENOTDIR) && folder.size() > 1)
+        folder.resize(std::max<size_t>(folder.find_last_of('/'), 1));
     bool notReady = false;
-    if (!candidates.empty()) {
-        // The deepest mount that holds the path; a candidate deeper than it is not mounted.
-        size_t mounted = 0;
-        for (const std::string& point : MountPoints(Tables().mountinfo, 4, false))
-            if (AtOrBelow(path, point) && point.size() > mounted)
-                mounted = point.size();
-        for (const std::string& candidate : candidates)
-            if (candidate.size() > mounted)
-                notReady = true;
+    if (found && S_ISDIR(st.st_mode) && IsEmptyFolder(folder)) {
+        folder = RealPath(folder);
+        bool mountPoint = IsMountFolder(folder);
+        for (const std::string& point : MountPoints(Tables().fstab, 1, true))
+            mountPoint = mountPoint || (point == folder && point != "/");
+        // Nothing can be mounted below an empty folder: mounted, it is one of the mounts.
+        if (mountPoint) {
+            notReady = true;
+            for (const std::string& point : MountPoints(Tables().mountinfo, 4, false))
+                notReady = notReady && point != folder;
+        }
     }
     errno = savedErrno;
     return notReady;
