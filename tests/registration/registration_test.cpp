@@ -801,7 +801,7 @@ TEST_F(Update, EveryFailureRestoresTheOldListing)
 
 // An update that would leave a disc with nothing in place of its files asks first, No being
 // the default; there is nothing to ask when the drive holds something or the old listing
-// held nothing either.
+// held nothing either. The disc shown afterwards is the one its listing now holds.
 TEST_F(Update, ToAnEmptyFolderAsksBeforeEmptyingTheListing)
 {
     MakePosixFolder(scratch.posix("empty"));
@@ -814,14 +814,15 @@ TEST_F(Update, ToAnEmptyFolderAsksBeforeEmptyingTheListing)
         std::vector<int> answers;      // none: the box's default button
         bool asked;
         size_t records;                // of the listing afterwards
+        int shownFiles;                // in the contents view afterwards
     };
     const Case cases[] = {
-        {"Yes empties it", {"\\readme.txt"}, 0, empty, {IDYES}, true, 1},
-        {"No keeps it", {"\\readme.txt"}, 0, empty, {IDNO}, true, 2},
-        {"the default keeps it", {"\\readme.txt"}, 0, empty, {}, true, 2},
-        {"a large listing, No", {}, 2000, empty, {IDNO}, true, 2001},
-        {"the old listing held nothing", {}, 0, empty, {}, false, 1},
-        {"the drive holds files", {"\\readme.txt"}, 0, disc, {}, false, 5},
+        {"Yes empties it", {"\\readme.txt"}, 0, empty, {IDYES}, true, 1, 0},
+        {"No keeps it", {"\\readme.txt"}, 0, empty, {IDNO}, true, 2, 1},
+        {"the default keeps it", {"\\readme.txt"}, 0, empty, {}, true, 2, 1},
+        {"a large listing, No", {}, 2000, empty, {IDNO}, true, 2001, 2000},
+        {"the old listing held nothing", {}, 0, empty, {}, false, 1, 0},
+        {"the drive holds files", {"\\readme.txt"}, 0, disc, {}, false, 5, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -833,8 +834,16 @@ TEST_F(Update, ToAnEmptyFolderAsksBeforeEmptyingTheListing)
         for (int answer : c.answers)
             AnswerNextMessageBox(answer);
         const bool kept = c.asked && c.records > 1;
-        RunUpdate(Typed("changed", c.drive), nullptr,
-                  [&](HWND) { EXPECT_EQ(CatalogueRoot.discs[0].title, kept ? "old" : "changed"); });
+        Run([&](HWND dialog) {
+            if (!DetailsShown) {
+                ClickControl(dialog, 1007);
+                ProcessPendingMessages();
+            }
+            Select(dialog, CatalogueRoot.discs[0].treeItem);
+            Register(dialog, Typed("changed", c.drive), nullptr, 1025);
+            EXPECT_EQ(CatalogueRoot.discs[0].title, kept ? "old" : "changed");
+            EXPECT_EQ(FileList.count, c.shownFiles);
+        });
         if (c.asked) {
             ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
             const MessageBoxRecord& box = RecordedMessageBoxes()[0];
