@@ -149,15 +149,12 @@ bool DriveNotReady(const std::string& posixPath)
     bool notReady = false;
     if (found && S_ISDIR(st.st_mode) && IsEmptyFolder(folder)) {
         folder = RealPath(folder);
-        bool mountPoint = IsMountFolder(folder);
-        for (const std::string& point : MountPoints(Tables().fstab, 1, true))
-            mountPoint = mountPoint || (point == folder && point != "/");
+        auto names = [&folder](const std::vector<std::string>& points) {
+            return std::find(points.begin(), points.end(), folder) != points.end();
+        };
+        bool mountPoint = folder != "/" && (IsMountFolder(folder) || names(MountPoints(Tables().fstab, 1, true)));
         // Nothing can be mounted below an empty folder: mounted, it is one of the mounts.
-        if (mountPoint) {
-            notReady = true;
-            for (const std::string& point : MountPoints(Tables().mountinfo, 4, false))
-                notReady = notReady && point != folder;
-        }
+        notReady = mountPoint && !names(MountPoints(Tables().mountinfo, 4, false));
     }
     errno = savedErrno;
     return notReady;

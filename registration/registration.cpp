@@ -136,7 +136,8 @@ DWORD WaitForDrive(const char* path)
     }
 }
 
-// Counts the records of a listing up to the second, where it stops: one below the root is enough.
+// Counts the records of a listing up to the second, where it stops: one record below the
+// root is enough.
 int CountTwoRecords(const ExpandedRecord&, void* context)
 {
     return ++*static_cast<int*>(context) < 2 ? 1 : 0;
@@ -243,7 +244,8 @@ void RegisterDisc(HWND mainWindow, DiscEntry* disc)
         reading.listingFile = UpdateNewListingName;
     int read = ReadDiscWithProgress(mainWindow, reading, lastReadPath);
     if (read && update && EmptiesTheListing(mainWindow, entry, backup) && !EmptyingConfirmed(mainWindow)) {
-        // Kept as it was, as if the dialog had been cancelled: the answer is the user's own.
+        // No keeps the disc as it was, as a cancelled dialog does; the answer was the user's
+        // own, so nothing more is told.
         DeleteFileA(DataFilePath(reading.listingFile.c_str()).c_str());
         DeleteFileA(backup.backup.c_str());
         RefreshUpdatedDisc(mainWindow);
