@@ -182,6 +182,7 @@ void FaultReset()
     f.sweepCalls.clear();
     f.killAtPoint = false;
     files::UpdateArmed();
+    SetMountTablesForTests(nullptr, nullptr);
 }
 
 void FaultSweepPoints(const char* calls, long long failAt, const char* skipPathContains, bool failLaterPoints)

@@ -43,7 +43,17 @@ void FaultStopSweep();
 // The fault points counted by the current or last sweep.
 long long FaultPointsCounted();
 
-// Lifts every limit and armed failure, and forgets the program path set for tests.
+// Makes the file layer read the mount table from fstabPath (the form of /etc/fstab) and the
+// mounts now in place from mountinfoPath (the form of /proc/self/mountinfo), and look for the
+// mount folders media, run/media and mnt in mountFoldersRoot in place of "/" (POSIX paths;
+// null: the system's). A folder named there as a mount point but not mounted is then a
+// drive without its disc (GetFileAttributesA fails with ERROR_NOT_READY). FaultReset goes
+// back to the system's.
+void SetMountTablesForTests(const char* fstabPath, const char* mountinfoPath,
+                            const char* mountFoldersRoot = nullptr);
+
+// Lifts every limit and armed failure, and forgets the program path and mount tables set
+// for tests.
 void FaultReset();
 
 // Makes GetModuleFileNameA give programPath (as the program names paths, e.g.

@@ -158,6 +158,13 @@ bool UseCaseVariant(std::string* posixPath);
 void NoteEntryCreated(const std::string& posixPath);
 void NoteEntryRemoved(const std::string& posixPath);
 
+// Whether posixPath (absolute, a folder, a link or a missing entry) lies on a drive that
+// holds no disc (drives_posix.cpp): at or below an empty folder with nothing mounted on it
+// that is a mount point of the mount table or a mount folder under /media, /run/media or
+// /mnt. Links on the way are resolved first; a folder that holds something, or a file, is
+// never such a drive, so the tables are read only for a path that may be one. errno is kept.
+bool DriveNotReady(const std::string& posixPath);
+
 // Fault switches (fault_injection.cpp).
 extern bool faultsArmed;  // fast test: false while nothing is armed
 // True (with the last error set) when an armed failure hits this call on this path (or on

@@ -953,9 +953,23 @@ DWORD GetFileAttributesA(LPCSTR lpFileName)
     ResolvedPath where;
     if (!UsablePath(lpFileName, &where))
         return INVALID_FILE_ATTRIBUTES;
+    // A path named in full may be a drive without its disc: a missing entry, a link or a
+    // folder without sub-folders (its link count is at most 2) is looked at more closely.
+    // An entry found through an open listing lies on a disc that is there: a folder that
+    // holds empty mount folders is read with them.
+    const bool named = where.dirFd == AT_FDCWD;
     FileStat st;
     if (!TakeListedStat(where, &st) && !StatPath(&where, &st)) {
-        SetLastError(ErrorFromErrno(errno, where.Posix()));
+        int err = errno;
+        if (named && (err == ENOENT || err == ENOTDIR) && DriveNotReady(where.posix)) {
+            SetLastError(ERROR_NOT_READY);
+            return INVALID_FILE_ATTRIBUTES;
+        }
+        SetLastError(ErrorFromErrno(err, where.Posix()));
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (named && (S_ISLNK(st.mode) || (S_ISDIR(st.mode) && st.links <= 2)) && DriveNotReady(where.posix)) {
+        SetLastError(ERROR_NOT_READY);
         return INVALID_FILE_ATTRIBUTES;
     }
     return AttributesOf(st, where.LastName());

@@ -232,7 +232,10 @@ BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData);
 BOOL FindClose(HANDLE hFindFile);
 
 // The attributes of a file or folder (a link's own, not its target's), as in
-// GetFileInformationByHandle. INVALID_FILE_ATTRIBUTES on failure.
+// GetFileInformationByHandle. INVALID_FILE_ATTRIBUTES on failure; ERROR_NOT_READY for a
+// drive without its disc, named by its full path (an empty folder with nothing mounted on
+// it that /etc/fstab names as a mount point, or a mount folder under /media, /run/media or
+// /mnt), and for what it would hold.
 DWORD GetFileAttributesA(LPCSTR lpFileName);
 
 // Sets a file's or folder's read-only state: FILE_ATTRIBUTE_READONLY takes its write

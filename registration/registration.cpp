@@ -136,6 +136,37 @@ DWORD WaitForDrive(const char* path)
     }
 }
 
+// Counts the records of a listing up to the second, where it stops: one record below the
+// root is enough.
+int CountTwoRecords(const ExpandedRecord&, void* context)
+{
+    return ++*static_cast<int*>(context) < 2 ? 1 : 0;
+}
+
+// Whether an update is about to replace a listing that holds files or folders by one that
+// holds nothing: the reading (still in the work file) found its root folder alone, while the
+// old listing, which the update never touches, has a record below its root. A listing that
+// cannot be read has nothing to keep.
+bool EmptiesTheListing(HWND mainWindow, const DiscEntry& disc, const UpdateBackup& backup)
+{
+    if (!backup.made || workFile.recordCount != 1)
+        return false;
+    DiscEntry old;
+    old.listingFile = disc.listingFile;
+    int records = 0;
+    VisitListing(mainWindow, old, CountTwoRecords, &records);
+    return records >= 2;
+}
+
+// Asks whether the disc's listing is to be emptied, No being the default. True for Yes.
+bool EmptyingConfirmed(HWND mainWindow)
+{
+    return MessageBoxA(mainWindow,
+                       "読み取ったドライブにはファイルもフォルダもありません。\r"
+                       "登録済みの内容を空の内容で置き換えますか？",
+                       "警告", MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES;
+}
+
 void SetDiscItem(HWND mainWindow, const DiscEntry& disc)
 {
     TVITEMA fields{};
@@ -212,6 +243,14 @@ void RegisterDisc(HWND mainWindow, DiscEntry* disc)
     if (update)
         reading.listingFile = UpdateNewListingName;
     int read = ReadDiscWithProgress(mainWindow, reading, lastReadPath);
+    if (read && update && EmptiesTheListing(mainWindow, entry, backup) && !EmptyingConfirmed(mainWindow)) {
+        // No keeps the disc as it was, as a cancelled dialog does; the answer was the user's
+        // own, so nothing more is told.
+        DeleteFileA(DataFilePath(reading.listingFile.c_str()).c_str());
+        DeleteFileA(backup.backup.c_str());
+        RefreshUpdatedDisc(mainWindow);
+        return;
+    }
     if (read && update && !PutNewListingInPlace(backup))
         read = 0;
     if (!read) {

@@ -838,6 +838,94 @@ TEST_F(Files, SymbolicLinksAreDescribedNotFollowed)
     EXPECT_TRUE(PosixExists(dir.posix("real/inside")));
 }
 
+// A drive without its disc is a folder that exists all the same: a mount point of the mount
+// table with nothing mounted, or an empty mount folder under /media, /run/media or /mnt.
+// The tables and the place of those folders are the test's own.
+TEST_F(Files, DrivesWithoutTheirDiscAreNotReady)
+{
+    const std::string sys = dir.posix("sys");
+    for (const char* folder : {"media/cdrom0", "media/usb", "media/user/stick", "media/full", "run/media/user/disc",
+                               "run/media/nobody", "mnt/x", "mnt/mounted", "srv/archive", "srv/backup",
+                               "srv/my disc", "srv/busy/sub", "other/empty"})
+        MakePosixFolder(sys + "/" + folder);
+    WriteFileBytes(sys + "/media/full/a.txt", "a");
+    WriteFileBytes(sys + "/srv/busy/b.txt", "b");
+    ASSERT_EQ(symlink("cdrom0", (sys + "/media/cdrom").c_str()), 0);
+    // Mount points are named with links unresolved and names escaped, as the system's are.
+    WriteFileBytes(dir.posix("fstab"), "# <file system> <mount point> <type>\n"
+                                       "UUID=1 / ext4 defaults 0 1\n"
+                                       "/dev/sr0 " + sys + "/media/cdrom udf,iso9660 user,noauto 0 0\n"
+                                       "/dev/sdb1 " + sys + "/srv/archive/ ext4 noauto 0 2\n"
+                                       "/dev/sdb2\t" + sys + "/srv/backup ext4 defaults 0 2\n"
+                                       "/dev/sdb3 " + sys + "/srv/my\\040disc ext4 noauto 0 2\n"
+                                       "/dev/sdb4 " + sys + "/srv/busy ext4 noauto 0 2\n"
+                                       "/dev/sda3 none swap sw 0 0\n");
+    WriteFileBytes(dir.posix("mountinfo"), "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                                           "40 22 8:18 / " + sys + "/srv/backup rw shared:9 - ext4 /dev/sdb2 rw\n"
+                                           "41 22 0:50 / " + sys + "/mnt/mounted rw - tmpfs tmpfs rw\n");
+    SetMountTablesForTests(dir.posix("fstab").c_str(), dir.posix("mountinfo").c_str(), sys.c_str());
+
+    const DWORD Folder = FILE_ATTRIBUTE_DIRECTORY;
+    const DWORD Link = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT;
+    const DWORD NotReady = ERROR_NOT_READY;
+    const struct {
+        const char* path;
+        DWORD attributes;  // or INVALID_FILE_ATTRIBUTES with error
+        DWORD error;
+    } cases[] = {
+        {"media/cdrom0", INVALID_FILE_ATTRIBUTES, NotReady},         // in the mount table, not mounted
+        {"media/cdrom", INVALID_FILE_ATTRIBUTES, NotReady},          // a link to it
+        {"media/cdrom/photos/a.jpg", INVALID_FILE_ATTRIBUTES, NotReady},
+        {"srv/archive", INVALID_FILE_ATTRIBUTES, NotReady},
+        {"srv/archive/photos", INVALID_FILE_ATTRIBUTES, NotReady},
+        {"srv/my disc", INVALID_FILE_ATTRIBUTES, NotReady},
+        {"srv/backup", Folder, 0},                                   // a mounted file system, empty
+        {"srv/busy", Folder, 0},                                     // not mounted, but holding files
+        {"srv/busy/sub", Folder, 0},
+        {"media/usb", INVALID_FILE_ATTRIBUTES, NotReady},            // empty mount folders
+        {"media/user/stick", INVALID_FILE_ATTRIBUTES, NotReady},
+        {"run/media/user/disc", INVALID_FILE_ATTRIBUTES, NotReady},
+        {"mnt/x", INVALID_FILE_ATTRIBUTES, NotReady},
+        {"mnt/x/y/z.txt", INVALID_FILE_ATTRIBUTES, NotReady},
+        {"mnt/mounted", Folder, 0},
+        {"media/full", Folder, 0},
+        {"media/full/a.txt", FILE_ATTRIBUTE_ARCHIVE, 0},
+        {"media/full/b.txt", INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
+        {"media/user", Folder, 0},                                   // the user's folder of mount folders
+        {"run/media/nobody", Folder, 0},
+        {"other/empty", Folder, 0},
+        {"other/missing", INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string win = dir.win("sys\\") + c.path;
+        for (char& ch : win)
+            if (ch == '/')
+                ch = '\\';
+        SetLastError(0);
+        EXPECT_EQ(GetFileAttributesA(win.c_str()), c.attributes);
+        if (c.attributes == INVALID_FILE_ATTRIBUTES) {
+            EXPECT_EQ(GetLastError(), c.error);
+        }
+    }
+
+    // A mounted disc is ready; a folder that holds empty mount folders lists them as they are.
+    WriteFileBytes(dir.posix("mountinfo"), "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                           "43 22 11:0 / " + sys + "/media/cdrom0 ro - iso9660 /dev/sr0 ro\n");
+    EXPECT_EQ(GetFileAttributesA(dir.win("sys\\media\\cdrom0").c_str()), Folder);
+    EXPECT_EQ(GetFileAttributesA(dir.win("sys\\media\\cdrom").c_str()), Link);
+    std::map<std::string, DWORD> listed;
+    WIN32_FIND_DATAA data;
+    HANDLE listing = FindFirstFileA(dir.win("sys\\media\\*.*").c_str(), &data);
+    ASSERT_NE(listing, INVALID_HANDLE_VALUE);
+    do
+        listed[data.cFileName] = GetFileAttributesA((dir.win("sys\\media\\") + data.cFileName).c_str());
+    while (FindNextFileA(listing, &data));
+    FindClose(listing);
+    EXPECT_EQ(listed["usb"], Folder);
+    EXPECT_EQ(listed["cdrom"], Link);
+}
+
 TEST_F(Files, CopyMoveDeleteAndFolders)
 {
     WriteFileBytes(dir.posix("src"), "source");

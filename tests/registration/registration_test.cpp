@@ -38,6 +38,8 @@ using namespace fixture;
 const char ReadFailed[] = "読取に失敗しました。";
 const char NotReady[] = "ドライブの準備が出来ていません。\r準備が出来たら OK ボタンを押してください。";
 const char NoSpace[] = "一時ファイルが容量不足で作成できません。";
+const char EmptiesTheListing[] = "読み取ったドライブにはファイルもフォルダもありません。\r"
+                                 "登録済みの内容を空の内容で置き換えますか？";
 
 // What the dialog offered when it opened.
 struct Offered {
@@ -177,6 +179,19 @@ protected:
         RelinkParents(CatalogueRoot, nullptr);
         ASSERT_EQ(SaveIndex(), 1);
         ClearCatalogue();
+    }
+    // Makes the empty folder `name` a drive without its disc: the mount table the layer is
+    // given names it as a mount point, the list of mounts does not. The program's name of it.
+    std::string UnmountedDrive(const std::string& name)
+    {
+        MakePosixFolder(scratch.posix(name));
+        WriteFileBytes(scratch.posix("fstab"), "/dev/sr0 " + scratch.posix(name) + " iso9660 user,noauto 0 0\n");
+        WriteFileBytes(scratch.posix("mountinfo"), "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n");
+        return scratch.win(name);
+    }
+    void UseMountTables()
+    {
+        SetMountTablesForTests(scratch.posix("fstab").c_str(), scratch.posix("mountinfo").c_str());
     }
     std::string Data(const std::string& name) { return scratch.posix("data/" + name); }
     std::string IndexNow() { return ReadFileBytes(Data("tomelog.bm")); }
@@ -565,6 +580,7 @@ TEST_F(Registration, TheBrowseButtonOpensAtTheTypedFolderOrAtTheRemovableMedia)
 TEST_F(Registration, FailedNewRegistrationKeepsEarlierListingsAndTheIndex)
 {
     const std::string disc = MakeDisc("disc");
+    const std::string emptyDrive = UnmountedDrive("cdrom");
     WriteFileBytes(scratch.posix("file.txt"), "not a folder");
     // A full path beyond 259 bytes cannot be listed truthfully.
     const std::string deep = "long/" + std::string(200, 'd');
@@ -582,6 +598,8 @@ TEST_F(Registration, FailedNewRegistrationKeepsEarlierListingsAndTheIndex)
     const Case cases[] = {
         {"drive not ready, Cancel", scratch.win("nothing"), nullptr, nullptr, {IDCANCEL},
          {NotReady, ReadFailed}, false},
+        {"an empty mount point, OK then Cancel", emptyDrive, [this] { UseMountTables(); }, nullptr, {IDOK, IDCANCEL},
+         {NotReady, NotReady, ReadFailed}, false},
         {"drive ready at the second try", disc, nullptr,
          [](HWND) { FaultFailCall("GetFileAttributesA", 1, ERROR_PATH_NOT_FOUND); }, {IDOK}, {NotReady}, true},
         {"Cancel in the progress window", disc, nullptr,
@@ -799,10 +817,12 @@ TEST_F(Update, WithTheDetailsShownTheNewListingIsShown)
     EXPECT_EQ(Messages(), std::vector<std::string>{});
 }
 
-// Every way an update can fail leaves the old listing byte for byte (the new one is written
-// aside and put in its place only once whole), the title and medium as they were and no backup.
+// Every way an update can fail, or be refused, leaves the old listing byte for byte (the new
+// one is written aside and put in its place only once whole), the title and medium as they
+// were and no backup.
 TEST_F(Update, EveryFailureRestoresTheOldListing)
 {
+    MakePosixFolder(scratch.posix("empty"));
     struct Case {
         const char* name;
         std::string drive;
@@ -816,6 +836,9 @@ TEST_F(Update, EveryFailureRestoresTheOldListing)
         {"dialog cancelled", disc, IDCANCEL, nullptr, nullptr, {}, {}},
         {"drive not ready, Cancel", scratch.win("nothing"), IDOK, nullptr, nullptr, {IDCANCEL},
          {NotReady, ReadFailed}},
+        {"an empty mount point, Cancel", UnmountedDrive("cdrom"), IDOK, [this] { UseMountTables(); }, nullptr,
+         {IDCANCEL}, {NotReady, ReadFailed}},
+        {"an empty folder, No", scratch.win("empty"), IDOK, nullptr, nullptr, {IDNO}, {EmptiesTheListing}},
         {"Cancel in the progress window", disc, IDOK, nullptr,
          [](HWND progress) {
              ClickControl(progress, IDCANCEL);
@@ -857,6 +880,70 @@ TEST_F(Update, EveryFailureRestoresTheOldListing)
         EXPECT_EQ(ReadFileBytes(Data("0000.cpf")), oldListing);
         EXPECT_EQ(IndexNow(), IndexBytes(Folder{"", {{"old", "0000.cpf", Mo}}, {}}));
         ClearDialogCallbacks();
+    }
+}
+
+// An update that would leave a disc with nothing in place of its files asks first, No being
+// the default; there is nothing to ask when the drive holds something or the old listing
+// held nothing either. The disc shown afterwards is the one its listing now holds.
+TEST_F(Update, ToAnEmptyFolderAsksBeforeEmptyingTheListing)
+{
+    MakePosixFolder(scratch.posix("empty"));
+    const std::string empty = scratch.win("empty");
+    struct Case {
+        const char* name;
+        std::vector<std::string> oldFiles;
+        int padding;                   // records that make the old listing a large one
+        std::string drive;
+        std::vector<int> answers;      // none: the box's default button
+        bool asked;
+        size_t records;                // of the listing afterwards
+        int shownFiles;                // in the contents view afterwards
+    };
+    const Case cases[] = {
+        {"Yes empties it", {"\\readme.txt"}, 0, empty, {IDYES}, true, 1, 0},
+        {"No keeps it", {"\\readme.txt"}, 0, empty, {IDNO}, true, 2, 1},
+        {"the default keeps it", {"\\readme.txt"}, 0, empty, {}, true, 2, 1},
+        {"a large listing, No", {}, 2000, empty, {IDNO}, true, 2001, 2000},
+        {"the old listing held nothing", {}, 0, empty, {}, false, 1, 0},
+        {"the drive holds files", {"\\readme.txt"}, 0, disc, {}, false, 5, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetShellAutomation();
+        SetShellAutomation(true);
+        WriteCatalogue(Folder{"", {{"old", "0000.cpf", Mo}}, {}});
+        WriteListing("0000.cpf", c.oldFiles, c.padding);
+        const std::string before = ReadFileBytes(Data("0000.cpf"));
+        for (int answer : c.answers)
+            AnswerNextMessageBox(answer);
+        const bool kept = c.asked && c.records > 1;
+        Run([&](HWND dialog) {
+            if (!DetailsShown) {
+                ClickControl(dialog, 1007);
+                ProcessPendingMessages();
+            }
+            Select(dialog, CatalogueRoot.discs[0].treeItem);
+            Register(dialog, Typed("changed", c.drive), nullptr, 1025);
+            EXPECT_EQ(CatalogueRoot.discs[0].title, kept ? "old" : "changed");
+            EXPECT_EQ(FileList.count, c.shownFiles);
+        });
+        if (c.asked) {
+            ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
+            const MessageBoxRecord& box = RecordedMessageBoxes()[0];
+            EXPECT_EQ(box.text, EmptiesTheListing);
+            EXPECT_EQ(box.caption, "警告");
+            EXPECT_EQ(box.style, static_cast<unsigned>(MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2));
+        } else {
+            EXPECT_EQ(Messages(), std::vector<std::string>{});
+        }
+        if (kept) {
+            EXPECT_EQ(ReadFileBytes(Data("0000.cpf")), before);
+        }
+        EXPECT_EQ(ListingRecords("0000.cpf").size(), c.records);
+        EXPECT_FALSE(PosixExists(Data("tlg.tmp")));
+        EXPECT_FALSE(PosixExists(Data("tlg.new")));
+        EXPECT_EQ(ProgressWindow, nullptr);
     }
 }
 
