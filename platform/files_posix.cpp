@@ -535,6 +535,23 @@ struct OpenRequest {
 };
 
 // The common open of CreateFileA, _lopen, _lcreat and CopyFileA.
+// Opens the folder a link leads to, as a folder: true with *fd open and *where naming the
+// folder itself; false when the link leads to no folder.
+bool OpenLinkedFolder(ResolvedPath* where, int* fd)
+{
+    struct stat target;
+    if (stat(where->Posix().c_str(), &target) != 0 || !S_ISDIR(target.st_mode))
+        return false;
+    char* resolved = realpath(where->Posix().c_str(), nullptr);
+    if (!resolved)
+        return false;
+    where->Posix() = resolved;
+    std::free(resolved);
+    where->UseFullPath();
+    *fd = open(where->posix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return *fd >= 0;
+}
+
 HANDLE OpenPath(const OpenRequest& request)
 {
     ResolvedPath where;
@@ -628,22 +645,31 @@ HANDLE OpenPath(const OpenRequest& request)
             SetLastError(error);
             return INVALID_HANDLE_VALUE;
         }
-        // A link is described, never followed.
-        if (disposition == CREATE_NEW) {
-            SetLastError(ERROR_FILE_EXISTS);
-            return INVALID_HANDLE_VALUE;
+        // A folder opened as Windows opens one, with backup semantics and without
+        // FILE_FLAG_OPEN_REPARSE_POINT, is reached through a link to it (a drive such as
+        // Debian's /media/cdrom is one); every other link is described, never followed.
+        const bool throughLink = (request.flags & FILE_FLAG_BACKUP_SEMANTICS) &&
+                                 !(request.flags & FILE_FLAG_OPEN_REPARSE_POINT) && !(access & GENERIC_WRITE) &&
+                                 (disposition == OPEN_EXISTING || disposition == OPEN_ALWAYS);
+        if (throughLink && OpenLinkedFolder(&where, &fd)) {
+            existed = true;
+        } else {
+            if (disposition == CREATE_NEW) {
+                SetLastError(ERROR_FILE_EXISTS);
+                return INVALID_HANDLE_VALUE;
+            }
+            if ((access & GENERIC_WRITE) || disposition == CREATE_ALWAYS) {
+                SetLastError(ERROR_ACCESS_DENIED);
+                return INVALID_HANDLE_VALUE;
+            }
+            fd = open(posix.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) {
+                SetLastError(ErrorFromErrno(errno, posix));
+                return INVALID_HANDLE_VALUE;
+            }
+            isLink = true;
+            existed = true;
         }
-        if ((access & GENERIC_WRITE) || disposition == CREATE_ALWAYS) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return INVALID_HANDLE_VALUE;
-        }
-        fd = open(posix.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            SetLastError(ErrorFromErrno(errno, posix));
-            return INVALID_HANDLE_VALUE;
-        }
-        isLink = true;
-        existed = true;
     }
 
     auto fail = [&](DWORD error) {
@@ -944,6 +970,26 @@ BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION info)
     info->nFileIndexHigh = static_cast<DWORD>(st.inode >> 32);
     info->nFileIndexLow = static_cast<DWORD>(st.inode & 0xFFFFFFFFu);
     return TRUE;
+}
+
+DWORD GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePath, DWORD cchFilePath, DWORD dwFlags)
+{
+    FileObject* f = FileFromHandle(hFile);
+    if (!f)
+        return 0;
+    if (dwFlags != 0) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return 0;
+    }
+    const std::string path = PosixPathToWin32(f->posixPath);
+    if (path.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return 0;
+    }
+    if (!lpszFilePath || path.size() + 1 > cchFilePath)
+        return static_cast<DWORD>(path.size() + 1);
+    std::memcpy(lpszFilePath, path.c_str(), path.size() + 1);
+    return static_cast<DWORD>(path.size());
 }
 
 DWORD GetFileAttributesA(LPCSTR lpFileName)

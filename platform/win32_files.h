@@ -58,6 +58,7 @@ typedef int HFILE;
 #define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000u
 #define FILE_FLAG_DELETE_ON_CLOSE 0x04000000u
 #define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000u
 
 // File attributes (stored in listings with these values).
 #define FILE_ATTRIBUTE_READONLY 0x00000001u
@@ -163,7 +164,10 @@ typedef OFSTRUCT* LPOFSTRUCT;
 // GetFileInformationByHandle describes and whose ReadFile fails with ERROR_INVALID_FUNCTION
 // (WriteFile, lacking write access, with ERROR_ACCESS_DENIED); without the flag a folder fails
 // with ERROR_ACCESS_DENIED, a device, pipe or socket always. The lock between processes goes
-// with the process: a killed holder blocks nobody. A symbolic link is not followed: it opens for reading only, as a handle that
+// with the process: a killed holder blocks nobody. A symbolic link to a folder, opened as a
+// folder is (backup semantics, no write access) and without FILE_FLAG_OPEN_REPARSE_POINT,
+// opens the folder it leads to, as Windows follows links. Any other symbolic link is not
+// followed: it opens for reading only, as a handle that
 // describes the link (GetFileInformationByHandle) and whose ReadFile fails with
 // ERROR_ACCESS_DENIED; write access or truncation of a link fails with ERROR_ACCESS_DENIED.
 // FILE_FLAG_OVERLAPPED and templates are refused (ERROR_INVALID_PARAMETER).
@@ -217,6 +221,11 @@ BOOL CloseHandle(HANDLE hObject);
 // write), volume serial from the device, size, link count and file index from the inode.
 // FALSE on failure.
 BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation);
+// The program's form of the path the handle's file or folder was opened at (for a folder
+// reached through a link, the folder's own path, links resolved). Flags must be 0. Returns
+// the length without the terminator; when the buffer is too small, the size it needs with
+// the terminator (nothing written); 0 on failure.
+DWORD GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePath, DWORD cchFilePath, DWORD dwFlags);
 
 // Starts a listing of the folder part of lpFileName whose names match its last part
 // ("*" and "*.*" match every name, with or without a dot; "?" one character; ASCII letters

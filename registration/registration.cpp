@@ -136,6 +136,22 @@ DWORD WaitForDrive(const char* path)
     }
 }
 
+// A drive given as a link to a folder (Debian's \media\cdrom leads to \media\cdrom0) is
+// read at the folder it leads to; links inside the disc stay listed as links. The path is
+// left as it is when it names no link or the link leads to no folder.
+void FollowDriveLink(char* drive)
+{
+    HANDLE folder = CreateFileA(drive, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE)
+        return;
+    char target[MAX_PATH];
+    const DWORD length = GetFinalPathNameByHandleA(folder, target, MAX_PATH, 0);
+    CloseHandle(folder);
+    if (length > 0 && length < MAX_PATH)
+        std::memcpy(drive, target, length + 1);
+}
+
 // Counts the records of a listing up to the second, where it stops: one record below the
 // root is enough.
 int CountTwoRecords(const ExpandedRecord&, void* context)
@@ -314,7 +330,11 @@ int ReadDiscWithProgress(HWND mainWindow, DiscEntry& entry, const char* path)
     std::snprintf(drive, sizeof drive, "%s", path);
     TrimTrailingSeparator(drive);
 
-    const DWORD attributes = WaitForDrive(drive);
+    DWORD attributes = WaitForDrive(drive);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        FollowDriveLink(drive);
+        attributes = WaitForDrive(drive);
+    }
     const bool ready = attributes != INVALID_FILE_ATTRIBUTES;
     int result = 0;
     if (ready && (attributes & FILE_ATTRIBUTE_DIRECTORY))

@@ -370,6 +370,27 @@ TEST_F(Registration, ListingNumbersAreTheFirstFreeAndTheDialogOffersTheLastChoic
     EXPECT_EQ(ListingRecords("0000.cpf"), ListingRecords("0001.cpf"));  // both read "second"
 }
 
+// A drive given as a link to a folder (as Debian's /media/cdrom is) is read at the folder;
+// a link inside the disc stays a link, neither entered nor taken for a folder.
+TEST_F(Registration, ADriveGivenAsALinkIsReadWhereItLeads)
+{
+    const std::string disc = MakeDisc("cdrom0");
+    ASSERT_EQ(symlink("sub", scratch.posix("cdrom0/alias").c_str()), 0);
+    ASSERT_EQ(symlink("cdrom0", scratch.posix("cdrom").c_str()), 0);
+    WriteCatalogue(Folder{});
+    Run([&](HWND dialog) {
+        Register(dialog, Typed("リンク", scratch.win("cdrom")));
+        EXPECT_EQ(std::string(lastReadPath), scratch.win("cdrom"));  // offered again as typed
+        Register(dialog, Typed("そのもの", disc));
+    });
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    const std::vector<Listed> records = ListingRecords("0000.cpf");
+    EXPECT_EQ(records, ListingRecords("0001.cpf"));
+    ASSERT_EQ(records.size(), 6u);  // the root, alias, one.txt, sub, sub\three.txt, two.bin
+    EXPECT_EQ(records[1].path, "\\alias");
+    EXPECT_FALSE(records[1].folder);
+}
+
 TEST_F(Registration, ANumberIsTakenByAFileAFolderADiscOrAnUnknownState)
 {
     MakePosixFolder(scratch.posix("data/0001.cpf"));
