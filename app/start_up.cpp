@@ -11,6 +11,7 @@
 #include "browser/main_window.h"
 #include "catalogue/catalogue.h"
 #include "maintenance/options.h"
+#include "registration/registration.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ int RunProgram(HINSTANCE instance)
         ShowDataFolderInUse();
         return 1;
     }
+    RemoveUpdateLeftovers();
     ClearCatalogue();
 
     DialogBoxParamA(instance, "MAIN_DLG", nullptr, MainDialogProc, 0);

@@ -86,6 +86,9 @@ bool MakeUpdateBackup(HWND mainWindow, const DiscEntry& disc, UpdateBackup& stat
         ShowWarning(mainWindow, "リストファイルのバックアップを作成できないため、更新できません。");
         return false;
     }
+    // The copy takes the listing's permissions: a read-only listing (merged from a CD-R by an
+    // earlier version) would leave a backup that no deletion removes.
+    SetFileAttributesA(state.backup.c_str(), FILE_ATTRIBUTE_NORMAL);
     state.made = true;
     return true;
 }
@@ -99,6 +102,8 @@ const char UpdateNewListingName[] = "tlg.new";
 bool PutNewListingInPlace(const UpdateBackup& state)
 {
     std::string written = DataFilePath(UpdateNewListingName);
+    // A read-only listing is the program's own all the same; Windows replaces none.
+    SetFileAttributesA(state.listing.c_str(), FILE_ATTRIBUTE_NORMAL);
     return !written.empty() &&
            MoveFileExA(written.c_str(), state.listing.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
@@ -220,6 +225,17 @@ DiscEntry* InsertNewDisc(DiscEntry& entry)
 }
 
 }  // namespace
+
+void RemoveUpdateLeftovers()
+{
+    for (const char* name : {UpdateBackupName, UpdateNewListingName}) {
+        const std::string path = DataFilePath(name);
+        if (!path.empty() && !IsMissing(path)) {
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(path.c_str());
+        }
+    }
+}
 
 void RegisterDisc(HWND mainWindow, DiscEntry* disc)
 {

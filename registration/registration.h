@@ -14,6 +14,12 @@ extern int16_t lastMediaType;
 // The backup of a disc's listing while it is updated, in the data folder.
 extern const char UpdateBackupName[];  // "tlg.tmp"
 
+// At start-up: the backup and the new listing that an update ended by a kill left in the data
+// folder are removed. Neither is ever the only copy of a listing (the old one is replaced
+// only by a rename of the whole new one), so the disc keeps the listing in its place, the old
+// or the new, and the next update is not refused for a backup left behind.
+void RemoveUpdateLeftovers();
+
 // The whole registration (disc null) or the update of the registered disc. Failures are
 // told to the user. A new disc is saved to the index once its item is added; after an
 // update the caller saves the index.

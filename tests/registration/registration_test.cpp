@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -821,6 +822,31 @@ TEST_F(Update, ReplacesTheListingAndKeepsTheNewTitleAndMedium)
     EXPECT_FALSE(PosixExists(Data("tlg.tmp")));
     EXPECT_EQ(IndexNow(), IndexBytes(Folder{"", {{"新しい題", "0000.cpf", Dvd}}, {}}));
     EXPECT_EQ(ListingRecords("0000.cpf").size(), 5u);
+}
+
+// A read-only listing (merged from a CD-R by an earlier version) is updated all the same, and
+// leaves no backup behind; a backup and a new listing that a killed update left are removed
+// at the next start, so the next update is not refused.
+TEST_F(Update, AReadOnlyListingAndAKilledUpdatesLeftoversStopNoUpdate)
+{
+    ASSERT_EQ(chmod(Data("0000.cpf").c_str(), 0444), 0);
+    RunUpdate(Typed("old", disc));
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    EXPECT_EQ(ListingRecords("0000.cpf").size(), 5u);
+    EXPECT_FALSE(PosixExists(Data("tlg.tmp")));
+
+    WriteFileBytes(Data("tlg.tmp"), oldListing);
+    ASSERT_EQ(chmod(Data("tlg.tmp").c_str(), 0444), 0);
+    WriteFileBytes(Data("tlg.new"), oldListing.substr(0, 10));
+    const std::string listing = ReadFileBytes(Data("0000.cpf"));
+    RemoveUpdateLeftovers();
+    EXPECT_FALSE(PosixExists(Data("tlg.tmp")));
+    EXPECT_FALSE(PosixExists(Data("tlg.new")));
+    EXPECT_EQ(ReadFileBytes(Data("0000.cpf")), listing);
+    ResetShellAutomation();
+    SetShellAutomation(true);
+    RunUpdate(Typed("old", disc));
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
 }
 
 TEST_F(Update, WithTheDetailsShownTheNewListingIsShown)
