@@ -134,8 +134,7 @@ bool StartDocumentOpener(const QString& program, const QStringList& arguments, s
     process->start(program, arguments);
     // Only the start is waited for (the program's exec, a moment), never its end.
     if (!process->waitForStarted(ViewerFailureWindowMs)) {
-        process->disconnect();
-        process->deleteLater();
+        delete process;  // never running, so nothing to stop
         return false;
     }
     return true;
