@@ -14,12 +14,19 @@ char settingsPath[MAX_PATH];
 char helpPath[MAX_PATH];
 char chosenFolder[MAX_PATH];
 const char ViewerTempFile[] = "Tomelog000tmp.txt";
+// The program's long-standing list first, in its order, then the text files common on a
+// Linux disc (notes, logs, data, configuration, sources and scripts); the closing ";;"
+// keeps files without extension (README, Makefile) among the texts.
+const char DefaultTextExtensions[] =
+    "txt;doc;c;cc;cpp;c;asm;ini;html;htm;bas;pl;java;s;x;sed;awk;"
+    "md;markdown;rst;tex;log;csv;tsv;json;xml;yaml;yml;toml;conf;cfg;desktop;service;"
+    "h;hh;hpp;cxx;py;rb;js;ts;css;sh;bash;php;go;rs;lua;sql;el;vim;mk;cmake;diff;patch;srt;nfo;;";
+static_assert(sizeof DefaultTextExtensions <= MAX_PATH, "the default must fit the setting's buffer");
 Settings settings;
 
 namespace {
 
 const char SettingsSection[] = "OPT";
-const char DefaultTextExtensions[] = "txt;doc;c;cc;cpp;c;asm;ini;html;htm;bas;pl;java;s;x;sed;awk;;";
 
 // Copies text into a 260-byte path buffer, cutting it at 259 bytes.
 void CopyPath(char* out, const char* text)

@@ -13,6 +13,8 @@ extern char helpPath[MAX_PATH];       // "<programFolder>\Tomelog.hlp"
 
 // The name of the temporary text file handed to the shell, in tempFolder.
 extern const char ViewerTempFile[];
+// settings.textExtensions when the settings file names none.
+extern const char DefaultTextExtensions[];
 
 struct Settings {
     int makeThumbnails;        // 0 or 1

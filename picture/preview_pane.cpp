@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "listing/text_head.h"
 #include "picture/thumbnail.h"
 
 PreviewState previewState;
@@ -49,8 +50,9 @@ void ShowThumbnail(HWND dialog, const FileRecord& record)
 }
 
 // The text window: a read-only edit, scrollable both ways, in the interface font, over the
-// pane's frame. The text is the head up to its terminating zero; a head that lacks one (a
-// damaged listing) is taken to its end, never read beyond it.
+// pane's frame. The text is the head without its terminating zero, in the code page its
+// content tells (a text file on a Linux disc is mostly UTF-8); a head that lacks the zero
+// (a damaged listing) is taken to its end, never read beyond it.
 void ShowTextHead(HWND dialog, const FileRecord& record)
 {
     HWND window = CreateWindowExA(WS_EX_STATICEDGE, "edit", "",
@@ -62,8 +64,10 @@ void ShowTextHead(HWND dialog, const FileRecord& record)
     previewState.textWindow = window;
     SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), MAKELPARAM(TRUE, 0));
     PlaceOverFrame(dialog, window);
-    std::string text(reinterpret_cast<const char*>(record.attachment), static_cast<size_t>(record.attachmentLength));
-    SetWindowTextA(window, text.c_str());
+    size_t length = static_cast<size_t>(record.attachmentLength);
+    if (record.attachment[length - 1] == 0)
+        --length;
+    SetWindowTextW(window, TextHeadToUnicode(record.attachment, length).c_str());
 }
 
 // The rectangle a w x h picture is drawn in inside a W x H pane: as large as the pane

@@ -16,6 +16,7 @@
 
 #include "platform/qt_internal.h"
 #include "platform/shell_internal.h"
+#include "platform/viewer_internal.h"
 
 ShellAutomationState& ShellAutomation()
 {
@@ -31,6 +32,7 @@ void ResetShellAutomation()
 {
     ShellAutomation() = ShellAutomationState();
     CloseHelpWindow();
+    CloseViewerWindow();
 }
 
 void AnswerNextMessageBox(int result)

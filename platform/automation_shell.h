@@ -11,7 +11,8 @@
 //   button (MB_DEFBUTTON*), so a test never hangs on a box; every box is recorded.
 // - SHBrowseForFolderA runs its callback, records where it would open, and takes the next
 //   queued choice, or, with none queued, is cancelled.
-// - ShellExecuteA checks the file as it always does, records the call and launches nothing.
+// - ShellExecuteA checks the file as it always does, writes a text's viewer copy, records
+//   the call and launches nothing (unless UseDocumentOpener names a program).
 // - WinHelpA checks the file, records the call and shows no window (unless
 //   UseRealHelpWindow(true)).
 // Queueing an answer or a choice turns automation on. ResetShellAutomation turns it off
@@ -75,13 +76,22 @@ void UseRemovableMediaFolders(const std::vector<std::string>& posixFolders);
 struct ShellExecuteRecord {
     std::string operation;  // as given ("" for null)
     std::string file;       // as given (CP932 bytes)
-    std::string posixPath;  // the absolute UTF-8 path that xdg-open would be given
+    std::string posixPath;  // the document's absolute POSIX path (UTF-8)
+    std::string viewerPath; // what the opener is given: a text's UTF-8 copy, else posixPath
+    std::string viewerText; // a text's copy as the viewer reads it (UTF-8), else ""
     intptr_t result = 0;    // what ShellExecuteA returned
 };
 const std::vector<ShellExecuteRecord>& RecordedShellExecutes();
-// With automation off, ShellExecuteA starts this program and arguments, the path appended
-// as the last argument, in place of xdg-open (empty: xdg-open again).
+// ShellExecuteA starts this program and arguments, the path appended as the last argument,
+// in place of xdg-open, with automation on or off (empty: xdg-open, and with automation on
+// nothing). A text whose opener fails shows in our own text window.
 void UseDocumentOpener(const std::vector<std::string>& command);
+// Our own text window: whether it is open, its caption and its text (UTF-8); Esc pressed in
+// it as a user presses it (false when it is not open).
+bool ViewerWindowOpen();
+std::string ViewerWindowCaption();
+std::string ViewerWindowText();
+bool PressEscapeInViewerWindow();
 
 struct WinHelpRecord {
     std::string helpFile; // as given (CP932 bytes; "" for null)

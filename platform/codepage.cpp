@@ -94,26 +94,6 @@ void AppendUtf8(std::string& out, char32_t cp)
     }
 }
 
-// Invalid UTF-8 bytes become U+FFFD, one each.
-std::u16string Utf8ToUtf16(std::string_view text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        char32_t cp = NextUtf8(text, &i);
-        if (cp == InvalidUtf8)
-            cp = 0xFFFD;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-    }
-    return out;
-}
-
 std::string Utf16ToUtf8(std::u16string_view text)
 {
     std::string out;
@@ -133,6 +113,25 @@ std::string Utf16ToUtf8(std::u16string_view text)
 }
 
 } // namespace
+
+std::u16string Utf8ToUtf16(std::string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        char32_t cp = NextUtf8(text, &i);
+        if (cp == InvalidUtf8)
+            cp = 0xFFFD;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
 
 std::string Cp932ToUtf8(std::string_view text)
 {
@@ -417,4 +416,84 @@ std::string UnescapeName(std::string_view utf8)
 std::u16string ListedCp932ToUtf16(std::string_view cp932)
 {
     return Utf8ToUtf16(UnescapeName(Cp932ToUtf8(cp932)));
+}
+
+// ---- Texts for the viewer ---------------------------------------------------------------
+
+namespace {
+
+// text with each byte that is not part of valid UTF-8 as U+FFFD.
+std::string ValidUtf8(std::string_view text)
+{
+    if (IsValidUtf8(text))
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (size_t i = 0; i < text.size();) {
+        char32_t cp = NextUtf8(text, &i);
+        AppendUtf8(out, cp == InvalidUtf8 ? 0xFFFD : cp);
+    }
+    return out;
+}
+
+// The length of text without a UTF-8 sequence that its end cuts short: a lead byte followed
+// by fewer continuation bytes than it announces.
+size_t WithoutCutUtf8(std::string_view text)
+{
+    size_t start = text.size();
+    while (start > 0 && text.size() - start < 3 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80)
+        --start;
+    if (start == 0)
+        return text.size();
+    unsigned char lead = static_cast<unsigned char>(text[start - 1]);
+    size_t needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    bool cut = lead >= 0xC2 && lead <= 0xF4 && text.size() - (start - 1) < needed;
+    return cut ? start - 1 : text.size();
+}
+
+// The length of CP932 text without a lead byte that its end cuts from its trail byte.
+size_t WithoutCutCp932(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        if (IsCp932LeadByte(static_cast<unsigned char>(text[i])) && i + 1 == text.size())
+            return i;
+        i += IsCp932LeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
+    }
+    return text.size();
+}
+
+// UTF-16 of either byte order to UTF-8: an odd last byte (a head's terminator) is dropped, so
+// are trailing zero units and a high surrogate cut from its low one.
+std::string Utf16BytesToUtf8(std::string_view bytes, bool bigEndian)
+{
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (size_t k = 0; k < units.size(); ++k) {
+        auto byte = [&](size_t at) { return static_cast<char16_t>(static_cast<unsigned char>(bytes[at])); };
+        units[k] = bigEndian ? static_cast<char16_t>(byte(2 * k) << 8 | byte(2 * k + 1))
+                             : static_cast<char16_t>(byte(2 * k + 1) << 8 | byte(2 * k));
+    }
+    while (!units.empty() && units.back() == u'\0')
+        units.pop_back();
+    if (!units.empty() && units.back() >= 0xD800 && units.back() < 0xDC00)
+        units.pop_back();
+    return Utf16ToUtf8(units);
+}
+
+}  // namespace
+
+std::string TextToViewerUtf8(std::string_view bytes)
+{
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+        return Utf16BytesToUtf8(bytes.substr(2), bytes[0] == '\xFE');
+    while (!bytes.empty() && bytes.back() == '\0')
+        bytes.remove_suffix(1);
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        bytes.remove_prefix(3);
+        return ValidUtf8(bytes.substr(0, WithoutCutUtf8(bytes)));
+    }
+    std::string_view uncut = bytes.substr(0, WithoutCutUtf8(bytes));
+    if (IsValidUtf8(uncut))
+        return std::string(uncut);
+    return ValidUtf8(UnescapeName(Cp932ToUtf8(bytes.substr(0, WithoutCutCp932(bytes)))));
 }

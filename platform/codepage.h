@@ -22,6 +22,8 @@ std::string Utf16ToCp932(std::u16string_view text, bool* lossy = nullptr);
 constexpr char32_t InvalidUtf8 = 0xFFFFFFFF;
 char32_t NextUtf8(std::string_view text, size_t* i);
 bool IsValidUtf8(std::string_view text);
+// UTF-8 to UTF-16, each byte that is not part of valid UTF-8 as U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view text);
 
 // File names as the program sees them. A POSIX name (UTF-8 bytes, valid or not) is listed in
 // CP932 with a reversible escape, so that every name keeps a form of its own, free of
@@ -52,6 +54,14 @@ std::u16string ListedCp932ToUtf16(std::string_view cp932);
 // units of text it holds.
 std::string TypedTextToCp932(std::u16string_view text, size_t limit = std::string::npos,
                              size_t* taken = nullptr);
+
+// A text document as the user's viewer reads it: valid UTF-8 holding the same text. Its
+// encoding is told by its content: a byte order mark (UTF-8, UTF-16 LE or BE) decides and is
+// dropped; else text that is valid UTF-8 is UTF-8; anything else is the program's CP932,
+// with listed-name escapes decoded to the real characters. A character cut off by the end
+// (a text head ends anywhere) is dropped, and so are trailing zeros (a stored head's
+// terminator); every other byte or unit that is not text in its encoding becomes U+FFFD.
+std::string TextToViewerUtf8(std::string_view bytes);
 
 // Whether a CP932 byte starts a double-byte character (0x81-0x9F, 0xE0-0xFC).
 inline bool IsCp932LeadByte(unsigned char c)

@@ -28,6 +28,7 @@
 #include "platform/paths_internal.h"
 #include "platform/qt_internal.h"
 #include "platform/shell_internal.h"
+#include "platform/viewer_internal.h"
 #include "platform/win32.h"
 
 namespace {
@@ -389,7 +390,9 @@ HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR, LPCS
 {
     auto result = [](intptr_t value) { return reinterpret_cast<HINSTANCE>(value); };
     ShellAutomationState& automation = ShellAutomation();
-    ShellExecuteRecord record{Given(operation), Given(file), std::string(), 0};
+    ShellExecuteRecord record;
+    record.operation = Given(operation);
+    record.file = Given(file);
     auto finish = [&](intptr_t value) {
         if (value <= 32) SetLastError(static_cast<DWORD>(value == SE_ERR_NOASSOC ? ERROR_NOT_SUPPORTED : value));
         if (automation.on) {
@@ -419,7 +422,15 @@ HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR, LPCS
     const QFileInfo target(posixPath);
     if (!target.exists()) return finish(QFileInfo(target.absolutePath()).isDir() ? SE_ERR_FNF : SE_ERR_PNF);
     if (!target.isReadable()) return finish(SE_ERR_ACCESSDENIED);
-    if (automation.on) return finish(42);
+
+    // Linux editors read UTF-8: a text (the program's CP932 report, a text head in any code
+    // page) goes to the viewer as a UTF-8 copy; the document itself keeps its bytes. A
+    // copy that cannot be made leaves the document to go as it is.
+    ViewerCopy copy;
+    const bool text = IsTextDocument(record.posixPath) && WriteViewerCopy(record.posixPath, &copy);
+    record.viewerPath = text ? copy.path : record.posixPath;
+    if (text) record.viewerText = copy.text;
+    if (automation.on && automation.documentOpener.empty()) return finish(42);
 
     // xdg-open is started directly, the path its only argument: no shell ever reads the
     // name, and an absolute path cannot be taken for an option or a URL.
@@ -430,8 +441,18 @@ HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR, LPCS
         for (size_t i = 1; i < automation.documentOpener.size(); ++i)
             arguments << QString::fromStdString(automation.documentOpener[i]);
     }
-    arguments << posixPath;
-    if (opener.isEmpty() || !QProcess::startDetached(opener, arguments)) return finish(SE_ERR_NOASSOC);
+    arguments << QFile::decodeName(QByteArray::fromStdString(record.viewerPath));
+    // A text is never left unshown: when no viewer starts, or the one started fails at
+    // once, it shows in a window of ours.
+    std::function<void()> showOwn;
+    if (text) {
+        const std::string title = target.fileName().toStdString();
+        showOwn = [title, shown = copy.text] { ShowViewerWindow(title, shown); };
+    }
+    if (opener.isEmpty() || !StartDocumentOpener(opener, arguments, showOwn)) {
+        if (!text) return finish(SE_ERR_NOASSOC);
+        showOwn();
+    }
     return finish(42);
 }
 

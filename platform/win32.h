@@ -4,6 +4,7 @@
 
 #include "platform/win32_types.h"
 #include "platform/win32_files.h"
+#include "platform/win32_text.h"
 #include "platform/win32_styles.h"
 #include "platform/win32_windows.h"
 #include "platform/win32_shell.h"

@@ -254,6 +254,12 @@ BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text);
 // Copies at most size-1 bytes and a zero; returns the bytes copied, 0 on failure.
 int WINAPI GetWindowTextA(HWND window, LPSTR buffer, int size);
 int WINAPI GetWindowTextLengthA(HWND window);
+// Sets the text from UTF-16. An edit control keeps every character (GetWindowTextA gives its
+// CP932 form); other windows take the CP932 form, as a window of the A calls does.
+BOOL WINAPI SetWindowTextW(HWND window, LPCWSTR text);
+// The text the window shows, UTF-16 (an edit's lines joined with CR LF): copies at most
+// size-1 units and a zero; returns the units copied, 0 on failure.
+int WINAPI GetWindowTextW(HWND window, LPWSTR buffer, int size);
 // Moves a top-level window's outer frame to screen x,y with that outer size, or a control
 // to x,y in its dialog's client area; repaints when asked.
 BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);

@@ -85,8 +85,7 @@ TEST_F(SettingsTest, FirstRunUsesDefaultsAndWritesThemAtExit)
     EXPECT_EQ(settings.makeThumbnails, 0);
     EXPECT_EQ(settings.captureTextHeads, 0);
     EXPECT_EQ(settings.textHeadBytes, 1024);
-    EXPECT_STREQ(settings.textExtensions,
-                 "txt;doc;c;cc;cpp;c;asm;ini;html;htm;bas;pl;java;s;x;sed;awk;;");
+    EXPECT_STREQ(settings.textExtensions, DefaultTextExtensions);
     EXPECT_FALSE(PosixExists(folder.posix("tomelog.ini")));
 
     WriteSettings();
@@ -148,8 +147,7 @@ TEST_F(SettingsTest, EmptyValuesAreIgnored)
     WriteKey("TempFolder", "");
     WriteKey("DataFolder", "");
     ReadSettings();
-    EXPECT_STREQ(settings.textExtensions,
-                 "txt;doc;c;cc;cpp;c;asm;ini;html;htm;bas;pl;java;s;x;sed;awk;;");
+    EXPECT_STREQ(settings.textExtensions, DefaultTextExtensions);
     EXPECT_EQ(std::string(tempFolder), folder.win());
     EXPECT_EQ(std::string(baseFolder), folder.win());
 }

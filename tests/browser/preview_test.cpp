@@ -22,6 +22,7 @@
 #include "platform/automation.h"
 #include "platform/automation_listview.h"
 #include "platform/automation_treeview.h"
+#include "platform/codepage.h"
 #include "tests/picture/picture_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -308,6 +309,52 @@ TEST_F(PreviewPane, TextHeadShowsInAReadOnlyWindowOverTheFrame)
     ProcessPendingMessages();
     GetWindowTextA(text, shown, sizeof shown);
     EXPECT_EQ(std::string(shown), HeadText);
+}
+
+// A head is shown in the code page its content tells, in the pane and in the copy the
+// viewer is handed on a double-click alike; the stored bytes go to the viewer's file as
+// they are. Each row: the head as stored (its zero appended here) and the text both show.
+TEST_F(PreviewPane, TextHeadsAreDecodedByTheirContentInThePaneAndTheViewer)
+{
+    const std::string utf8 = Utf8(u8"メモ\r\nUTF-8 の本文、café 한글 \U0001F600 简体");
+    struct Case {
+        const char* name;
+        std::string head;
+        std::string shown;  // UTF-8
+    } cases[] = {
+        {"\\a_utf8.txt", utf8, utf8},
+        {"\\b_bom.txt", "\xEF\xBB\xBF" + utf8, utf8},
+        {"\\c_le.txt", std::string("\xFF\xFE\xE1\x30\xE2\x30\x0D\x00\x0A\x00\x3D\xD8\x00\xDE", 14),
+         Utf8(u8"メモ\r\n\U0001F600")},
+        {"\\d_be.txt", std::string("\xFE\xFF\x30\xE1\x30\xE2\x00\x41", 8), Utf8(u8"メモA")},
+        {"\\e_sjis.txt", "お知らせ\r\n表ソ①ｱ", Utf8(u8"お知らせ\r\n表ソ①ｱ")},
+        {"\\f_cut.txt", utf8.substr(0, utf8.size() - 2), Utf8(u8"メモ\r\nUTF-8 の本文、café 한글 \U0001F600 简")},
+        {"\\g_sjis_cut.txt", std::string("切断") .substr(0, 3), Utf8(u8"切")},
+    };
+    std::vector<Entry> entries{{"", true}};
+    for (const Case& c : cases)
+        entries.push_back({c.name, false, TextHead, c.head + std::string(1, '\0')});
+    WriteListing(entries);
+    ASSERT_TRUE(ClickTreeItem(GetDlgItem(dialog, 1012), reinterpret_cast<HTREEITEM>(CatalogueRoot.discs[0].treeItem),
+                              TreeClick::Single));
+    ProcessPendingMessages();
+    ASSERT_EQ(FileList.count, static_cast<int32_t>(std::size(cases)));
+
+    for (int row = 0; row < static_cast<int>(std::size(cases)); ++row) {
+        const Case& c = cases[row];
+        SCOPED_TRACE(c.name);
+        ClickFile(row);
+        ASSERT_TRUE(IsWindow(previewState.textWindow));
+        WCHAR shown[256];
+        GetWindowTextW(previewState.textWindow, shown, 256);
+        EXPECT_EQ(std::u16string(shown), Utf8ToUtf16(c.shown));
+
+        ASSERT_TRUE(ClickListItem(list, row, true));
+        ProcessPendingMessages();
+        ASSERT_FALSE(RecordedShellExecutes().empty());
+        EXPECT_EQ(RecordedShellExecutes().back().viewerText, c.shown);
+        EXPECT_EQ(ReadFileBytes(scratch.posix("Tomelog000tmp.txt")), c.head + std::string(1, '\0'));
+    }
 }
 
 TEST_F(PreviewPane, GoingFromTextToPictureAndBack)

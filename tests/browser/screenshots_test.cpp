@@ -2,9 +2,12 @@
 // PNG files into $TOMELOG_SCREENSHOT_DIR when it is set (scripts/screenshots sets it).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/settings.h"
 #include "browser/catalogue_view.h"
@@ -36,6 +39,7 @@ protected:
         MakePosixFolder(folder);
         StartRecordedAutomation();
     }
+public:
     void Save(HWND window, const std::string& name)
     {
         ProcessPendingMessages();
@@ -90,6 +94,7 @@ void MakeExampleCatalogue(const ScratchFolder& scratch)
         {"\\写真", true, 0},
         {"\\写真\\札幌の時計台.jpg", false, 734003},
         {"\\写真\\函館の夜景.JPG", false, 1258291},
+        {"\\写真\\小樽のcaf\x81\xAC" "00E9.jpg", false, 482113},  // a name the scan lists escaped
         {"\\旅程.txt", false, 2345},
     });
     WriteListingEntries("0003.cpf", {
@@ -135,13 +140,18 @@ TEST_F(Screenshots, MainWindowWithACatalogueAndItsDetails)
 
 // A search of the whole example catalogue started as a user starts it, from the root item
 // with a file name typed in: the report the shell is handed is kept as search-report.txt
-// (CP932), for scripts/report-screenshot to show in a text viewer.
+// (CP932). With $TOMELOG_REPORT_OPENER set (scripts/report-screenshot sets it), the shell
+// really opens it with that program, as it opens it for a user, and this test stays until
+// the file viewer-shown appears beside the screenshots, so the viewer keeps its copy.
 TEST_F(Screenshots, SearchReportOfTheWholeCatalogue)
 {
     ScratchFolder scratch;
     MakeExampleCatalogue(scratch);
     if (HasFatalFailure())
         return;
+    const char* opener = std::getenv("TOMELOG_REPORT_OPENER");
+    if (opener && *opener)
+        UseDocumentOpener({opener});
     OnDialogOpen("MAIN_DLG", [](HWND dialog) {
         ProcessPendingMessages();
         HWND catalogue = GetDlgItem(dialog, 1012);
@@ -157,6 +167,75 @@ TEST_F(Screenshots, SearchReportOfTheWholeCatalogue)
     std::string report = ReadFileBytes(scratch.posix(ViewerTempFile));
     ASSERT_FALSE(report.empty());
     WriteFileBytes(folder + "/search-report.txt", report);
+    if (opener && *opener) {
+        for (int i = 0; i < 600 && !PosixExists(folder + "/viewer-shown"); ++i) {
+            ProcessPendingMessages();
+            usleep(100000);
+        }
+    }
+}
+
+// A record of a file of 5,678 bytes, and one with a text head (its zero included).
+FileRecord ListedFile(const char* path)
+{
+    FileRecord r{};
+    r.path = static_cast<char*>(std::calloc(std::strlen(path) + 1, 1));
+    std::strcpy(r.path, path);
+    r.info.dwFileAttributes = 0x20;
+    r.info.nFileSizeLow = 5678;
+    return r;
+}
+
+FileRecord ListedText(const char* path, const std::string& head)
+{
+    FileRecord r = ListedFile(path);
+    r.attachmentKind = TextHead;
+    r.attachmentLength = static_cast<int32_t>(head.size() + 1);
+    r.attachment = static_cast<uint8_t*>(std::calloc(head.size() + 1, 1));
+    std::memcpy(r.attachment, head.data(), head.size());
+    return r;
+}
+
+// A fresh program folder whose catalogue holds one disc with these files in its root.
+void MakeDiscOfFiles(const ScratchFolder& scratch, const char* title, std::vector<FileRecord> files)
+{
+    std::snprintf(baseFolder, MAX_PATH, "%s", scratch.win().c_str());
+    std::snprintf(tempFolder, MAX_PATH, "%s", scratch.win().c_str());
+    MakePosixFolder(scratch.posix("data"));
+    ClearCatalogue();
+    DiscEntry disc;
+    disc.title = title;
+    disc.listingFile = "0001.cpf";
+    ASSERT_NE(AppendDisc(CatalogueRoot, disc), nullptr);
+    ASSERT_EQ(SaveIndex(), 1);
+    ClearCatalogue();
+    ASSERT_EQ(CreateWorkFile(), 1);
+    FileRecord root = ListedFile("");
+    root.info.dwFileAttributes = 0x10;
+    ASSERT_NE(AppendRecord(&root, 1, 0), nullptr);
+    for (FileRecord& file : files)
+        ASSERT_NE(AppendRecord(&file, 0, 1), nullptr);
+    ASSERT_EQ(WriteListingFile("0001.cpf"), 1);
+    ForgetWorkFile();
+}
+
+// The main window with the details of the one disc shown and its files clicked one after
+// the other, each saved as a picture of its own.
+void ShowEachFile(Screenshots* test, const std::vector<std::string>& shots)
+{
+    OnDialogOpen("MAIN_DLG", [test, shots](HWND dialog) {
+        ProcessPendingMessages();
+        ClickControl(dialog, 1007);
+        ProcessPendingMessages();
+        SendDlgItemMessageA(dialog, 1012, TVM_SELECTITEM, TVGN_CARET, static_cast<LPARAM>(CatalogueRoot.discs[0].treeItem));
+        ProcessPendingMessages();
+        for (size_t row = 0; row < shots.size(); ++row) {
+            ClickListItem(GetDlgItem(dialog, 1040), static_cast<int>(row), false);
+            test->Save(dialog, shots[row]);
+        }
+        ClickControl(dialog, IDCANCEL);
+    });
+    DialogBoxParamA(nullptr, "MAIN_DLG", nullptr, MainDialogProc, 0);
 }
 
 // The preview pane with the thumbnail of a photograph of the test data, as the scanner's hook
@@ -167,59 +246,33 @@ TEST_F(Screenshots, MainWindowPreviewOfAPhotographAndOfATextHead)
     if (data.empty())
         GTEST_SKIP() << "the shared test data is absent";
     ScratchFolder scratch;
-    std::snprintf(baseFolder, MAX_PATH, "%s", scratch.win().c_str());
-    std::snprintf(tempFolder, MAX_PATH, "%s", scratch.win().c_str());
-    MakePosixFolder(scratch.posix("data"));
-    ClearCatalogue();
-    DiscEntry disc;
-    disc.title = "写真と文書";
-    disc.listingFile = "0001.cpf";
-    ASSERT_NE(AppendDisc(CatalogueRoot, disc), nullptr);
-    ASSERT_EQ(SaveIndex(), 1);
-    ClearCatalogue();
-
-    auto record = [](const char* path) {
-        FileRecord r{};
-        r.path = static_cast<char*>(std::calloc(std::strlen(path) + 1, 1));
-        std::strcpy(r.path, path);
-        r.info.dwFileAttributes = 0x20;
-        r.info.nFileSizeLow = 5678;
-        return r;
-    };
-    ASSERT_EQ(CreateWorkFile(), 1);
-    FileRecord root = record("");
-    root.info.dwFileAttributes = 0x10;
-    ASSERT_NE(AppendRecord(&root, 1, 0), nullptr);
-    FileRecord photo = record("\\testorig.jpg");
+    FileRecord photo = ListedFile("\\testorig.jpg");
     ASSERT_EQ(MakeThumbnail(&photo, fixture::ProgramPath(data + "/jpeg/libjpeg-turbo/testorig.jpg").c_str()), 1);
-    ASSERT_NE(AppendRecord(&photo, 0, 1), nullptr);
-    FileRecord text = record("\\お知らせ.txt");
     const char head[] = "新しいディスクの登録について\r\n\r\n"
                         "ドライブにディスクを入れ、「新規登録...」を押してください。\r\n"
                         "タイトルとメディアの種類を選ぶと、ディスク全体が読み取られます。\r\n"
                         "画像のサムネイルとテキストの先頭も、設定に従って保存されます。\r\n";
-    text.attachmentKind = TextHead;
-    text.attachmentLength = static_cast<int32_t>(sizeof head);
-    text.attachment = static_cast<uint8_t*>(std::malloc(sizeof head));
-    std::memcpy(text.attachment, head, sizeof head);
-    ASSERT_NE(AppendRecord(&text, 0, 1), nullptr);
-    ASSERT_EQ(WriteListingFile("0001.cpf"), 1);
-    ForgetWorkFile();
+    MakeDiscOfFiles(scratch, "写真と文書", {photo, ListedText("\\お知らせ.txt", head)});
+    if (HasFatalFailure())
+        return;
+    // testorig.jpg comes before お知らせ.txt
+    ShowEachFile(this, {"MAIN_DLG-preview-photo", "MAIN_DLG-preview-text"});
+}
 
-    OnDialogOpen("MAIN_DLG", [this](HWND dialog) {
-        ProcessPendingMessages();
-        ClickControl(dialog, 1007);
-        ProcessPendingMessages();
-        SendDlgItemMessageA(dialog, 1012, TVM_SELECTITEM, TVGN_CARET, static_cast<LPARAM>(CatalogueRoot.discs[0].treeItem));
-        ProcessPendingMessages();
-        HWND list = GetDlgItem(dialog, 1040);
-        ClickListItem(list, 0, false);  // testorig.jpg, before お知らせ.txt
-        Save(dialog, "MAIN_DLG-preview-photo");
-        ClickListItem(list, 1, false);
-        Save(dialog, "MAIN_DLG-preview-text");
-        ClickControl(dialog, IDCANCEL);
-    });
-    DialogBoxParamA(nullptr, "MAIN_DLG", nullptr, MainDialogProc, 0);
+// The preview of a text head written on Linux: UTF-8 with LF line ends, cut by the head's
+// end in the middle of a character.
+TEST_F(Screenshots, MainWindowPreviewOfAUtf8TextHead)
+{
+    ScratchFolder scratch;
+    const std::string head = Utf8(u8"メモ.txt は UTF-8 で書かれたメモです。\n\n"
+                                  u8"・写真の整理: 2003年夏の旅行\n"
+                                  u8"・café で打ち合わせ (月曜 10時)\n"
+                                  u8"・ディスクの登録は「新規登録...」から\n"
+                                  u8"・検索は「検索ファイル名」に *.jpg など\n");
+    MakeDiscOfFiles(scratch, "メモのディスク", {ListedText("\\メモ.txt", head.substr(0, head.size() - 3))});
+    if (HasFatalFailure())
+        return;
+    ShowEachFile(this, {"MAIN_DLG-preview-utf8"});
 }
 
 // The main window with the details of a disc from a Linux desktop, its title and names in

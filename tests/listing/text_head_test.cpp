@@ -17,6 +17,7 @@
 
 namespace {
 
+// The list the settings have long had by default.
 const char DefaultExtensions[] = "txt;doc;c;cc;cpp;c;asm;ini;html;htm;bas;pl;java;s;x;sed;awk;;";
 
 std::vector<std::string> ListOf(const char* textExtensions)
@@ -54,6 +55,31 @@ TEST_F(TextHeads, ExtensionListKeepsEveryPieceInOrder)
     // Building again replaces the list; releasing empties it.
     ReleaseTextExtensionList();
     EXPECT_TRUE(textExtensionList.empty());
+}
+
+// The default list keeps every entry the settings have always had, in order, with the
+// closing empty entries, and takes the text files of a Linux disc besides.
+TEST_F(TextHeads, DefaultListTakesTheTextFilesOfALinuxDisc)
+{
+    std::vector<std::string> list = ListOf(::DefaultTextExtensions);
+    std::vector<std::string> before = ListOf(DefaultExtensions);
+    ASSERT_GT(list.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin(), before.end() - 2, list.begin()));
+    EXPECT_EQ(std::vector<std::string>(list.end() - 2, list.end()), (std::vector<std::string>{"", ""}));
+
+    ListOf(::DefaultTextExtensions);
+    for (const char* name : {"notes.md", "build.log", "table.csv", "data.json", "page.xml", "app.conf", "ci.yaml",
+                             "run.sh", "tool.py", "main.h", "style.css", "memo.TXT"}) {
+        WriteFileBytes(scratch.posix(name), "text");
+        FileRecord record = {};
+        EXPECT_EQ(CaptureTextHead(&record, scratch.win(name).c_str()), 1) << name;
+        std::free(record.attachment);
+    }
+    for (const char* name : {"photo.jpg", "archive.zip", "movie.mp4"}) {
+        WriteFileBytes(scratch.posix(name), "text");
+        FileRecord record = {};
+        EXPECT_EQ(CaptureTextHead(&record, scratch.win(name).c_str()), 0) << name;
+    }
 }
 
 TEST_F(TextHeads, CaptureFollowsExtensionContentAndSize)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/win32.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -176,3 +177,63 @@ TEST(Codepage, TypedTextCutsAtWholeCharactersOfItsEscapedForm)
 }
 
 }  // namespace
+
+// What the viewer is handed: each row's bytes (a head or a report, the terminating zero a
+// head is stored with included) and the UTF-8 text the viewer must read.
+TEST(Codepage, TextsForTheViewerAreUtf8ToldByTheirContent)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"CP932 with an escaped name", std::string("表\\\x81\xAC" "00E9\x81\xAC+01F600") + '\0',
+         Utf8(u8"表\\é😀")},
+        {"CP932 cut in a character", "ソフト\x83", Utf8(u8"ソフト")},
+        {"CP932 with a byte escape", "a\x81\xACxFFb", Utf8(u8"a\uFFFDb")},
+        {"UTF-8 cut in a character", std::string("\xE6\x97\xA5\xE6\x9C", 5), Utf8(u8"日")},
+        {"UTF-8 escapes stay text", Utf8(u8"〓00E9"), Utf8(u8"〓00E9")},
+        {"UTF-8 with BOM", std::string("\xEF\xBB\xBF" "\xED\x95\x9C!") + '\0', Utf8(u8"한!")},
+        {"UTF-16 LE, zero ended", std::string("\xFF\xFE\x42\x30\x0D\x00\x0A\x00\x3D\xD8\x00\xDE\0", 13),
+         Utf8(u8"あ\r\n😀")},
+        {"UTF-16 BE, cut surrogate", std::string("\xFE\xFF\x30\x42\xD8\x3D", 6), Utf8(u8"あ")},
+        {"zeros at the end", std::string("end\0\0", 5), "end"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextToViewerUtf8(c.bytes), c.utf8) << c.what;
+}
+
+TEST(Codepage, MultiByteToWideCharCountsConvertsAndRefusesAsWin32Does)
+{
+    WCHAR wide[8];
+    // -1 counts the terminating zero; 0 units asks for the count only.
+    EXPECT_EQ(MultiByteToWideChar(932, 0, "表ソ", -1, nullptr, 0), 3);
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "表ソ", -1, wide, 8), 3);
+    EXPECT_EQ(std::u16string(wide), u"表ソ");
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "\xF0\x9F\x98\x80", 4, wide, 8), 2);  // a surrogate pair
+    EXPECT_EQ(std::u16string(wide, 2), u"\U0001F600");
+    // Bytes that are no character: U+FFFD, or a failure with MB_ERR_INVALID_CHARS.
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "a\x95\x5C", 3, wide, 8), 3);
+    EXPECT_EQ(std::u16string(wide, 3), u"a\uFFFD\\");
+    struct Refusal {
+        UINT codePage;
+        DWORD flags;
+        const char* text;
+        int length;
+        int units;
+        DWORD error;
+    } refusals[] = {
+        {CP_UTF8, MB_ERR_INVALID_CHARS, "a\x95\x5C", 3, 8, ERROR_NO_UNICODE_TRANSLATION},
+        {932, MB_ERR_INVALID_CHARS, "\x81\x20", 2, 8, ERROR_NO_UNICODE_TRANSLATION},
+        {932, 0, "abc", 3, 2, ERROR_INSUFFICIENT_BUFFER},
+        {932, 0, "abc", 0, 8, ERROR_INVALID_PARAMETER},
+        {1252, 0, "abc", 3, 8, ERROR_INVALID_PARAMETER},
+        {CP_UTF8, MB_PRECOMPOSED, "abc", 3, 8, ERROR_INVALID_FLAGS},
+    };
+    for (const Refusal& r : refusals) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(MultiByteToWideChar(r.codePage, r.flags, r.text, r.length, wide, r.units), 0) << r.text;
+        EXPECT_EQ(GetLastError(), r.error) << r.text;
+    }
+}

@@ -2,13 +2,15 @@
 // opening documents and the help window.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/automation_shell.h"
+#include "platform/automation.h"
 #include "platform/win32.h"
 #include "tests/support/test_support.h"
 
@@ -321,8 +323,8 @@ TEST_F(Shell, ShellExecuteRecordsTheDocumentAndReportsWin32Errors)
 TEST_F(Shell, ShellExecuteHandsTheNameToTheOpenerUntouched)
 {
     ScratchFolder scratch;
-    const std::string name = "a;touch x$(touch y)`touch z` 表.txt";
-    const std::string posixName = Utf8(u8"a;touch x$(touch y)`touch z` 表.txt");
+    const std::string name = "a;touch x$(touch y)`touch z` 表.htm";
+    const std::string posixName = Utf8(u8"a;touch x$(touch y)`touch z` 表.htm");
     WriteFileBytes(scratch.posix(posixName), "report");
     const std::string out = scratch.posix("opened");
     UseDocumentOpener({"/bin/sh", "-c", "printf '%s' \"$1\" > \"$0\"", out});
@@ -332,8 +334,85 @@ TEST_F(Shell, ShellExecuteHandsTheNameToTheOpenerUntouched)
     EXPECT_EQ(ReadFileBytes(out), scratch.posix(posixName));
     for (const char* planted : {"x", "y", "z"}) EXPECT_FALSE(PosixExists(scratch.posix(planted))) << planted;
 
+    // Nothing can open a document that is not a text: Win32's "no association".
     UseDocumentOpener({scratch.posix("no-such-opener")});
     EXPECT_EQ(Opened(nullptr, scratch.win(name)), SE_ERR_NOASSOC);
+    EXPECT_FALSE(ViewerWindowOpen());
+}
+
+// A text reaches the viewer as a UTF-8 copy of the same name in a folder of the process
+// alone; the document keeps its CP932 bytes, and an escaped name shows as itself.
+TEST_F(Shell, ATextGoesToTheViewerAsAUtf8CopyAndTheDocumentKeepsItsBytes)
+{
+    ScratchFolder scratch;
+    const std::string report = "全体 >> 写真\r\n  * \\caf\x81\xAC" "00E9.jpg\r\n --- 1 個の該当ファイル有り。\r\n";
+    WriteFileBytes(scratch.posix("Tomelog000tmp.txt"), report);
+    WriteFileBytes(scratch.posix("page.htm"), report);
+    SetShellAutomation(true);
+    EXPECT_GT(Opened(nullptr, scratch.win("Tomelog000tmp.txt")), 32);
+    EXPECT_GT(Opened(nullptr, scratch.win("page.htm")), 32);
+
+    const std::string expected = Utf8(u8"全体 >> 写真\r\n  * \\café.jpg\r\n --- 1 個の該当ファイル有り。\r\n");
+    ASSERT_EQ(RecordedShellExecutes().size(), 2u);
+    const ShellExecuteRecord text = RecordedShellExecutes()[0];
+    EXPECT_EQ(text.viewerText, expected);
+    EXPECT_EQ(ReadFileBytes(text.viewerPath), expected);
+    EXPECT_EQ(ReadFileBytes(scratch.posix("Tomelog000tmp.txt")), report);
+    const std::string folder = text.viewerPath.substr(0, text.viewerPath.rfind('/'));
+    EXPECT_EQ(text.viewerPath.substr(folder.size()), "/Tomelog000tmp.txt");
+    EXPECT_NE(folder, scratch.posix());
+    struct stat info {};
+    ASSERT_EQ(stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // Opened again after a change: the copy is made anew.
+    WriteFileBytes(scratch.posix("Tomelog000tmp.txt"), "\x8E\x9F");  // 次
+    Opened(nullptr, scratch.win("Tomelog000tmp.txt"));
+    EXPECT_EQ(ReadFileBytes(text.viewerPath), Utf8(u8"次"));
+
+    // Any other document goes as it is.
+    EXPECT_EQ(RecordedShellExecutes()[1].viewerPath, RecordedShellExecutes()[1].posixPath);
+    EXPECT_EQ(RecordedShellExecutes()[1].viewerText, "");
+}
+
+// When no viewer starts, or the one started fails at once, the text shows in a window of
+// ours, one window reused, which Esc closes.
+TEST_F(Shell, ATextNoViewerCanShowOpensInOurOwnTextWindow)
+{
+    ScratchFolder scratch;
+    WriteFileBytes(scratch.posix("Tomelog000tmp.txt"), "報告書_SJIS\r\n");
+    WriteFileBytes(scratch.posix("other.txt"), "\xEF\xBB\xBFsecond");
+    auto waitForWindow = [] {
+        for (int i = 0; i < 300 && !ViewerWindowOpen(); ++i) {
+            ProcessPendingMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return ViewerWindowOpen();
+    };
+
+    UseDocumentOpener({"/bin/false"});
+    EXPECT_GT(Opened(nullptr, scratch.win("Tomelog000tmp.txt")), 32);
+    ASSERT_TRUE(waitForWindow());
+    EXPECT_EQ(ViewerWindowText(), Utf8(u8"報告書_SJIS\n"));
+    EXPECT_EQ(ViewerWindowCaption(), "Tomelog000tmp.txt - Tomelog");
+
+    UseDocumentOpener({scratch.posix("no-such-opener")});
+    EXPECT_GT(Opened(nullptr, scratch.win("other.txt")), 32);
+    EXPECT_TRUE(ViewerWindowOpen());
+    EXPECT_EQ(ViewerWindowText(), "second");
+    EXPECT_EQ(ViewerWindowCaption(), "other.txt - Tomelog");
+
+    ASSERT_TRUE(PressEscapeInViewerWindow());
+    ProcessPendingMessages();
+    EXPECT_FALSE(ViewerWindowOpen());
+
+    // A viewer that starts and does its work opens no window of ours.
+    UseDocumentOpener({"/bin/true"});
+    EXPECT_GT(Opened(nullptr, scratch.win("other.txt")), 32);
+    for (int i = 0; i < 50; ++i) {
+        ProcessPendingMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(ViewerWindowOpen());
 }
 
 // ---- The help window ----

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +24,7 @@
 #include "listing/listing_file.h"
 #include "listing/work_file.h"
 #include "platform/automation.h"
+#include "registration/registration.h"
 #include "search/text_match.h"
 #include "tests/support/test_support.h"
 
@@ -246,6 +251,43 @@ TEST_F(CatalogueSearch, WholeCatalogueSearchesEachFolderOwnDiscsFirstAndSkipsDis
     ASSERT_NE(photo, nullptr);
     EXPECT_STREQ(photo->path, "\\photo.jpg");
     FreeRecord(photo);
+}
+
+// A disc read from a real folder lists names CP932 cannot hold in their escaped form; the
+// report keeps that form, and the viewer is handed UTF-8 with the real names.
+TEST_F(CatalogueSearch, TheViewerReadsTheReportAsUtf8WithTheRealNames)
+{
+    const std::vector<std::string> names = {Utf8(u8"café.txt"), Utf8(u8"中文简体.txt"), Utf8(u8"\U0001F600smile.txt"),
+                                            Utf8(u8"한글.txt"), Utf8(u8"報告書_SJIS.txt")};
+    MakePosixFolder(scratch.posix("disc"));
+    const timespec written[2] = {{1680674820, 0}, {1680674820, 0}};  // 2023-04-05 06:07 UTC
+    for (const std::string& name : names) {
+        WriteFileBytes(scratch.posix("disc/" + name), "text");
+        ASSERT_EQ(utimensat(AT_FDCWD, scratch.posix("disc/" + name).c_str(), written, 0), 0);
+    }
+    ASSERT_EQ(ReadDisc(scratch.win("disc").c_str(), "0003.cpf"), 1);  // Root Disc's listing
+    ForgetWorkFile();
+
+    Search("caf*.*;中文*.*;*smile.*;\x81\xAC*.txt;報告書*.*", nullptr, nullptr);
+    ExpectReportOpened();
+    const std::string report = Report();
+    EXPECT_NE(report.find("\\caf\x81\xAC" "00E9.txt\r\n"), std::string::npos) << "the report keeps its CP932 bytes";
+
+    // The Root Disc's section, its lines in the order the folder was read.
+    const std::string viewer = RecordedShellExecutes()[0].viewerText;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = viewer.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(viewer.substr(at, end - at));
+    ASSERT_EQ(lines.size(), names.size() + 2);
+    EXPECT_EQ(lines.front(), Utf8(u8"全体 >> Root Disc"));
+    EXPECT_EQ(lines.back(), Utf8(u8" --- 5 個の該当ファイル有り。"));
+    std::vector<std::string> matches(lines.begin() + 1, lines.end() - 1);
+    std::vector<std::string> expected;
+    for (const std::string& name : names)
+        expected.push_back("  * 23/04/05 06:07         4B \\" + name);
+    std::sort(matches.begin(), matches.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(matches, expected);
 }
 
 TEST_F(CatalogueSearch, NoMatchLeavesAnEmptyReportAndSaysSo)
