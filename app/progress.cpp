@@ -97,3 +97,16 @@ int ShowWarning(HWND owner, const char* text)
 {
     return ShowMessage(owner, "警告!", text);
 }
+
+void ShowTitleList(HWND owner, const char* head, const std::vector<std::string>& titles)
+{
+    constexpr size_t TitlesShown = 10;
+    if (titles.empty())
+        return;
+    std::string text = head;
+    for (size_t i = 0; i < titles.size() && i < TitlesShown; i++)
+        text += "\r  " + titles[i];
+    if (titles.size() > TitlesShown)
+        text += "\r  ほか " + std::to_string(titles.size() - TitlesShown) + " 枚";
+    ShowWarning(owner, text.c_str());
+}

@@ -2,6 +2,9 @@
 // calls between its steps, and the warning boxes.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/win32.h"
 
 extern HWND ProgressWindow;   // the one progress window, or null
@@ -20,3 +23,6 @@ void SetProgressCaption(const char* text);  // the window's caption
 int ShowMessage(HWND owner, const char* caption, const char* text);
 // ShowMessage with the caption "警告!".
 int ShowWarning(HWND owner, const char* text);
+// ShowWarning with the head, then the first ten titles each on a line of its own and the
+// count of the rest ("ほか N 枚"); nothing when there are no titles.
+void ShowTitleList(HWND owner, const char* head, const std::vector<std::string>& titles);

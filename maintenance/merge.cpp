@@ -38,9 +38,6 @@ const char DamagedHead[] = "次のディスクはデータファイルが壊れ�
 
 const char IndexMagic[7] = {'T', 'o', 'm', 'e', 'l', 'o', 'g'};
 
-// The titles a report of left-out discs lists before it only counts the rest.
-constexpr size_t LeftOutTitlesShown = 10;
-
 // The listing numbers run from 0 to this; "%04d.cpf" of each.
 constexpr int HighestListingNumber = 99999;
 
@@ -104,19 +101,6 @@ CopyResult CopyDiscListing(DiscEntry& disc)
     }
     disc.listingFile = name;
     return CopyResult::Copied;
-}
-
-// The warning that names the discs left out for one reason, when there are any.
-void ShowLeftOutDiscs(const char* head, const std::vector<std::string>& titles)
-{
-    if (titles.empty())
-        return;
-    std::string text = head;
-    for (size_t i = 0; i < titles.size() && i < LeftOutTitlesShown; i++)
-        text += "\r  " + titles[i];
-    if (titles.size() > LeftOutTitlesShown)
-        text += "\r  ほか " + std::to_string(titles.size() - LeftOutTitlesShown) + " 枚";
-    ShowWarning(mainWindow, text.c_str());
 }
 
 // The appended folder may have moved the root's child folders, the selected one among them:
@@ -291,8 +275,8 @@ int MergeCatalogue()
     if (mainWindow)
         InsertMergedFolder(mainWindow, CatalogueRoot.folders.back());
     SaveIndex();
-    ShowLeftOutDiscs(LeftOutHead, leftOutTitles);
-    ShowLeftOutDiscs(DamagedHead, damagedTitles);
+    ShowTitleList(mainWindow, LeftOutHead, leftOutTitles);
+    ShowTitleList(mainWindow, DamagedHead, damagedTitles);
     leftOutTitles.clear();
     damagedTitles.clear();
     return 1;

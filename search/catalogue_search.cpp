@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/file_io.h"
 #include "app/progress.h"
@@ -34,6 +35,10 @@ int64_t sectionStart = 0;   // its length when the current disc's section began
 int matchTotal = 0;
 int discMatchCount = 0;
 std::string pendingHeader;  // the current disc's header line until written; "" for none
+// The titles of the discs a folder or whole-catalogue search could not read, in its order.
+std::vector<std::string> unreadTitles;
+const char UnreadLine[] = " --- リストファイルを読み取れないため、検索できませんでした。\r\n";
+const char UnreadHead[] = "次のディスクはリストファイルを読み取れないため、検索できませんでした。";
 // The folder the search started from; null in single-disc scope.
 CatalogueFolder* searchStart = nullptr;
 // The disc a folder-scope or whole-catalogue search meets last: the one whose listing the
@@ -283,6 +288,14 @@ void WriteMatchLine(const FileRecord& record)
     ++discMatchCount;
 }
 
+void MarkUnreadDisc(const DiscEntry& disc)
+{
+    BeginDiscSection(disc);
+    WriteReportText(pendingHeader + UnreadLine);
+    pendingHeader.clear();
+    unreadTitles.push_back(disc.title);
+}
+
 void EndDiscSection()
 {
     pendingHeader.clear();
@@ -308,12 +321,19 @@ bool SearchFolderTree(HWND mainWindow, CatalogueFolder& folder)
                          : VisitListing(mainWindow, disc, SearchExpandedRecord, nullptr))) {
             // Records are matched as the listing is read, so that no work file is read back,
             // and only the last disc's is written; what a failed listing gave is taken back.
-            // A failed write to the report stops the reading too, and is told as such.
+            // A failed write to the report stops the reading too, and is told as such; so
+            // does a cancel. A listing that cannot be read is marked at its place in the
+            // report, and the search goes on with the next disc.
             const bool reportFailed = reportWriteFailed;
             DiscardDiscSection();
-            if (!reportFailed)
-                ReportExpansionFailure(mainWindow);
-            return false;
+            if (reportFailed)
+                return false;
+            if (cancelRequested == 1) {
+                CloseSearchReport();
+                return false;
+            }
+            MarkUnreadDisc(disc);
+            continue;
         }
         EndDiscSection();
         if (reportWriteFailed)
@@ -335,6 +355,7 @@ void SearchCatalogue(HWND mainWindow, const char* searchText, const SearchScope&
         return;
     }
     ParseSearchPatterns(searchText ? searchText : "");
+    unreadTitles.clear();
 
     bool ended = false;  // ended with its own warning, or cancelled: nothing more is shown
     bool progressOpen = false;
@@ -362,7 +383,9 @@ void SearchCatalogue(HWND mainWindow, const char* searchText, const SearchScope&
             ShellExecuteA(mainWindow, nullptr, reportPath, nullptr, nullptr, SW_SHOW);
         else
             ShowMessage(mainWindow, "検索", "該当ファイルはありません。");
+        ShowTitleList(mainWindow, UnreadHead, unreadTitles);
     }
+    unreadTitles.clear();
     ClearSearchPatterns();
     searchStart = nullptr;
     lastDiscOfSearch = nullptr;

@@ -22,7 +22,8 @@ struct SearchScope {
 // disc, else the selected folder, else (the root item or nothing) the whole catalogue.
 void RunCatalogueSearch(HWND mainWindow, const char* searchText);
 // The whole search over an explicit scope: the report opened by the shell when something
-// matched, "該当ファイルはありません。" when nothing did, nothing after a cancel.
+// matched, "該当ファイルはありません。" when nothing did, nothing after a cancel; then one box
+// naming the discs whose listing could not be read, if any.
 void SearchCatalogue(HWND mainWindow, const char* searchText, const SearchScope& scope);
 
 // The report's steps, in the order a search calls them.
@@ -43,8 +44,12 @@ bool FolderContainsDisc(const CatalogueFolder& folder, const DiscEntry& disc);
 void WriteMatchLine(const FileRecord& record);
 // Drops a header never written; writes the disc's count line when it had matches.
 void EndDiscSection();
-// Searches the folder's own discs, then its child folders depth first. false when the
-// search has to stop: a cancel, a failed expansion (after its warning) or a failed write.
+// Writes the disc's header and the line that says its listing could not be read, and keeps
+// its title for the box at the end of the search.
+void MarkUnreadDisc(const DiscEntry& disc);
+// Searches the folder's own discs, then its child folders depth first; a disc whose listing
+// cannot be read is marked at its place and the search goes on. false when the search has
+// to stop: a cancel or a failed write.
 bool SearchFolderTree(HWND mainWindow, CatalogueFolder& folder);
 
 // The size text of a match line: "%dB" up to 1000 bytes, "%sKB" of size / 1000 up to

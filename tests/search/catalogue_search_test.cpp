@@ -108,6 +108,9 @@ INT_PTR CALLBACK OwnerProc(HWND, UINT message, WPARAM, LPARAM)
     return message == WM_INITDIALOG;
 }
 
+const char UnreadLine[] = " --- リストファイルを読み取れないため、検索できませんでした。\r\n";
+const std::string UnreadBox = "次のディスクはリストファイルを読み取れないため、検索できませんでした。\r  ";
+
 // The disc with every size threshold, a folder match and the dates.
 const char* const SizesReport =
     "  * フォルダ                  \\DOCS\r\n"
@@ -318,10 +321,13 @@ TEST_F(CatalogueSearch, ControlCharactersOfNamesAndTitlesKeepEachMatchOnOneLine)
               " --- 3 個の該当ファイル有り。\r\n");
 }
 
-TEST_F(CatalogueSearch, FailedExpansionStopsTheSearchAndShowsTheMatchesSoFar)
+// A listing that cannot be read is marked at its place; every other disc is searched, and one
+// box at the end names the discs that could not be read.
+TEST_F(CatalogueSearch, AnUnreadableListingIsMarkedAndTheSearchGoesOn)
 {
     WriteFileBytes(scratch.posix("data/0001.cpf"), "not a listing");  // Disc B
-    Search("*.txt", nullptr, nullptr);
+    std::remove(scratch.posix("data/0002.cpf").c_str());               // Disc C
+    Search("*.txt;photo.jpg", nullptr, nullptr);
     EXPECT_EQ(Report(), "全体 >> Root Disc\r\n"
                         "  * 99/12/31 23:59       999B \\a.txt\r\n"
                         "  * 99/12/31 23:59        20B \\memo.txt\r\n"
@@ -331,11 +337,14 @@ TEST_F(CatalogueSearch, FailedExpansionStopsTheSearchAndShowsTheMatchesSoFar)
                         "  * 99/12/31 23:59        1KB \\DOCS\\notes.txt\r\n"
                         "  * 99/12/31 23:59    1,234KB \\DOCS\\表計算.txt\r\n"
                         "  * 99/12/31 23:59   10,000KB \\DOCS\\ten.txt\r\n"
+                        "  * 99/12/31 23:59        2KB \\DOCS\\photo.jpg\r\n"
                         "  * 99/12/31 23:59       12MB \\IMG\\twelve.txt\r\n"
                         "  * 99/12/31 23:59    5,368MB \\IMG\\huge.txt\r\n"
                         "  * --/--/-- --:--         0B \\locked.txt\r\n"
-                        " --- 7 個の該当ファイル有り。\r\n");
-    EXPECT_EQ(RecordedMessageTexts(), std::vector<std::string>{"展開失敗!"});
+                        " --- 8 個の該当ファイル有り。\r\n"
+                        "全体 >> 仕事 >> 2023 >> Disc B\r\n" +
+                            std::string(UnreadLine) + "全体 >> 空 >> Disc C\r\n" + UnreadLine);
+    EXPECT_EQ(RecordedMessageTexts(), std::vector<std::string>{UnreadBox + "Disc B\r  Disc C"});
     ASSERT_EQ(RecordedShellExecutes().size(), 1u);
     EXPECT_EQ(searchInProgress, 0);
     EXPECT_EQ(ProgressWindow, nullptr);
@@ -367,18 +376,20 @@ TEST_F(CatalogueSearch, AListingDamagedAfterItsMatchesAddsNoneOfThem)
         Search("memo.txt", nullptr, nullptr);
         EXPECT_EQ(Report(), "全体 >> Root Disc\r\n"
                             "  * 99/12/31 23:59        20B \\memo.txt\r\n"
-                            " --- 1 個の該当ファイル有り。\r\n");
-        EXPECT_EQ(RecordedMessageTexts(), std::vector<std::string>{"展開失敗!"});
+                            " --- 1 個の該当ファイル有り。\r\n"
+                            "全体 >> 仕事 >> 2023 >> Disc B\r\n" +
+                                std::string(UnreadLine));
+        EXPECT_EQ(RecordedMessageTexts(), std::vector<std::string>{UnreadBox + "Disc B"});
         EXPECT_EQ(RecordedShellExecutes().size(), 1u);
-        EXPECT_EQ(workFile.expandedDisc, -1);
+        EXPECT_EQ(workFile.expandedDisc, 3);  // Disc C, searched last
     }
 
-    // Alone among the discs searched, it leaves nothing to open.
+    // Alone among the discs with matches, it leaves nothing to open.
     ResetShellAutomation();
     SetShellAutomation(true);
     Search("memo.txt", nullptr, &Work());
-    EXPECT_EQ(Report(), "");
-    EXPECT_EQ(RecordedMessageTexts(), (std::vector<std::string>{"展開失敗!", "該当ファイルはありません。"}));
+    EXPECT_EQ(Report(), "仕事 >> 2023 >> Disc B\r\n" + std::string(UnreadLine));
+    EXPECT_EQ(RecordedMessageTexts(), (std::vector<std::string>{"該当ファイルはありません。", UnreadBox + "Disc B"}));
     ExpectNothingOpened();
 }
 
