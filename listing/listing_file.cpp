@@ -18,6 +18,7 @@
 #include "search/text_match.h"
 
 int lastShownPercent = -1;
+int listingWriteFailed = 0;
 
 namespace {
 
@@ -248,6 +249,7 @@ int PathDepth(const char* path)
 
 int WriteListingFile(const char* name)
 {
+    listingWriteFailed = 0;
     int result = 0;
     HANDLE file = INVALID_HANDLE_VALUE;
     FileRecord* record = nullptr;
@@ -267,10 +269,17 @@ int WriteListingFile(const char* name)
     char path[MAX_PATH];
 
     // Writes the output buffer's p bytes, adds them to the CRC and to N, and empties it.
+    // Every write to the file: one that comes up short is noted, as the data folder's disk.
+    auto write = [&](const void* data, DWORD n) {
+        if (WriteBytes(file, data, n) == n)
+            return true;
+        listingWriteFailed = 1;
+        return false;
+    };
     auto flushOutput = [&]() -> int {
         DWORD p = OutputBufferSize - z.avail_out;
         if (p > 0) {
-            if (WriteBytes(file, out, p) != p)
+            if (!write(out, p))
                 return 0;
             crc = crc32(crc, out, p);
             compressed += p;
@@ -286,11 +295,13 @@ int WriteListingFile(const char* name)
         z.next_out = out;
         z.avail_out = OutputBufferSize;
         file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
+        if (file == INVALID_HANDLE_VALUE) {
+            listingWriteFailed = 1;
             break;
+        }
         uint8_t header[DiscListingHeaderSize] = {};
         std::memcpy(header, ListingMagic, sizeof ListingMagic);
-        if (WriteBytes(file, header, DiscListingHeaderSize) != DiscListingHeaderSize)
+        if (!write(header, DiscListingHeaderSize))
             break;
         SetProgressText(CompressingText);
 
@@ -376,7 +387,7 @@ int WriteListingFile(const char* name)
         Put32(sizes, crc);
         Put32(sizes + 4, static_cast<uint32_t>(compressed));
         Put32(sizes + 8, static_cast<uint32_t>(uncompressed));
-        if (!SeekTo(file, 6) || WriteBytes(file, sizes, 12) != 12)
+        if (!SeekTo(file, 6) || !write(sizes, 12))
             break;
         result = 1;
     } while (false);
@@ -385,8 +396,10 @@ int WriteListingFile(const char* name)
         deflateEnd(&z);
     std::free(out);
     // Closing writes what the layer still holds, so its failure is a failed write.
-    if (file != INVALID_HANDLE_VALUE && !CloseHandle(file))
+    if (file != INVALID_HANDLE_VALUE && !CloseHandle(file)) {
+        listingWriteFailed = 1;
         result = 0;
+    }
     FreeRecord(record);
     std::free(block);
     return result;

@@ -30,6 +30,9 @@ extern int lastShownPercent;
 // Compresses every record of the work file into "<baseFolder>\data\<name>", replacing it.
 // 1 on success; 0 on failure or cancel, leaving the partly written file for the caller.
 int WriteListingFile(const char* name);
+// 1 when the last WriteListingFile failed because the listing file could not be made or
+// written whole (a full or read-only data disk), 0 otherwise.
+extern int listingWriteFailed;
 // Makes the work file hold the disc's listing: 1 at once when it already does; otherwise
 // expands and verifies the listing file, rebuilds the record index and sets the disc's
 // lowSizeSum and totalSize. On failure the work file is discarded and expandedDisc is -1.

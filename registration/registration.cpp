@@ -363,6 +363,13 @@ int ReadDiscWithProgress(HWND mainWindow, DiscEntry& entry, const char* path)
         ShowWarning(mainWindow, "一時ファイルが容量不足で作成できません。");
         workFile.writeFailed = 0;
     }
+    if (!result && listingWriteFailed) {
+        const std::string text = "データフォルダにリストファイルを書き込めません。\r"
+                                 "ディスクの空き容量と書き込みの権限を確かめてください:\r" +
+                                 std::string(baseFolder) + "\\data";
+        ShowWarning(mainWindow, text.c_str());
+        listingWriteFailed = 0;
+    }
     if (scanPathTooLong) {
         ShowWarning(mainWindow, "パスが長すぎて読み取れないファイルがあります。");
         scanPathTooLong = 0;

@@ -38,6 +38,12 @@ using namespace fixture;
 
 const char ReadFailed[] = "読取に失敗しました。";
 const char NotReady[] = "ドライブの準備が出来ていません。\r準備が出来たら OK ボタンを押してください。";
+// The warning of a listing the data folder's disk did not take whole.
+std::string DataDiskFull()
+{
+    return "データフォルダにリストファイルを書き込めません。\rディスクの空き容量と書き込みの権限を確かめてください:\r" +
+           std::string(baseFolder) + "\\data";
+}
 const char NoSpace[] = "一時ファイルが容量不足で作成できません。";
 const char EmptiesTheListing[] = "読み取ったドライブにはファイルもフォルダもありません。\r"
                                  "登録済みの内容を空の内容で置き換えますか？";
@@ -633,7 +639,7 @@ TEST_F(Registration, FailedNewRegistrationKeepsEarlierListingsAndTheIndex)
         {"disk full during the scan", disc, [] { FaultLimitWrites(150, "cpf.tmp"); }, nullptr, {},
          {NoSpace, ReadFailed}, false},
         {"disk full during the compression", disc, [] { FaultLimitWrites(30, "0001.cpf"); }, nullptr, {},
-         {ReadFailed}, false},
+         {DataDiskFull(), ReadFailed}, false},
         {"a file named as the drive", scratch.win("file.txt"), nullptr, nullptr, {},
          {"読み取れるのはドライブかフォルダだけです。", ReadFailed}, false},
         {"a path too long", scratch.win("long"), nullptr, nullptr, {},
@@ -895,9 +901,10 @@ TEST_F(Update, EveryFailureRestoresTheOldListing)
         {"disk full during the scan", disc, IDOK, [] { FaultLimitWrites(150, "cpf.tmp"); }, nullptr, {},
          {NoSpace, ReadFailed}},
         {"disk full during the compression", disc, IDOK,
-         [] { FaultFailCallForPath("WriteFile", "tlg.new", ERROR_DISK_FULL); }, nullptr, {}, {ReadFailed}},
+         [] { FaultFailCallForPath("WriteFile", "tlg.new", ERROR_DISK_FULL); }, nullptr, {},
+         {DataDiskFull(), ReadFailed}},
         {"the disk stays full after the compression", disc, IDOK, [] { FaultLimitWrites(30, "tlg."); }, nullptr, {},
-         {ReadFailed}},
+         {DataDiskFull(), ReadFailed}},
         {"the new listing cannot be put in place", disc, IDOK, [] { FaultFailCall("MoveFileExA", 1); }, nullptr, {},
          {ReadFailed}},
     };
