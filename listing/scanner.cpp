@@ -2,6 +2,7 @@
 // content, with the thumbnail and text-head hooks and a message pump between entries.
 #include "listing/scanner.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 char scanRoot[MAX_PATH];
 int scanPathTooLong = 0;
+char scanBrokenFolder[MAX_PATH];
 
 namespace {
 
@@ -143,8 +145,10 @@ int ScanFolder(const char* path, int depth)
     } while (FindNextFileA(search, &found));
     // A listing that breaks off before its end would register part of the folder as if it
     // were all of it: that fails the reading, as an unreadable entry does.
-    if (result == 1 && cancelRequested != 1 && GetLastError() != ERROR_NO_MORE_FILES)
+    if (result == 1 && cancelRequested != 1 && GetLastError() != ERROR_NO_MORE_FILES) {
+        std::snprintf(scanBrokenFolder, sizeof scanBrokenFolder, "%s", path);
         result = 0;
+    }
     FindClose(search);
     return result;
 }
@@ -164,8 +168,10 @@ int SetRecordPath(FileRecord* record, const char* fullPath)
 
 int ScanPath(const char* path, int depth)
 {
-    if (depth == 0)
+    if (depth == 0) {
         scanPathTooLong = 0;
+        scanBrokenFolder[0] = '\0';
+    }
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return 0;

@@ -11,6 +11,9 @@ extern char scanRoot[MAX_PATH];
 // Set when the scan met an entry whose full path (or a folder's search pattern) would not
 // fit in a 260-byte path buffer; the scan then failed. Cleared when a scan starts (depth 0).
 extern int scanPathTooLong;
+// The folder whose listing broke off before its end (one that may be read but not searched);
+// the scan then failed. "" when none; cleared when a scan starts.
+extern char scanBrokenFolder[MAX_PATH];
 
 // Scans one entry: a file gives one record, a folder its record and those of its content.
 // 0: the scan has to be abandoned (attributes unreadable, a record not appended, a path too

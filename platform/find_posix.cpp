@@ -123,6 +123,9 @@ struct FindObject : HandleObject {
         }
     }
     DIR* dir = nullptr;
+    // Why the listing broke off before its end (an entry that cannot be looked at, a folder
+    // that cannot be read on), or 0 when it has not.
+    DWORD brokenError = 0;
     std::string folder;      // POSIX, absolute
     std::string winPattern;  // as the program gave it (fault rules match on it)
     std::u32string pattern;  // code points, "*" for every name
@@ -268,8 +271,11 @@ bool NextEntry(FindObject* f, WIN32_FIND_DATAA* data)
     for (;;) {
         errno = 0;
         struct dirent* e = readdir(f->dir);
-        if (!e)
+        if (!e) {
+            if (errno != 0)
+                f->brokenError = ErrorFromErrno(errno, f->folder);
             return false;
+        }
         const char* name = e->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
@@ -277,8 +283,14 @@ bool NextEntry(FindObject* f, WIN32_FIND_DATAA* data)
             continue;
         FileStat st;
         int fd;
-        if (!StatEntry(dirfd(f->dir), e, &st, &fd))
-            continue;  // gone since it was listed
+        if (!StatEntry(dirfd(f->dir), e, &st, &fd)) {
+            if (errno == ENOENT)
+                continue;  // gone since it was listed
+            // A folder that may be read but not searched names entries nobody can look at:
+            // the listing ends there, and says so, rather than leave them out silently.
+            f->brokenError = errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno, f->folder);
+            return false;
+        }
         listed.name.assign(name);
         listed.plainName = PlainName(listed.name);
         if (listed.plainName)
@@ -527,7 +539,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData)
         return INVALID_HANDLE_VALUE;
     }
     if (!NextEntry(f.get(), lpFindFileData)) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
+        SetLastError(f->brokenError ? f->brokenError : ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
     return RegisterHandle(std::move(f));
@@ -544,7 +556,7 @@ BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData)
     if (faultsArmed && FaultHits("FindNextFileA", f->winPattern))
         return FALSE;
     if (f->single || !NextEntry(f, lpFindFileData))
-        return Fail(ERROR_NO_MORE_FILES);
+        return Fail(f->brokenError ? f->brokenError : ERROR_NO_MORE_FILES);
     return TRUE;
 }
 

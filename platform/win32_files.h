@@ -235,7 +235,9 @@ DWORD GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePath, DWORD cchFileP
 // ('?' for what has no form) and stay usable as paths. INVALID_HANDLE_VALUE on failure:
 // ERROR_FILE_NOT_FOUND (no match), ERROR_PATH_NOT_FOUND (no such folder).
 HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData);
-// The next matching entry; FALSE with ERROR_NO_MORE_FILES at the end.
+// The next matching entry; FALSE with ERROR_NO_MORE_FILES at the end, or with another error
+// (ERROR_ACCESS_DENIED for an entry of a folder that may be read but not searched) when the
+// listing breaks off before its end; FindFirstFileA fails so when the first entry does.
 BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData);
 // Ends a listing; FALSE (ERROR_INVALID_HANDLE) for an unknown handle.
 BOOL FindClose(HANDLE hFindFile);

@@ -374,6 +374,12 @@ int ReadDiscWithProgress(HWND mainWindow, DiscEntry& entry, const char* path)
         ShowWarning(mainWindow, "パスが長すぎて読み取れないファイルがあります。");
         scanPathTooLong = 0;
     }
+    if (scanBrokenFolder[0]) {
+        const std::string text = "次のフォルダの中身を最後まで読み取れません (アクセス権がありません)。\r" +
+                                 std::string(scanBrokenFolder);
+        ShowWarning(mainWindow, text.c_str());
+        scanBrokenFolder[0] = '\0';
+    }
     CloseProgress(mainWindow);
     return result;
 }

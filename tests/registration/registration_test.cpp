@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -379,6 +380,41 @@ TEST_F(Registration, ListingNumbersAreTheFirstFreeAndTheDialogOffersTheLastChoic
 
 // A drive given as a link to a folder (as Debian's /media/cdrom is) is read at the folder;
 // a link inside the disc stays a link, neither entered nor taken for a folder.
+// A folder that may be read but not searched (mode 644) names entries nobody can look at: the
+// reading fails and names the folder, rather than register the disc without them. Root
+// passes every permission, so as root the test runs again in a child that gives root up.
+TEST_F(Registration, AFolderThatCannotBeSearchedFailsTheReadingAndIsNamed)
+{
+    if (geteuid() == 0) {
+        if (ChildRole() != "without rights") {
+            const std::string log = scratch.posix("child.log");
+            const int pid = StartChildTest("Registration.AFolderThatCannotBeSearchedFailsTheReadingAndIsNamed",
+                                           "without rights", "", log);
+            ASSERT_GT(pid, 0);
+            EXPECT_EQ(WaitForChild(pid), 0) << ReadFileBytes(log);
+            return;
+        }
+        const uid_t nobody = 65534;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.posix()))
+            ASSERT_EQ(lchown(entry.path().c_str(), nobody, nobody), 0);
+        ASSERT_EQ(chown(scratch.posix().c_str(), nobody, nobody), 0);
+        ASSERT_EQ(setresgid(nobody, nobody, nobody), 0);
+        ASSERT_EQ(setresuid(nobody, nobody, nobody), 0);
+    }
+    const std::string disc = MakeDisc("disc");
+    MakePosixFolder(scratch.posix("disc/locked"));
+    WriteFileBytes(scratch.posix("disc/locked/hidden.txt"), "x");
+    ASSERT_EQ(chmod(scratch.posix("disc/locked").c_str(), 0644), 0);
+    WriteCatalogue(Folder{});
+    Run([&](HWND dialog) { Register(dialog, Typed("鍵", disc)); });
+    ASSERT_EQ(chmod(scratch.posix("disc/locked").c_str(), 0755), 0);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+        "次のフォルダの中身を最後まで読み取れません (アクセス権がありません)。\r" + scratch.win("disc\\locked"),
+        ReadFailed}));
+    EXPECT_TRUE(CatalogueRoot.discs.empty());
+    EXPECT_FALSE(PosixExists(Data("0000.cpf")));
+}
+
 TEST_F(Registration, ADriveGivenAsALinkIsReadWhereItLeads)
 {
     const std::string disc = MakeDisc("cdrom0");
