@@ -41,7 +41,6 @@ constexpr int PiecesPerProgressText = 4;
 
 const char CompressingText[] = "ディスク情報、圧縮書き込み中...";
 const char ExpandingCaption[] = "データ解凍中";
-const char LackOfSpaceText[] = "一時ファイルが容量不足で作成できません。";
 
 // zlib takes its blocks zero-filled, as every block of the program is.
 voidpf ZeroFilledAlloc(voidpf, uInt items, uInt size)
@@ -595,10 +594,7 @@ int ReadListing(HWND owner, DiscEntry& disc, ExpandedRecordVisitor visit, void* 
     std::free(memory);
     if (result != 1)
         ForgetWorkFile();
-    if (workFile.writeFailed) {
-        ShowWarning(owner, LackOfSpaceText);
-        workFile.writeFailed = 0;
-    }
+    ReportWorkFileTrouble(owner);
     return result;
 }
 

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/file_io.h"
+#include "app/progress.h"
 #include "app/settings.h"
 
-ListingWorkFile workFile = {INVALID_HANDLE_VALUE, nullptr, 0, 0, -1};
+ListingWorkFile workFile = {INVALID_HANDLE_VALUE, nullptr, 0, 0, -1, 0};
 
 const char WorkFileName[] = "cpf.tmp";
 
@@ -291,10 +293,22 @@ int CreateWorkFile()
         return 0;
     HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    workFile.createFailed = file == INVALID_HANDLE_VALUE;
     if (file == INVALID_HANDLE_VALUE)
         return 0;
     workFile.file = file;
     return 1;
+}
+
+void ReportWorkFileTrouble(HWND owner)
+{
+    if (workFile.writeFailed)
+        ShowWarning(owner, "一時ファイルが容量不足で作成できません。");
+    else if (workFile.createFailed)
+        ShowWarning(owner, (std::string("一時ファイルを作成できません。\r一時ファイル用フォルダを確かめてください:\r") +
+                            tempFolder).c_str());
+    workFile.writeFailed = 0;
+    workFile.createFailed = 0;
 }
 
 int RewriteWorkFile()

@@ -55,6 +55,7 @@ struct ListingWorkFile {
     int32_t recordCount;
     int writeFailed;              // a record was not written whole
     int32_t expandedDisc;         // the ItemId of the disc held, or -1
+    int createFailed;             // the file could not be made in tempFolder
 };
 extern ListingWorkFile workFile;
 
@@ -63,8 +64,12 @@ extern const char WorkFileName[];  // "cpf.tmp"
 
 // Creates the work file empty (replacing an old one), reading and writing, no sharing, and
 // keeps it in workFile.file; closes a work file still open first and clears writeFailed.
-// The index is left alone. 1 on success, 0 when the file cannot be created.
+// The index is left alone. 1 on success, 0 when the file cannot be created (createFailed).
 int CreateWorkFile();
+// Tells the user, owned by owner, why the work file failed: a write that came up short as the
+// lack of space, a file that could not be made with the temporary folder's name. Clears both;
+// nothing when neither happened.
+void ReportWorkFileTrouble(HWND owner);
 
 // Makes the work file ready to be written from its start by the expansion of a listing: an
 // open work file is reused, its bytes overwritten and then cut by EndWorkFile (which costs

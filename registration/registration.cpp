@@ -359,10 +359,7 @@ int ReadDiscWithProgress(HWND mainWindow, DiscEntry& entry, const char* path)
         ShowWarning(mainWindow, "読み取れるのはドライブかフォルダだけです。");
     if (!result)
         ForgetWorkFile();  // the records of a failed reading are no listing
-    if (workFile.writeFailed) {
-        ShowWarning(mainWindow, "一時ファイルが容量不足で作成できません。");
-        workFile.writeFailed = 0;
-    }
+    ReportWorkFileTrouble(mainWindow);
     if (!result && listingWriteFailed) {
         const std::string text = "データフォルダにリストファイルを書き込めません。\r"
                                  "ディスクの空き容量と書き込みの権限を確かめてください:\r" +
