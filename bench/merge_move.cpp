@@ -116,7 +116,7 @@ int main(int argc, char** argv)
         std::snprintf(mergeSourceFolder, MAX_PATH, "%s", Win("pc2/data").c_str());
         std::snprintf(mergeTargetName, MAX_PATH, "%s", "結合");
         double start = Now();
-        if (MergeCatalogue() != 1)
+        if (MergeCatalogue(nullptr) != 1)
             Fail("MergeCatalogue");
         const double merge = Now() - start;
         const double mergeReference = TimeCommand("cp -r " + q + "/pc2/data' " + q + "/ref'");

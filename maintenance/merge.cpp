@@ -32,6 +32,7 @@ const char NoTargetMessage[] = "結合される「Tomelog」上のフォルダ�
 const char TargetExistsMessage[] = "その結合されるフォルダ名は既に存在します。\r別の名を指定してください。\n";
 const char DamagedMessage[] = "ファイルが壊れています。";
 const char UnreadableMessage[] = "結合したいデータの目録ファイルを読み込めません。\r他のプログラムが使用中でないか確かめてください。";
+const char MergingCaption[] = "データ結合中";
 const char TooDeepMessage[] = "結合したいデータはフォルダの階層が深すぎるため、結合できません。";
 const char LeftOutHead[] = "次のディスクはデータファイルを複写できなかったため、結合していません。";
 const char DamagedHead[] = "次のディスクはデータファイルが壊れているため、結合していません。";
@@ -45,6 +46,8 @@ constexpr int HighestListingNumber = 99999;
 // damaged, in the order met.
 std::vector<std::string> leftOutTitles;
 std::vector<std::string> damagedTitles;
+// The listing files this merge has copied so far, removed again when it is cancelled.
+std::vector<std::string> copiedNames;
 // Where the search for the next free number starts. The merge only adds listing files, so
 // every number below the last one given is still taken; starting there keeps a merge of
 // thousands of discs from looking at every earlier number again for each disc.
@@ -132,7 +135,7 @@ void OnMergeStart(HWND dialog)
         ShowWarning(dialog, TargetExistsMessage);
         return;
     }
-    MergeCatalogue();
+    MergeCatalogue(dialog);
     EndDialog(dialog, IDOK);
 }
 
@@ -235,29 +238,58 @@ int ReadForeignIndex()
     return 1;
 }
 
-void CopyMergedListings(CatalogueFolder& folder)
+bool CopyMergedListings(CatalogueFolder& folder)
 {
     for (size_t i = 0; i < folder.discs.size();) {
+        SetProgressText(folder.discs[i].title.c_str());
         const CopyResult result = CopyDiscListing(folder.discs[i]);
         if (result == CopyResult::Copied) {
+            copiedNames.push_back(folder.discs[i].listingFile);
             i++;
-            continue;
+        } else {
+            (result == CopyResult::Damaged ? damagedTitles : leftOutTitles).push_back(folder.discs[i].title);
+            folder.discs.erase(folder.discs.begin() + static_cast<std::ptrdiff_t>(i));
         }
-        (result == CopyResult::Damaged ? damagedTitles : leftOutTitles).push_back(folder.discs[i].title);
-        folder.discs.erase(folder.discs.begin() + static_cast<std::ptrdiff_t>(i));
+        if (PumpMessages() == 1)
+            return false;
     }
     for (CatalogueFolder& child : folder.folders)
-        CopyMergedListings(child);
+        if (!CopyMergedListings(child))
+            return false;
+    return true;
 }
 
-int MergeCatalogue()
+// After a cancel: the copies go again, so the data folder is as it was before the merge.
+void RemoveCopiedListings()
+{
+    for (const std::string& name : copiedNames) {
+        char path[MAX_PATH];
+        if (ListingFilePath(path, name.c_str()))
+            DeleteFileA(path);
+    }
+    copiedNames.clear();
+}
+
+int MergeCatalogue(HWND owner)
 {
     if (!ReadForeignIndex())
         return 0;
     leftOutTitles.clear();
     damagedTitles.clear();
+    copiedNames.clear();
     nextFreeCandidate = 0;
-    CopyMergedListings(mergeFolder);
+    OpenProgress(owner);
+    SetProgressCaption(MergingCaption);
+    const bool copied = CopyMergedListings(mergeFolder);
+    CloseProgress(owner);
+    if (!copied) {
+        RemoveCopiedListings();
+        ClearFolder(mergeFolder);
+        leftOutTitles.clear();
+        damagedTitles.clear();
+        return 0;
+    }
+    copiedNames.clear();
     mergeFolder.name = mergeTargetName;
 
     ItemId selectedFolderId = SelectedFolder ? SelectedFolder->itemId : 0;

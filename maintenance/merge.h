@@ -17,9 +17,10 @@ INT_PTR RunMergeDialog(HWND mainWindow);
 bool ForeignIndexExists(const char* folder);
 // Whether one of CatalogueRoot's own child folders has exactly that name (bytes compared).
 bool TopFolderNameExists(const char* name);
-// Reads the other index into mergeFolder, copies its listings and appends it to the root as
-// the folder mergeTargetName, shows it and saves the index. 0 when nothing was added.
-int MergeCatalogue();
+// Reads the other index into mergeFolder, copies its listings (in a progress window owned by
+// owner, whose Cancel removes the copies made) and appends it to the root as the folder
+// mergeTargetName, shows it and saves the index. 0 when nothing was added.
+int MergeCatalogue(HWND owner);
 // The other index of mergeSourceFolder into mergeFolder. 0 (after its warning, with
 // mergeFolder empty) for a damaged index or one that is there but cannot be opened.
 int ReadForeignIndex();
@@ -27,4 +28,6 @@ int ReadForeignIndex();
 // a free number of the data folder and names the disc by it. A disc whose listing cannot be
 // copied (missing, unreadable, a name that leaves the other folder, no room) is taken out of
 // the folder, so no disc ever names a file it does not have; the merge names it at its end.
-void CopyMergedListings(CatalogueFolder& folder);
+// A damaged copy is removed and its disc taken out alike. false when the progress window's
+// Cancel ended it; the copies made are then still there (CopiedListingNames).
+bool CopyMergedListings(CatalogueFolder& folder);

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include "app/progress.h"
 #include "app/settings.h"
 #include "browser/catalogue_view.h"
 #include "catalogue/catalogue.h"
@@ -82,7 +83,7 @@ protected:
     {
         std::snprintf(mergeSourceFolder, MAX_PATH, "%s", source.c_str());
         std::snprintf(mergeTargetName, MAX_PATH, "%s", name);
-        return MergeCatalogue();
+        return MergeCatalogue(nullptr);
     }
     std::map<std::string, std::string> HereFiles() { return FilesIn(scratch.posix("here/data")); }
     std::string OtherListing(const char* name) { return ReadFileBytes(scratch.posix(std::string("pc2/data/") + name)); }
@@ -259,6 +260,22 @@ TEST_F(Merge, AnOtherCatalogueTooDeepToSaveAgainIsRefused)
         ASSERT_EQ(LoadIndex(), 1);
         EXPECT_EQ(FolderDepth(CatalogueRoot), MaxFolderDepth);
     }
+}
+
+// The copying shows its progress; its Cancel removes the copies made and adds nothing.
+TEST_F(Merge, ACancelledMergeLeavesEverythingAsItWas)
+{
+    std::string caption;
+    OnDialogOpen("ABORT_DLG", [&](HWND progress) {
+        caption = WindowTextOf(progress);
+        ClickControl(progress, IDCANCEL);
+    });
+    EXPECT_EQ(MergeFrom(OtherData(), "結合"), 0);
+    EXPECT_EQ(caption, "データ結合中");
+    EXPECT_EQ(HereFiles(), hereListings);
+    EXPECT_EQ(CatalogueRoot.folders.size(), 1u);
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
+    EXPECT_EQ(ProgressWindow, nullptr);
 }
 
 TEST_F(Merge, ADamagedOtherIndexAddsNothing)

@@ -86,6 +86,13 @@ void StartRecordedAutomation()
     SetShellAutomation(true);
 }
 
+std::string WindowTextOf(HWND window)
+{
+    char buffer[512] = {};
+    GetWindowTextA(window, buffer, sizeof buffer);
+    return buffer;
+}
+
 std::vector<std::string> RecordedMessageTexts()
 {
     std::vector<std::string> texts;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32.h"
+
 class ScratchFolder {
 public:
     ScratchFolder();
@@ -44,6 +46,8 @@ std::string Le32(uint32_t value);
 void StartRecordedAutomation();
 // The texts of the message boxes recorded by the shell automation, oldest first.
 std::vector<std::string> RecordedMessageTexts();
+// A window's text as GetWindowTextA gives it (the program's CP932), up to 511 bytes.
+std::string WindowTextOf(HWND window);
 
 // ---- This test program as a child process ----
 // A test that needs a second process (another copy of the program, a memory limit) starts
