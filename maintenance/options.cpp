@@ -56,6 +56,7 @@ const char MoveUndoneText[] =
     "前回のデータフォルダの移動は途中で終わっていたため、取り消しました。\r元のフォルダのデータをそのまま使います:\r";
 const char MoveFinishedText[] = "前回のデータフォルダの移動は途中で終わっていたため、最後まで済ませました。\rデータフォルダ:\r";
 const char MoveCaption[] = "データフォルダの移動";
+const char MovingCaption[] = "データ移動中";
 
 // format: "tomelog.mv" beside the settings, an INI file of one section:
 //   [MOVE]  From=<old base folder>  To=<new base folder>
@@ -177,12 +178,17 @@ bool CopyDataFiles(const std::string& oldData, const std::string& newData, std::
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
         char from[MAX_PATH], to[MAX_PATH];
+        SetProgressText(name);
         if (!JoinPath(from, oldData.c_str(), name) || !JoinPath(to, newData.c_str(), name) ||
             !CopyFileA(from, to, FALSE)) {
             ok = false;
             break;
         }
         copied.push_back(name);
+        if (PumpMessages() == 1) {
+            ok = false;
+            break;
+        }
     } while (FindNextFileA(search, &found));
     // A listing that broke off is no end of the folder: the files not seen would be deleted
     // with the old folder.
@@ -434,10 +440,15 @@ int CopyDataFolder(HWND owner, const char* oldBase, const char* newBase)
     }
     DeleteFolderFiles(newData.c_str());
     std::vector<std::string> copied;
+    OpenProgress(owner);
+    SetProgressCaption(MovingCaption);
     bool ok = CopyDataFiles(oldData, newData, copied);
+    CloseProgress(owner);
     CloseHandle(hold);
 
-    const char* failure = ok ? nullptr : CopyFailedMessage;
+    // A cancel is the user's own: the copies go and nothing is told.
+    const bool cancelled = !ok && cancelRequested == 1;
+    const char* failure = ok || cancelled ? nullptr : CopyFailedMessage;
     if (ok) {
         // The lock goes to the new place before the old folder can be removed.
         DataFolderLockResult lock = LockDataFolderAt(newBase);
@@ -446,9 +457,10 @@ int CopyDataFolder(HWND owner, const char* oldBase, const char* newBase)
         else if (lock == DataFolderNotLocked)
             UnlockDataFolder();
     }
-    if (failure) {
+    if (failure || cancelled) {
         UndoCopies(newData, copied, madeFolder);
-        ShowWarning(owner, failure);
+        if (failure)
+            ShowWarning(owner, failure);
         return 0;
     }
     return 1;

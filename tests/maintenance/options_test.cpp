@@ -381,6 +381,23 @@ TEST_F(Options, RefusedTargetsChangeNothingAnywhere)
     EXPECT_FALSE(PosixExists(scratch.posix("prog/data/new")));
 }
 
+// The copy shows its progress; its Cancel takes the copies back and changes nothing, without
+// a word, and the dialog stays open.
+TEST_F(Options, ACancelledMoveChangesNothing)
+{
+    std::string caption;
+    OnDialogOpen("ABORT_DLG", [&](HWND progress) {
+        caption = WindowTextOf(progress);
+        ClickControl(progress, IDCANCEL);
+    });
+    InOptions([&](HWND dialog) { ApplyTarget(dialog, scratch.win("d")); });
+    EXPECT_EQ(caption, "データ移動中");
+    EXPECT_TRUE(RecordedMessageTexts().empty());
+    ExpectNothingChanged("cancelled move");
+    EXPECT_FALSE(PosixExists(scratch.posix("d/data")));
+    EXPECT_FALSE(PosixExists(scratch.posix("prog/tomelog.mv")));
+}
+
 TEST_F(Options, TheChangeNeedsASettingsFileThatTakesIt)
 {
     // A read-only settings file would send the next start back to the emptied old place.
