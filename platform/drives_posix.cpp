@@ -96,6 +96,25 @@ std::vector<std::string> MountPoints(const std::string& tablePath, size_t column
     return points;
 }
 
+// The mount points fstab names, read again only when the file has changed since.
+const std::vector<std::string>& FstabMountPoints()
+{
+    static std::string readPath;
+    static timespec readTime{};
+    static std::vector<std::string> points;
+    const std::string& path = Tables().fstab;
+    struct stat st;
+    timespec now{};
+    if (stat(path.c_str(), &st) == 0)
+        now = st.st_mtim;
+    if (path != readPath || now.tv_sec != readTime.tv_sec || now.tv_nsec != readTime.tv_nsec) {
+        points = MountPoints(path, 1, true);
+        readPath = path;
+        readTime = now;
+    }
+    return points;
+}
+
 bool IsEmptyFolder(const std::string& posixPath)
 {
     DIR* dir = opendir(posixPath.c_str());
@@ -139,22 +158,24 @@ bool DriveNotReady(const std::string& posixPath)
     const int savedErrno = errno;
     // The folder that is the path or holds what it names: the path itself, or the deepest
     // folder above it that exists. Only an empty one can be a drive without its disc (every
-    // folder above it holds it), so a file, a folder that holds something and a missing
-    // entry of such a folder cost this look alone.
+    // folder above it holds it). The folder's place is told first, from its resolved path and
+    // the mount tables, so a lookup in an ordinary folder never reads it; only an empty
+    // mount point is one whose mounts are read.
     std::string folder = posixPath;
     struct stat st;
     bool found;
     while (!(found = stat(folder.c_str(), &st) == 0) && (errno == ENOENT || errno == ENOTDIR) && folder.size() > 1)
         folder.resize(std::max<size_t>(folder.find_last_of('/'), 1));
     bool notReady = false;
-    if (found && S_ISDIR(st.st_mode) && IsEmptyFolder(folder)) {
+    if (found && S_ISDIR(st.st_mode)) {
         folder = RealPath(folder);
         auto names = [&folder](const std::vector<std::string>& points) {
             return std::find(points.begin(), points.end(), folder) != points.end();
         };
-        bool mountPoint = folder != "/" && (IsMountFolder(folder) || names(MountPoints(Tables().fstab, 1, true)));
+        const bool mountPoint = folder != "/" && !folder.empty() &&
+                                (IsMountFolder(folder) || names(FstabMountPoints()));
         // Nothing can be mounted below an empty folder: mounted, it is one of the mounts.
-        notReady = mountPoint && !names(MountPoints(Tables().mountinfo, 4, false));
+        notReady = mountPoint && IsEmptyFolder(folder) && !names(MountPoints(Tables().mountinfo, 4, false));
     }
     errno = savedErrno;
     return notReady;
