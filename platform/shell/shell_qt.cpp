@@ -102,16 +102,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    ShellAutomationState& automation = ShellAutomation();
-    if (automation.on) {
-        int result = defaultId;
-        if (!automation.messageBoxAnswers.empty()) {
-            result = automation.messageBoxAnswers.front();
-            automation.messageBoxAnswers.pop_front();
-        }
-        automation.messageBoxes.push_back({Given(caption), Given(text), type, result});
-        return result;
-    }
+    if (int answer = 0; AutomatedMessageBox(caption, text, type, defaultId, &answer)) return answer;
 
     EnsureQtApplication();
     QMessageBox box(parent);
@@ -149,9 +140,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 
 BOOL WINAPI MessageBeep(UINT)
 {
-    ShellAutomationState& automation = ShellAutomation();
-    ++automation.beeps;
-    if (!automation.on) {
+    if (!AutomatedBeep()) {
         EnsureQtApplication();
         QApplication::beep();
     }
@@ -186,8 +175,7 @@ PIDLIST_ABSOLUTE MakeItem(bool virtualFolder, const std::string& win32Path)
 // table's drives lie under /media.
 std::vector<std::string> RemovableMediaFolders()
 {
-    const ShellAutomationState& automation = ShellAutomation();
-    if (!automation.removableMediaFolders.empty()) return automation.removableMediaFolders;
+    if (!RemovableMediaFoldersForTests().empty()) return RemovableMediaFoldersForTests();
     std::vector<std::string> folders;
     if (const passwd* user = getpwuid(getuid())) {
         folders.push_back(std::string("/media/") + user->pw_name);
@@ -310,17 +298,8 @@ PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderA(LPBROWSEINFOA info)
         openChooser = nullptr;
     }
     const QStringList volumes = VolumesIn(mediaFolder);
-    ShellAutomationState& automation = ShellAutomation();
     FolderChoice choice;
-    if (automation.on) {
-        FolderChooserRecord record{Given(info->lpszTitle), info->ulFlags, chooser.startFolder.toStdString(), {}};
-        for (const QString& volume : volumes) record.volumes.push_back(volume.toStdString());
-        automation.folderChoosers.push_back(record);
-        if (!automation.folderChoices.empty()) {
-            choice = automation.folderChoices.front();
-            automation.folderChoices.pop_front();
-        }
-    } else {
+    if (!AutomatedFolderChooser(info->lpszTitle, info->ulFlags, chooser.startFolder, volumes, &choice)) {
         const QString title = info->lpszTitle ? FromCp932(info->lpszTitle) : QStringLiteral("フォルダーの参照");
         const QString chosen = RunChooserDialog(parent, title, chooser.startFolder, mediaFolder, volumes);
         if (!chosen.isEmpty()) {
@@ -389,16 +368,13 @@ void WINAPI CoTaskMemFree(LPVOID memory)
 HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR, LPCSTR directory, INT)
 {
     auto result = [](intptr_t value) { return reinterpret_cast<HINSTANCE>(value); };
-    ShellAutomationState& automation = ShellAutomation();
     ShellExecuteRecord record;
     record.operation = Given(operation);
     record.file = Given(file);
     auto finish = [&](intptr_t value) {
         if (value <= 32) SetLastError(static_cast<DWORD>(value == SE_ERR_NOASSOC ? ERROR_NOT_SUPPORTED : value));
-        if (automation.on) {
-            record.result = value;
-            automation.shellExecutes.push_back(record);
-        }
+        record.result = value;
+        RecordShellExecute(record);
         return result(value);
     };
 
@@ -430,16 +406,19 @@ HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR, LPCS
     const bool text = IsTextDocument(record.posixPath) && WriteViewerCopy(record.posixPath, &copy);
     record.viewerPath = text ? copy.path : record.posixPath;
     if (text) record.viewerText = copy.text;
-    if (automation.on && automation.documentOpener.empty()) return finish(42);
+    std::vector<std::string> testOpener;
+    const DocumentOpener openerKind = DocumentOpenerForTests(&testOpener);
+    if (openerKind == DocumentOpener::None) return finish(42);
 
     // xdg-open is started directly, the path its only argument: no shell ever reads the
     // name, and an absolute path cannot be taken for an option or a URL.
-    QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    QString opener;
     QStringList arguments;
-    if (!automation.documentOpener.empty()) {
-        opener = QString::fromStdString(automation.documentOpener[0]);
-        for (size_t i = 1; i < automation.documentOpener.size(); ++i)
-            arguments << QString::fromStdString(automation.documentOpener[i]);
+    if (openerKind == DocumentOpener::ForTests) {
+        opener = QString::fromStdString(testOpener[0]);
+        for (size_t i = 1; i < testOpener.size(); ++i) arguments << QString::fromStdString(testOpener[i]);
+    } else {
+        opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     }
     arguments << QFile::decodeName(QByteArray::fromStdString(record.viewerPath));
     // A text is never left unshown: when no viewer starts, or the one started fails at
@@ -534,14 +513,11 @@ std::string HelpWindowText()
 
 BOOL WINAPI WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data)
 {
-    ShellAutomationState& automation = ShellAutomation();
     WinHelpRecord record{Given(helpFile), command, data, FALSE};
     auto finish = [&](BOOL value, DWORD error) {
         if (!value) SetLastError(error);
-        if (automation.on) {
-            record.result = value;
-            automation.winHelps.push_back(record);
-        }
+        record.result = value;
+        RecordWinHelp(record);
         return value;
     };
     if (window && !WidgetFromHwnd(window)) return finish(FALSE, ERROR_INVALID_WINDOW_HANDLE);
@@ -561,7 +537,7 @@ BOOL WINAPI WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data)
         return finish(FALSE, ERROR_FILE_NOT_FOUND);
     }
     const QString html = QString::fromUtf8(source.readAll());
-    if (!automation.on || automation.realHelpWindow) {
+    if (WinHelpShowsWindow()) {
         EnsureQtApplication();
         ShowHelpWindow(posixPath, html, command == HELP_CONTEXT ? QString::number(data) : QString());
     }

@@ -13,16 +13,103 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
 
 #include "platform/windows/qt_internal.h"
 #include "platform/shell/shell_internal.h"
 #include "platform/shell/viewer_internal.h"
+
+namespace {
+
+struct ShellAutomationState {
+    bool on = false;
+    bool realHelpWindow = false;
+    int beeps = 0;
+    std::deque<int> messageBoxAnswers;
+    std::deque<FolderChoice> folderChoices;
+    std::vector<MessageBoxRecord> messageBoxes;
+    std::vector<FolderChooserRecord> folderChoosers;
+    std::vector<ShellExecuteRecord> shellExecutes;
+    std::vector<WinHelpRecord> winHelps;
+    std::vector<std::string> documentOpener; // empty: xdg-open
+    std::vector<std::string> removableMediaFolders; // empty: the system's
+};
 
 ShellAutomationState& ShellAutomation()
 {
     static ShellAutomationState state;
     return state;
 }
+
+std::string Given(const char* text) { return text ? std::string(text) : std::string(); }
+
+} // namespace
+
+// ---- The hooks the shell calls ask ----
+
+bool AutomatedMessageBox(const char* caption, const char* text, UINT type, int defaultId, int* result)
+{
+    ShellAutomationState& automation = ShellAutomation();
+    if (!automation.on) return false;
+    *result = defaultId;
+    if (!automation.messageBoxAnswers.empty()) {
+        *result = automation.messageBoxAnswers.front();
+        automation.messageBoxAnswers.pop_front();
+    }
+    automation.messageBoxes.push_back({Given(caption), Given(text), type, *result});
+    return true;
+}
+
+bool AutomatedBeep()
+{
+    ShellAutomationState& automation = ShellAutomation();
+    ++automation.beeps;
+    return automation.on;
+}
+
+bool AutomatedFolderChooser(const char* title, unsigned flags, const QString& startFolder,
+                            const QStringList& volumes, FolderChoice* choice)
+{
+    ShellAutomationState& automation = ShellAutomation();
+    if (!automation.on) return false;
+    FolderChooserRecord record{Given(title), flags, startFolder.toStdString(), {}};
+    for (const QString& volume : volumes) record.volumes.push_back(volume.toStdString());
+    automation.folderChoosers.push_back(record);
+    *choice = FolderChoice();
+    if (!automation.folderChoices.empty()) {
+        *choice = automation.folderChoices.front();
+        automation.folderChoices.pop_front();
+    }
+    return true;
+}
+
+const std::vector<std::string>& RemovableMediaFoldersForTests() { return ShellAutomation().removableMediaFolders; }
+
+DocumentOpener DocumentOpenerForTests(std::vector<std::string>* command)
+{
+    const ShellAutomationState& automation = ShellAutomation();
+    if (!automation.documentOpener.empty()) {
+        *command = automation.documentOpener;
+        return DocumentOpener::ForTests;
+    }
+    return automation.on ? DocumentOpener::None : DocumentOpener::System;
+}
+
+void RecordShellExecute(const ShellExecuteRecord& record)
+{
+    if (ShellAutomation().on) ShellAutomation().shellExecutes.push_back(record);
+}
+
+void RecordWinHelp(const WinHelpRecord& record)
+{
+    if (ShellAutomation().on) ShellAutomation().winHelps.push_back(record);
+}
+
+bool WinHelpShowsWindow() { return !ShellAutomation().on || ShellAutomation().realHelpWindow; }
+
+// ---- The tests' side ----
 
 void SetShellAutomation(bool on) { ShellAutomation().on = on; }
 
