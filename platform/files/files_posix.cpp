@@ -534,7 +534,6 @@ struct OpenRequest {
     mode_t createMode = 0666;
 };
 
-// The common open of CreateFileA, _lopen, _lcreat and CopyFileA.
 // Opens the folder a link leads to, as a folder: true with *fd open and *where naming the
 // folder itself; false when the link leads to no folder.
 bool OpenLinkedFolder(ResolvedPath* where, int* fd)
@@ -552,183 +551,255 @@ bool OpenLinkedFolder(ResolvedPath* where, int* fd)
     return *fd >= 0;
 }
 
+// What the open of an entry reached: its descriptor and how it got it.
+struct OpenedEntry {
+    int fd = -1;
+    int error = 0;          // errno of the failed open when fd < 0
+    bool existed = false;   // an entry that was there was opened
+    bool created = false;   // this open made the entry (removed again if the open fails later)
+    bool isLink = false;    // a link described, not followed (O_PATH)
+    bool statTaken = false; // st is the stat of the listing that opened the file
+    FileStat st;
+    // Set as the entry is made ready for its handle:
+    bool isFolder = false;  // a folder opened with backup semantics
+    bool exclusive = false; // no other handle of any process may open the file
+    bool truncated = false; // emptied by CREATE_ALWAYS or TRUNCATE_EXISTING
+};
+
+// The open(2) flags for the access asked: never through a link, never waiting on a device.
+int OpenFlagsFor(DWORD access)
+{
+    int oflags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    if ((access & GENERIC_READ) && (access & GENERIC_WRITE))
+        return oflags | O_RDWR;
+    if (access & GENERIC_WRITE)
+        return oflags | O_WRONLY;
+    return oflags | O_RDONLY;
+}
+
+// OPEN_EXISTING and TRUNCATE_EXISTING: the entry as named, else the one in other letter case.
+// The file a listing just described is open already, and its stat taken through the
+// descriptor (see TakeListedStat): the open sees the entry at the listing's moment.
+OpenedEntry OpenExistingEntry(ResolvedPath* where, int oflags, bool mayTakeListed)
+{
+    OpenedEntry opened;
+    if (mayTakeListed && oflags == ReadOpenFlags) {
+        opened.fd = TakeListedFile(*where, &opened.st);
+        opened.statTaken = opened.fd >= 0;
+    }
+    if (opened.fd < 0)
+        opened.fd = openat(where->dirFd, where->AtPath(), oflags);
+    if (opened.fd < 0 && errno == ENOENT) {
+        if (UseCaseVariant(&where->Posix())) {
+            where->UseFullPath();
+            opened.fd = open(where->posix.c_str(), oflags);
+        } else {
+            errno = ENOENT;
+        }
+    }
+    opened.error = opened.fd < 0 ? errno : 0;
+    opened.existed = opened.fd >= 0;
+    return opened;
+}
+
+// CREATE_NEW: a new entry, refused (ERROR_FILE_EXISTS, false) when one exists in other
+// letter case.
+bool CreateNewEntry(ResolvedPath* where, int oflags, mode_t mode, OpenedEntry* opened)
+{
+    const std::string& posix = where->Posix();
+    std::string variant = posix;
+    if (UseCaseVariant(&variant))
+        return Fail(ERROR_FILE_EXISTS);
+    opened->fd = open(posix.c_str(), oflags | O_CREAT | O_EXCL, mode);
+    opened->error = opened->fd < 0 ? errno : 0;
+    opened->created = opened->fd >= 0;
+    return true;
+}
+
+// OPEN_ALWAYS and CREATE_ALWAYS: the existing entry (as named, else in other letter case),
+// else a new one; tried again when another process makes or removes the entry meanwhile.
+OpenedEntry CreateOrOpenEntry(ResolvedPath* where, int oflags, mode_t mode)
+{
+    OpenedEntry opened;
+    std::string& posix = where->Posix();
+    for (int attempt = 0; attempt < 8 && opened.fd < 0; ++attempt) {
+        opened.fd = open(posix.c_str(), oflags);
+        if (opened.fd >= 0) {
+            opened.existed = true;
+            break;
+        }
+        if (errno != ENOENT)
+            break;
+        if (attempt == 0 && UseCaseVariant(&posix))
+            continue;  // the existing entry in other letter case
+        errno = ENOENT;
+        opened.fd = open(posix.c_str(), oflags | O_CREAT | O_EXCL, mode);
+        if (opened.fd >= 0) {
+            opened.created = true;
+            break;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    opened.error = opened.fd < 0 ? errno : 0;
+    return opened;
+}
+
+// An entry the open refused: a link is reached through (a folder) or described, anything
+// else fails with the error of the open. False with the last error set.
+bool OpenLink(const OpenRequest& request, DWORD access, ResolvedPath* where, OpenedEntry* opened)
+{
+    const int err = opened->error;
+    const DWORD disposition = request.disposition;
+    const std::string& posix = where->Posix();
+    FileStat entry;
+    bool link = (err == ELOOP || err == EEXIST) && StatNoFollow(AT_FDCWD, posix.c_str(), &entry) &&
+                S_ISLNK(entry.mode);
+    if (!link) {
+        DWORD error = err == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(err, posix);
+        if (err == EEXIST && disposition != CREATE_NEW)
+            error = ERROR_ACCESS_DENIED;
+        return Fail(error);
+    }
+    // A folder opened as Windows opens one, with backup semantics and without
+    // FILE_FLAG_OPEN_REPARSE_POINT, is reached through a link to it (a drive such as
+    // Debian's /media/cdrom is one); every other link is described, never followed.
+    const bool throughLink = (request.flags & FILE_FLAG_BACKUP_SEMANTICS) &&
+                             !(request.flags & FILE_FLAG_OPEN_REPARSE_POINT) && !(access & GENERIC_WRITE) &&
+                             (disposition == OPEN_EXISTING || disposition == OPEN_ALWAYS);
+    if (throughLink && OpenLinkedFolder(where, &opened->fd)) {
+        opened->existed = true;
+        return true;
+    }
+    if (disposition == CREATE_NEW)
+        return Fail(ERROR_FILE_EXISTS);
+    if ((access & GENERIC_WRITE) || disposition == CREATE_ALWAYS)
+        return Fail(ERROR_ACCESS_DENIED);
+    opened->fd = open(posix.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (opened->fd < 0)
+        return Fail(ErrorFromErrno(errno, posix));
+    opened->isLink = true;
+    opened->existed = true;
+    return true;
+}
+
+// The share mode against every handle of this process on the file, then against the other
+// processes by a lock (exclusive for share 0, shared otherwise). ERROR_SUCCESS, with
+// *exclusive telling whether no other handle of any process may open the file, or
+// ERROR_SHARING_VIOLATION.
+DWORD ClaimSharing(int fd, const FileStat& st, DWORD access, DWORD share, bool* exclusive)
+{
+    *exclusive = false;
+    for (const FileObject* held : OpenFiles())
+        if (Holds(held, st.device, st.inode) && held->access != 0 &&
+            SharingConflict(held->access, held->share, access, share))
+            return ERROR_SHARING_VIOLATION;
+    int lock = (share & (FILE_SHARE_READ | FILE_SHARE_WRITE)) ? LOCK_SH : LOCK_EX;
+    if (flock(fd, lock | LOCK_NB) == 0)
+        *exclusive = lock == LOCK_EX;
+    else if (errno == EWOULDBLOCK)
+        return ERROR_SHARING_VIOLATION;
+    return ERROR_SUCCESS;
+}
+
+// The entry opened or made as the disposition says, a link in its place reached through or
+// described. False with the last error set.
+bool OpenEntry(const OpenRequest& request, DWORD access, ResolvedPath* where, OpenedEntry* opened)
+{
+    const int oflags = OpenFlagsFor(access);
+    switch (request.disposition) {
+    case OPEN_EXISTING:
+    case TRUNCATE_EXISTING:
+        *opened = OpenExistingEntry(where, oflags, request.disposition == OPEN_EXISTING);
+        break;
+    case CREATE_NEW:
+        if (!CreateNewEntry(where, oflags, request.createMode, opened))
+            return false;
+        break;
+    default:  // OPEN_ALWAYS, CREATE_ALWAYS
+        *opened = CreateOrOpenEntry(where, oflags, request.createMode);
+        break;
+    }
+    if (opened->created)
+        NoteEntryCreated(where->Posix());
+    return opened->fd >= 0 || OpenLink(request, access, where, opened);
+}
+
+// The opened entry made ready for its handle: its stat and kind checked, its share mode
+// claimed, and emptied when the disposition says so. ERROR_SUCCESS, or the error to fail with.
+DWORD ReadyEntry(const OpenRequest& request, DWORD access, ResolvedPath* where, OpenedEntry* opened)
+{
+    const DWORD disposition = request.disposition;
+    FileStat& st = opened->st;
+    if (!opened->statTaken && !StatDescriptor(opened->fd, &st))
+        return ErrorFromErrno(errno, where->Posix());
+    // A folder opens as Windows opens one: with backup semantics, as an existing entry. Write
+    // access never gets this far: the open for writing failed with EISDIR.
+    opened->isFolder = !opened->isLink && S_ISDIR(st.mode) && (request.flags & FILE_FLAG_BACKUP_SEMANTICS) &&
+                       (disposition == OPEN_EXISTING || disposition == OPEN_ALWAYS);
+    if (!opened->isLink && !opened->isFolder && !S_ISREG(st.mode))
+        return ERROR_ACCESS_DENIED;  // folders (without backup semantics) and devices
+    if (access != 0 && !opened->isLink) {
+        if (DWORD error = ClaimSharing(opened->fd, st, access, request.share, &opened->exclusive))
+            return error;
+    }
+    if (opened->existed && !opened->isLink && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)) {
+        if (ftruncate(opened->fd, 0) != 0)
+            return ErrorFromErrno(errno, where->Posix());
+        opened->truncated = true;
+    }
+    return ERROR_SUCCESS;
+}
+
+// The common open of CreateFileA, _lopen, _lcreat and CopyFileA: the entry is opened or
+// made, made ready, and wrapped in a handle.
 HANDLE OpenPath(const OpenRequest& request)
 {
     ResolvedPath where;
     if (!UsablePath(request.winPath, &where))
         return INVALID_HANDLE_VALUE;
-    DWORD access = NormaliseAccess(request.access);
-    DWORD disposition = request.disposition;
+    const DWORD access = NormaliseAccess(request.access);
+    const DWORD disposition = request.disposition;
     if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING ||
         (disposition == TRUNCATE_EXISTING && !(access & GENERIC_WRITE)) ||
         (request.flags & (FILE_FLAG_OVERLAPPED | FILE_FLAG_DELETE_ON_CLOSE))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-
-    int oflags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    if ((access & GENERIC_READ) && (access & GENERIC_WRITE))
-        oflags |= O_RDWR;
-    else if (access & GENERIC_WRITE)
-        oflags |= O_WRONLY;
-    else
-        oflags |= O_RDONLY;
-
-    int fd = -1;
-    bool existed = false;
-    bool created = false;
-    // The file a listing just described is open already, and its stat taken through the
-    // descriptor (see TakeListedStat): the open sees the entry at the listing's moment.
-    FileStat st;
-    bool statTaken = false;
-    if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
-        if (disposition == OPEN_EXISTING && oflags == ReadOpenFlags) {
-            fd = TakeListedFile(where, &st);
-            statTaken = fd >= 0;
-        }
-        if (fd < 0)
-            fd = openat(where.dirFd, where.AtPath(), oflags);
-        if (fd < 0 && errno == ENOENT) {
-            if (UseCaseVariant(&where.Posix())) {
-                where.UseFullPath();
-                fd = open(where.posix.c_str(), oflags);
-            } else {
-                errno = ENOENT;
-            }
-        }
-        existed = fd >= 0;
-    } else if (disposition == CREATE_NEW) {
-        const std::string& posix = where.Posix();
-        std::string variant = posix;
-        if (UseCaseVariant(&variant)) {
-            SetLastError(ERROR_FILE_EXISTS);
-            return INVALID_HANDLE_VALUE;
-        }
-        fd = open(posix.c_str(), oflags | O_CREAT | O_EXCL, request.createMode);
-        created = fd >= 0;
-    } else {
-        std::string& posix = where.Posix();
-        for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-            fd = open(posix.c_str(), oflags);
-            if (fd >= 0) {
-                existed = true;
-                break;
-            }
-            if (errno != ENOENT)
-                break;
-            if (attempt == 0 && UseCaseVariant(&posix))
-                continue;  // the existing entry in other letter case
-            errno = ENOENT;
-            fd = open(posix.c_str(), oflags | O_CREAT | O_EXCL, request.createMode);
-            if (fd >= 0) {
-                created = true;
-                break;
-            }
-            if (errno != EEXIST)
-                break;
-        }
-    }
-
-    if (created)
-        NoteEntryCreated(where.Posix());
-    bool isLink = false;
-    if (fd < 0) {
-        int err = errno;
-        const std::string& posix = where.Posix();
-        FileStat entry;
-        bool link = (err == ELOOP || err == EEXIST) && StatNoFollow(AT_FDCWD, posix.c_str(), &entry) &&
-                    S_ISLNK(entry.mode);
-        if (!link) {
-            DWORD error = err == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(err, posix);
-            if (err == EEXIST && disposition != CREATE_NEW)
-                error = ERROR_ACCESS_DENIED;
-            SetLastError(error);
-            return INVALID_HANDLE_VALUE;
-        }
-        // A folder opened as Windows opens one, with backup semantics and without
-        // FILE_FLAG_OPEN_REPARSE_POINT, is reached through a link to it (a drive such as
-        // Debian's /media/cdrom is one); every other link is described, never followed.
-        const bool throughLink = (request.flags & FILE_FLAG_BACKUP_SEMANTICS) &&
-                                 !(request.flags & FILE_FLAG_OPEN_REPARSE_POINT) && !(access & GENERIC_WRITE) &&
-                                 (disposition == OPEN_EXISTING || disposition == OPEN_ALWAYS);
-        if (throughLink && OpenLinkedFolder(&where, &fd)) {
-            existed = true;
-        } else {
-            if (disposition == CREATE_NEW) {
-                SetLastError(ERROR_FILE_EXISTS);
-                return INVALID_HANDLE_VALUE;
-            }
-            if ((access & GENERIC_WRITE) || disposition == CREATE_ALWAYS) {
-                SetLastError(ERROR_ACCESS_DENIED);
-                return INVALID_HANDLE_VALUE;
-            }
-            fd = open(posix.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0) {
-                SetLastError(ErrorFromErrno(errno, posix));
-                return INVALID_HANDLE_VALUE;
-            }
-            isLink = true;
-            existed = true;
-        }
-    }
-
-    auto fail = [&](DWORD error) {
-        close(fd);
-        if (created) {
+    OpenedEntry opened;
+    if (!OpenEntry(request, access, &where, &opened))
+        return INVALID_HANDLE_VALUE;
+    auto removeCreated = [&] {
+        if (opened.created) {
             unlink(where.Posix().c_str());
             NoteEntryRemoved(where.Posix());
         }
+    };
+    if (DWORD error = ReadyEntry(request, access, &where, &opened)) {
+        close(opened.fd);
+        removeCreated();
         SetLastError(error);
         return INVALID_HANDLE_VALUE;
-    };
-
-    if (!statTaken && !StatDescriptor(fd, &st))
-        return fail(ErrorFromErrno(errno, where.Posix()));
-    // A folder opens as Windows opens one: with backup semantics, as an existing entry. Write
-    // access never gets this far: the open for writing failed with EISDIR.
-    bool isFolder = !isLink && S_ISDIR(st.mode) && (request.flags & FILE_FLAG_BACKUP_SEMANTICS) &&
-                    (disposition == OPEN_EXISTING || disposition == OPEN_ALWAYS);
-    if (!isLink && !isFolder && !S_ISREG(st.mode))
-        return fail(ERROR_ACCESS_DENIED);  // folders (without backup semantics) and devices
-
-    bool exclusive = false;  // no other handle of any process may open the file
-    if (access != 0 && !isLink) {
-        for (const FileObject* held : OpenFiles())
-            if (Holds(held, st.device, st.inode) && held->access != 0 &&
-                SharingConflict(held->access, held->share, access, request.share))
-                return fail(ERROR_SHARING_VIOLATION);
-        // Between processes: an exclusive lock for share 0, a shared one otherwise.
-        int lock = (request.share & (FILE_SHARE_READ | FILE_SHARE_WRITE)) ? LOCK_SH : LOCK_EX;
-        if (flock(fd, lock | LOCK_NB) == 0)
-            exclusive = lock == LOCK_EX;
-        else if (errno == EWOULDBLOCK)
-            return fail(ERROR_SHARING_VIOLATION);
     }
-
-    bool truncated = false;
-    if (existed && !isLink && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)) {
-        if (ftruncate(fd, 0) != 0)
-            return fail(ErrorFromErrno(errno, where.Posix()));
-        truncated = true;
-    }
-    if (created || truncated)
+    if (opened.created || opened.truncated)
         ++changeCount;
+
     std::unique_ptr<FileObject> f = NewFileObject();
-    f->fd = fd;
-    f->isLink = isLink;
-    f->isFolder = isFolder;
-    f->nonBlocking = !isLink && !isFolder;
-    f->access = isLink ? 0 : access;
+    f->fd = opened.fd;
+    f->isLink = opened.isLink;
+    f->isFolder = opened.isFolder;
+    f->nonBlocking = !opened.isLink && !opened.isFolder;
+    f->access = opened.isLink ? 0 : access;
     f->share = request.share;
     f->winPath = request.winPath;
     where.AssignPosix(&f->posixPath);
-    // Share mode 0 keeps every other opener out, in this process (the table above) and in
-    // the others (the exclusive lock); a file that nobody else may open changes only through
+    // Share mode 0 keeps every other opener out, in this process (the table of open files) and
+    // in the others (the exclusive lock); a file that nobody else may open changes only through
     // this handle, so its stat holds until the handle first reads or writes. The layer's
     // share rules bind only the programs that use it, as for the buffered reads below. A
     // folder changes with every entry made in it, held or not.
-    f->openStat = st;
-    f->openStatCurrent = exclusive && !truncated && !isFolder;
+    f->openStat = opened.st;
+    f->openStatCurrent = opened.exclusive && !opened.truncated && !opened.isFolder;
     f->readBuffered = !(request.share & FILE_SHARE_WRITE) &&
                       !(request.flags & FILE_FLAG_NO_BUFFERING);
     f->writeBuffered = !(request.share & (FILE_SHARE_READ | FILE_SHARE_WRITE)) &&
@@ -736,13 +807,10 @@ HANDLE OpenPath(const OpenRequest& request)
     EnlistOpenFile(f.get());
     HANDLE h = RegisterHandle(std::move(f));
     if (h == INVALID_HANDLE_VALUE) {
-        if (created) {
-            unlink(where.Posix().c_str());
-            NoteEntryRemoved(where.Posix());
-        }
+        removeCreated();
         return INVALID_HANDLE_VALUE;  // the object closed itself
     }
-    SetLastError((existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS))
+    SetLastError((opened.existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS))
                      ? ERROR_ALREADY_EXISTS
                      : ERROR_SUCCESS);
     return h;
