@@ -350,79 +350,71 @@ QImage* StaticControlSurface(WindowObject* control)
     return &label->surface;
 }
 
-WindowObject* CreateControl(WindowObject* dialog, const ControlTemplate& tmpl, int group)
-{
-    auto* object = new WindowObject;
-    object->id = tmpl.id;
-    object->className = tmpl.className;
-    object->style = tmpl.style;
-    object->exStyle = tmpl.exStyle;
-    object->dialog = dialog;
-    object->group = group;
-    object->kind = KindOf(tmpl.className, tmpl.style);
-    object->text = Utf8ToCp932(tmpl.text);
-    QWidget* parent = dialog->widget;
-    QString text = QString::fromUtf8(tmpl.text.data(), static_cast<qsizetype>(tmpl.text.size()));
+namespace {
 
-    QWidget* widget = nullptr;
+// ---- The widget of each control class, as its template's style asks ----
+
+QWidget* CreatePushButton(const QString& text, DWORD style, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setAutoDefault(false);
+    button->setDefault((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+    return button;
+}
+
+// A group box only frames its group: clicks and the focus go to the controls in it.
+QWidget* CreateGroupBox(const QString& text, QWidget* parent)
+{
+    auto* box = new GroupBox(text, parent);
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    box->setFocusPolicy(Qt::NoFocus);
+    return box;
+}
+
+QWidget* CreateEdit(const WindowObject* object, const QString& text, QWidget* parent)
+{
+    const DWORD style = object->style;
+    if (style & ES_MULTILINE)
+        return CreateMultiLineEdit(object, parent);
+    auto* edit = new QLineEdit(text, parent);
+    edit->setFrame(HasBorder(object));
+    edit->setTextMargins(0, 0, 0, 0);
+    if (style & ES_NUMBER)
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
+    if (style & ES_READONLY)
+        edit->setReadOnly(true);
+    if (style & ES_PASSWORD)
+        edit->setEchoMode(QLineEdit::Password);
+    if (style & ES_CENTER)
+        edit->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    else if (style & ES_RIGHT)
+        edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return edit;
+}
+
+QWidget* CreateControlWidget(WindowObject* object, const QString& text, QWidget* parent)
+{
     switch (object->kind) {
-    case WindowKind::PushButton: {
-        auto* button = new QPushButton(text, parent);
-        button->setAutoDefault(false);
-        button->setDefault((tmpl.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
-        widget = button;
-        break;
-    }
-    case WindowKind::CheckBox:
-        widget = new CheckBox(text, parent, object);
-        break;
-    case WindowKind::RadioButton:
-        widget = new RadioButton(text, parent, object);
-        break;
-    case WindowKind::GroupBox: {
-        auto* box = new GroupBox(text, parent);
-        box->setAttribute(Qt::WA_TransparentForMouseEvents);
-        box->setFocusPolicy(Qt::NoFocus);
-        widget = box;
-        break;
-    }
-    case WindowKind::Edit: {
-        if (tmpl.style & ES_MULTILINE) {
-            widget = CreateMultiLineEdit(object, parent);
-            break;
-        }
-        auto* edit = new QLineEdit(text, parent);
-        edit->setFrame(HasBorder(object));
-        edit->setTextMargins(0, 0, 0, 0);
-        if (tmpl.style & ES_NUMBER)
-            edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
-        if (tmpl.style & ES_READONLY)
-            edit->setReadOnly(true);
-        if (tmpl.style & ES_PASSWORD)
-            edit->setEchoMode(QLineEdit::Password);
-        if (tmpl.style & ES_CENTER)
-            edit->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-        else if (tmpl.style & ES_RIGHT)
-            edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        widget = edit;
-        break;
-    }
-    case WindowKind::Static: {
-        widget = new StaticLabel(parent);  // styled once it has its size
-        break;
-    }
-    case WindowKind::TreeView:
-        widget = CreateTreeViewWidget(object, parent);
-        break;
-    case WindowKind::ListView:
-        widget = CreateListViewWidget(object, parent);
-        break;
+    case WindowKind::PushButton: return CreatePushButton(text, object->style, parent);
+    case WindowKind::CheckBox: return new CheckBox(text, parent, object);
+    case WindowKind::RadioButton: return new RadioButton(text, parent, object);
+    case WindowKind::GroupBox: return CreateGroupBox(text, parent);
+    case WindowKind::Edit: return CreateEdit(object, text, parent);
+    case WindowKind::Static: return new StaticLabel(parent);  // styled once it has its size
+    case WindowKind::TreeView: return CreateTreeViewWidget(object, parent);
+    case WindowKind::ListView: return CreateListViewWidget(object, parent);
     case WindowKind::Other:
-    case WindowKind::Dialog:
-        widget = new QWidget(parent);
-        break;
+    case WindowKind::Dialog: break;
     }
-    object->widget = widget;
+    return new QWidget(parent);
+}
+
+// The control's place in the dialog, its text fitted, and the window styles every class
+// shares: hidden, disabled, and the focus of a control outside the tab order.
+void PlaceControl(WindowObject* object, const ControlTemplate& tmpl, const QString& text)
+{
+    WindowObject* dialog = object->dialog;
+    QWidget* widget = object->widget;
     widget->setGeometry(DialogUnitsX(dialog, tmpl.x), DialogUnitsY(dialog, tmpl.y),
                         DialogUnitsX(dialog, tmpl.cx), DialogUnitsY(dialog, tmpl.cy));
     if (object->kind == WindowKind::Static) {
@@ -443,55 +435,93 @@ WindowObject* CreateControl(WindowObject* dialog, const ControlTemplate& tmpl, i
     if (!(tmpl.style & WS_TABSTOP) && object->kind != WindowKind::Edit && object->kind != WindowKind::Static &&
         object->kind != WindowKind::TreeView && object->kind != WindowKind::ListView)
         widget->setFocusPolicy(Qt::ClickFocus);
+}
+
+// ---- What the user does with a control reaches its dialog as WM_COMMAND through the
+// queue, so the dialog procedure never runs inside Qt's own event handling ----
+
+void ConnectButton(WindowObject* object, QAbstractButton* button)
+{
+    HWND handle = object->handle;
+    QObject::connect(button, &QAbstractButton::clicked, [object, handle]() {
+        PostInternal(object->dialog->handle, WM_COMMAND, MAKEWPARAM(object->id, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(handle));
+    });
+}
+
+void ConnectLineEdit(WindowObject* object, QLineEdit* edit)
+{
+    HWND handle = object->handle;
+    // `reported` is the text the dialog last heard of: a key refused for the limit
+    // leaves it as it was and reports EN_MAXTEXT only, as Win32 does.
+    QObject::connect(edit, &QLineEdit::textChanged, [object, handle, edit, reported = edit->text()]() mutable {
+        QString text = edit->text();
+        if (!object->settingText && object->textLimit > 0) {
+            // EM_LIMITTEXT counts bytes of the program's code page, an escaped character
+            // by its escape: drop what is over.
+            size_t fits = 0;
+            TypedTextToCp932(text.toStdU16String(), static_cast<size_t>(object->textLimit), &fits);
+            if (fits < static_cast<size_t>(text.size())) {
+                text.truncate(static_cast<qsizetype>(fits));
+                const QSignalBlocker quiet(edit);
+                edit->setText(text);
+                PostInternal(object->dialog->handle, WM_COMMAND,
+                             MAKEWPARAM(object->id, EN_MAXTEXT), reinterpret_cast<LPARAM>(handle));
+                if (text == reported)
+                    return;
+            }
+        }
+        reported = text;
+        WPARAM command = MAKEWPARAM(object->id, EN_CHANGE);
+        if (object->settingText)
+            SendMessageA(object->dialog->handle, WM_COMMAND, command, reinterpret_cast<LPARAM>(handle));
+        else
+            PostInternal(object->dialog->handle, WM_COMMAND, command, reinterpret_cast<LPARAM>(handle));
+    });
+}
+
+// A multi-line edit reports the user's changes only: a text the program sets sends none.
+void ConnectMultiLineEdit(WindowObject* object, QPlainTextEdit* lines)
+{
+    HWND handle = object->handle;
+    QObject::connect(lines, &QPlainTextEdit::textChanged, [object, handle]() {
+        if (!object->settingText)
+            PostInternal(object->dialog->handle, WM_COMMAND, MAKEWPARAM(object->id, EN_CHANGE),
+                         reinterpret_cast<LPARAM>(handle));
+    });
+}
+
+void ConnectControl(WindowObject* object)
+{
+    QWidget* widget = object->widget;
+    if (auto* button = qobject_cast<QAbstractButton*>(widget); button && object->kind != WindowKind::GroupBox)
+        ConnectButton(object, button);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        ConnectLineEdit(object, edit);
+    if (auto* lines = qobject_cast<QPlainTextEdit*>(widget))
+        ConnectMultiLineEdit(object, lines);
+}
+
+}  // namespace
+
+WindowObject* CreateControl(WindowObject* dialog, const ControlTemplate& tmpl, int group)
+{
+    auto* object = new WindowObject;
+    object->id = tmpl.id;
+    object->className = tmpl.className;
+    object->style = tmpl.style;
+    object->exStyle = tmpl.exStyle;
+    object->dialog = dialog;
+    object->group = group;
+    object->kind = KindOf(tmpl.className, tmpl.style);
+    object->text = Utf8ToCp932(tmpl.text);
+    const QString text = QString::fromUtf8(tmpl.text.data(), static_cast<qsizetype>(tmpl.text.size()));
+    object->widget = CreateControlWidget(object, text, dialog->widget);
+    PlaceControl(object, tmpl, text);
     RegisterWindowObject(object);
     if (object->kind == WindowKind::GroupBox)
-        widget->lower();
-
-    // What the user does with a control reaches its dialog as WM_COMMAND through the
-    // queue, so the dialog procedure never runs inside Qt's own event handling.
-    HWND handle = object->handle;
-    if (auto* button = qobject_cast<QAbstractButton*>(widget); button && object->kind != WindowKind::GroupBox) {
-        QObject::connect(button, &QAbstractButton::clicked, [object, handle]() {
-            PostInternal(object->dialog->handle, WM_COMMAND, MAKEWPARAM(object->id, BN_CLICKED),
-                         reinterpret_cast<LPARAM>(handle));
-        });
-    }
-    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        // `reported` is the text the dialog last heard of: a key refused for the limit
-        // leaves it as it was and reports EN_MAXTEXT only, as Win32 does.
-        QObject::connect(edit, &QLineEdit::textChanged, [object, handle, edit, reported = edit->text()]() mutable {
-            QString text = edit->text();
-            if (!object->settingText && object->textLimit > 0) {
-                // EM_LIMITTEXT counts bytes of the program's code page, an escaped character
-                // by its escape: drop what is over.
-                size_t fits = 0;
-                TypedTextToCp932(text.toStdU16String(), static_cast<size_t>(object->textLimit), &fits);
-                if (fits < static_cast<size_t>(text.size())) {
-                    text.truncate(static_cast<qsizetype>(fits));
-                    const QSignalBlocker quiet(edit);
-                    edit->setText(text);
-                    PostInternal(object->dialog->handle, WM_COMMAND,
-                                 MAKEWPARAM(object->id, EN_MAXTEXT), reinterpret_cast<LPARAM>(handle));
-                    if (text == reported)
-                        return;
-                }
-            }
-            reported = text;
-            WPARAM command = MAKEWPARAM(object->id, EN_CHANGE);
-            if (object->settingText)
-                SendMessageA(object->dialog->handle, WM_COMMAND, command, reinterpret_cast<LPARAM>(handle));
-            else
-                PostInternal(object->dialog->handle, WM_COMMAND, command, reinterpret_cast<LPARAM>(handle));
-        });
-    }
-    // A multi-line edit reports the user's changes only: a text the program sets sends none.
-    if (auto* lines = qobject_cast<QPlainTextEdit*>(widget)) {
-        QObject::connect(lines, &QPlainTextEdit::textChanged, [object, handle]() {
-            if (!object->settingText)
-                PostInternal(object->dialog->handle, WM_COMMAND, MAKEWPARAM(object->id, EN_CHANGE),
-                             reinterpret_cast<LPARAM>(handle));
-        });
-    }
+        object->widget->lower();
+    ConnectControl(object);  // after registering: the notifications carry the control's handle
     return object;
 }
 
