@@ -348,6 +348,10 @@ private:
     void ForwardDragInput(UINT message, const QMouseEvent* event);
     BOOL SortChildren(HTREEITEM handle, bool recurse);
     void ShowAncestors(Item* item);
+    LRESULT SetImageList(WPARAM which, HIMAGELIST list);
+    BOOL SelectItem(WPARAM how, HTREEITEM handle);
+    BOOL SetInsertMark(HTREEITEM handle, bool after);
+    void SendPostedNotification();
 
     // Items appended last under an item that Qt shows, in insertion order, not yet given
     // to Qt: Qt tells its views of every insertion into a shown item one by one, which
@@ -953,6 +957,73 @@ BOOL TreeView::EndEdit(bool cancel)
     return TRUE;
 }
 
+LRESULT TreeView::SetImageList(WPARAM which, HIMAGELIST list)
+{
+    if (which != TVSIL_NORMAL) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return 0;
+    }
+    if (list && !IsImageList(list)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    HIMAGELIST previous = imageList;
+    imageList = list;
+    if (list)
+        setIconSize(ImageListIconSize(list));
+    viewport()->update();
+    return reinterpret_cast<LRESULT>(previous);
+}
+
+// TVM_SELECTITEM: the caret, the drop highlight, or the item scrolled to the top.
+BOOL TreeView::SelectItem(WPARAM how, HTREEITEM handle)
+{
+    Item* item = handle ? Find(handle) : nullptr;
+    if (handle && !item) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (how == TVGN_CARET)
+        return Select(item, TVC_UNKNOWN) ? TRUE : FALSE;
+    if (how == TVGN_DROPHILITE) {
+        SetDropHighlight(item);
+        return TRUE;
+    }
+    if (how == TVGN_FIRSTVISIBLE && item) {
+        ShowAncestors(item);
+        scrollToItem(item, QAbstractItemView::PositionAtTop);
+        return TRUE;
+    }
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+}
+
+BOOL TreeView::SetInsertMark(HTREEITEM handle, bool after)
+{
+    if (handle && !Find(handle)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    insertMark = handle;
+    insertMarkAfter = after;
+    viewport()->update();
+    return TRUE;
+}
+
+// The oldest notification posted to the parent, sent now. What the program changed since is
+// not told late: a selection that is no longer the selection, or an item that is gone.
+void TreeView::SendPostedNotification()
+{
+    if (pending_.empty())
+        return;
+    Pending next = pending_.front();
+    pending_.pop_front();
+    HTREEITEM subject = next.info.itemNew.hItem;
+    if ((next.code == TVN_SELCHANGED && subject != caret_) || (subject && !Find(subject)))
+        return;
+    SendNotification(next.code, &next.info.hdr);
+}
+
 LRESULT TreeView::Message(UINT message, WPARAM wParam, LPARAM lParam, bool* handled)
 {
     *handled = true;
@@ -968,45 +1039,12 @@ LRESULT TreeView::Message(UINT message, WPARAM wParam, LPARAM lParam, bool* hand
         return Expand(static_cast<UINT>(wParam), Find(handle), false);
     case TVM_GETCOUNT:
         return static_cast<LRESULT>(items_.size());
-    case TVM_SETIMAGELIST: {
-        if (wParam != TVSIL_NORMAL) {
-            SetLastError(ERROR_NOT_SUPPORTED);
-            return 0;
-        }
-        auto list = reinterpret_cast<HIMAGELIST>(lParam);
-        if (list && !IsImageList(list)) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
-        }
-        HIMAGELIST previous = imageList;
-        imageList = list;
-        if (list)
-            setIconSize(ImageListIconSize(list));
-        viewport()->update();
-        return reinterpret_cast<LRESULT>(previous);
-    }
+    case TVM_SETIMAGELIST:
+        return SetImageList(wParam, reinterpret_cast<HIMAGELIST>(lParam));
     case TVM_GETNEXTITEM:
         return NextItem(static_cast<UINT>(wParam), handle);
-    case TVM_SELECTITEM: {
-        Item* item = handle ? Find(handle) : nullptr;
-        if (handle && !item) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return FALSE;
-        }
-        if (wParam == TVGN_CARET)
-            return Select(item, TVC_UNKNOWN) ? TRUE : FALSE;
-        if (wParam == TVGN_DROPHILITE) {
-            SetDropHighlight(item);
-            return TRUE;
-        }
-        if (wParam == TVGN_FIRSTVISIBLE && item) {
-            ShowAncestors(item);
-            scrollToItem(item, QAbstractItemView::PositionAtTop);
-            return TRUE;
-        }
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return FALSE;
-    }
+    case TVM_SELECTITEM:
+        return SelectItem(wParam, handle);
     case TVM_GETITEMA:
         return GetItem(reinterpret_cast<TVITEMA*>(lParam));
     case TVM_SETITEMA:
@@ -1023,17 +1061,8 @@ LRESULT TreeView::Message(UINT message, WPARAM wParam, LPARAM lParam, bool* hand
         return ItemRect(static_cast<BOOL>(wParam), reinterpret_cast<RECT*>(lParam));
     case TVM_CREATEDRAGIMAGE:
         return CreateDragImage(Find(handle));
-    case TVM_SETINSERTMARK: {
-        Item* item = handle ? Find(handle) : nullptr;
-        if (handle && !item) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return FALSE;
-        }
-        insertMark = handle;
-        insertMarkAfter = wParam != 0;
-        viewport()->update();
-        return TRUE;
-    }
+    case TVM_SETINSERTMARK:
+        return SetInsertMark(handle, wParam != 0);
     case PostedDragInput: {
         // lParam holds the screen point as two signed 16-bit numbers.
         UINT input = static_cast<UINT>(wParam);
@@ -1041,19 +1070,9 @@ LRESULT TreeView::Message(UINT message, WPARAM wParam, LPARAM lParam, bool* hand
                           static_cast<short>(HIWORD(lParam)));
         return 0;
     }
-    case PostedNotification: {
-        if (pending_.empty())
-            return 0;
-        Pending next = pending_.front();
-        pending_.pop_front();
-        // What the program changed since is not told late: a selection that is no longer
-        // the selection, or an item that is gone.
-        HTREEITEM subject = next.info.itemNew.hItem;
-        if ((next.code == TVN_SELCHANGED && subject != caret_) || (subject && !Find(subject)))
-            return 0;
-        SendNotification(next.code, &next.info.hdr);
+    case PostedNotification:
+        SendPostedNotification();
         return 0;
-    }
     case PostedBeginEdit:
         if (Caret() && !Editing() && hasFocus())
             BeginEdit(Caret());
