@@ -185,59 +185,10 @@ public:
         case QEvent::ContextMenu:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride: {
-            if (captureWindow && IsMouseEvent(event->type())) {
-                // Under capture the mouse input is the capture window's, wherever it went.
-                auto* mouse = static_cast<QMouseEvent*>(event);
-                UINT message = CapturedMessage(mouse);
-                WindowObject* capture = FindWindowObject(captureWindow);
-                if (capture && message != WM_NULL)
-                    PostInternal(captureWindow, message, MouseKeys(mouse),
-                                 PointParam(mouse->globalPosition().toPoint() - ClientOrigin(capture)));
-                return true;
-            }
-            if (event->type() == QEvent::MouseMove)
-                WindowsCursorsBack();
-            WindowObject* object = WindowFromWidget(widget);
-            if (!object)
-                return false;
-            WindowObject* dialog = DialogOf(object);
-            if (dialog && (dialog->style & WS_DISABLED))
-                return true;
-            if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
-                return false;
-            if (deliveringDispatchedKey)
-                return false;
-            auto* key = static_cast<QKeyEvent*>(event);
-            int vk = 0;
-            switch (key->key()) {
-            case Qt::Key_Escape: vk = VK_ESCAPE; break;
-            case Qt::Key_Return:
-            case Qt::Key_Enter: vk = VK_RETURN; break;
-            case Qt::Key_Tab:
-            case Qt::Key_Backtab: vk = VK_TAB; break;
-            default: return false;
-            }
-            if (event->type() == QEvent::KeyPress) {
-                bool shift = (key->modifiers() & Qt::ShiftModifier) || key->key() == Qt::Key_Backtab;
-                SetShiftWasDown(shift);
-                PostInternal(object->handle, WM_KEYDOWN, vk, 1);
-            }
-            return true;
-        }
-        case QEvent::Close: {
-            auto found = WidgetTable().find(widget);
-            if (found == WidgetTable().end() || found->second->kind != WindowKind::Dialog)
-                return false;
-            WindowObject* dialog = found->second;
-            if (dialog->destroying)
-                return false;
-            // The close box: Windows sends WM_CLOSE, which a dialog turns into IDCANCEL.
-            event->ignore();
-            if (!(dialog->style & WS_DISABLED))
-                PostInternal(dialog->handle, WM_CLOSE, 0, 0);
-            return true;
-        }
+        case QEvent::ShortcutOverride:
+            return UserInput(widget, event);
+        case QEvent::Close:
+            return CloseBox(widget, event);
         case QEvent::FocusIn: {
             auto found = WidgetTable().find(widget);
             if (found != WidgetTable().end())
@@ -255,6 +206,66 @@ public:
         default:
             return false;
         }
+    }
+
+private:
+    // The mouse and the keys: true when the event is taken here (captured, for a disabled
+    // dialog, or a dialog key posted as WM_KEYDOWN), false to let the widget have it.
+    static bool UserInput(QWidget* widget, QEvent* event)
+    {
+        if (captureWindow && IsMouseEvent(event->type())) {
+            // Under capture the mouse input is the capture window's, wherever it went.
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            UINT message = CapturedMessage(mouse);
+            WindowObject* capture = FindWindowObject(captureWindow);
+            if (capture && message != WM_NULL)
+                PostInternal(captureWindow, message, MouseKeys(mouse),
+                             PointParam(mouse->globalPosition().toPoint() - ClientOrigin(capture)));
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove)
+            WindowsCursorsBack();
+        WindowObject* object = WindowFromWidget(widget);
+        if (!object)
+            return false;
+        WindowObject* dialog = DialogOf(object);
+        if (dialog && (dialog->style & WS_DISABLED))
+            return true;
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        if (deliveringDispatchedKey)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        int vk = 0;
+        switch (key->key()) {
+        case Qt::Key_Escape: vk = VK_ESCAPE; break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: vk = VK_RETURN; break;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: vk = VK_TAB; break;
+        default: return false;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            bool shift = (key->modifiers() & Qt::ShiftModifier) || key->key() == Qt::Key_Backtab;
+            SetShiftWasDown(shift);
+            PostInternal(object->handle, WM_KEYDOWN, vk, 1);
+        }
+        return true;
+    }
+
+    // The close box: Windows sends WM_CLOSE, which a dialog turns into IDCANCEL.
+    static bool CloseBox(QWidget* widget, QEvent* event)
+    {
+        auto found = WidgetTable().find(widget);
+        if (found == WidgetTable().end() || found->second->kind != WindowKind::Dialog)
+            return false;
+        WindowObject* dialog = found->second;
+        if (dialog->destroying)
+            return false;
+        event->ignore();
+        if (!(dialog->style & WS_DISABLED))
+            PostInternal(dialog->handle, WM_CLOSE, 0, 0);
+        return true;
     }
 };
 
