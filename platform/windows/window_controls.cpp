@@ -662,6 +662,20 @@ std::string ControlText(WindowObject* control)
     return shown == WindowTextToQString(control->text) ? control->text : TypedText(shown);
 }
 
+// WM_SETFONT: the font (null: the dialog's), kept for WM_GETFONT, and drawn at once when asked.
+void SetControlFont(WindowObject* control, HGDIOBJ fontHandle, bool redraw)
+{
+    QFont font = control->dialog->widget->font();
+    if (fontHandle && !FontFromHandle(fontHandle, &font)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return;
+    }
+    control->widget->setFont(font);
+    control->widget->setProperty("tomelogFont", QVariant::fromValue(reinterpret_cast<qulonglong>(fontHandle)));
+    if (redraw)
+        control->widget->update();
+}
+
 LRESULT ControlMessage(WindowObject* control, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto handler = Handlers().find(control->kind);
@@ -688,19 +702,9 @@ LRESULT ControlMessage(WindowObject* control, UINT message, WPARAM wParam, LPARA
     }
     case WM_GETTEXTLENGTH:
         return static_cast<LRESULT>(ControlText(control).size());
-    case WM_SETFONT: {
-        // wParam the font (null: the dialog's), LOWORD(lParam) whether to redraw at once.
-        QFont font = control->dialog->widget->font();
-        if (wParam && !FontFromHandle(reinterpret_cast<HGDIOBJ>(wParam), &font)) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return 0;
-        }
-        control->widget->setFont(font);
-        control->widget->setProperty("tomelogFont", QVariant::fromValue(static_cast<qulonglong>(wParam)));
-        if (LOWORD(lParam))
-            control->widget->update();
+    case WM_SETFONT:
+        SetControlFont(control, reinterpret_cast<HGDIOBJ>(wParam), LOWORD(lParam) != 0);
         return 0;
-    }
     case WM_GETFONT:
         return static_cast<LRESULT>(control->widget->property("tomelogFont").toULongLong());
     case BM_GETCHECK:

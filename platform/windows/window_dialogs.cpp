@@ -174,6 +174,41 @@ LRESULT DefaultDialogMessage(WindowObject* dialog, UINT message, WPARAM wParam, 
     }
 }
 
+// The window flags of a dialog's style: its caption, system menu and minimise box, a
+// dialog of its owner's or a window of its own.
+Qt::WindowFlags DialogWindowFlags(DWORD style, bool owned)
+{
+    Qt::WindowFlags flags = (owned ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint;
+    if (style & WS_CAPTION)
+        flags |= Qt::WindowTitleHint;
+    if (style & WS_SYSMENU)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (style & WS_MINIMIZEBOX)
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (!(style & WS_CAPTION))
+        flags |= Qt::FramelessWindowHint;
+    return flags;
+}
+
+// Where a dialog of this size opens: centred on the screen (DS_CENTER), else at the
+// template's place, from its owner's corner unless DS_ABSALIGN.
+QPoint DialogPosition(const WindowObject* dialog, const DialogTemplate& tmpl, const WindowObject* ownerDialog,
+                      QSize size)
+{
+    if (tmpl.style & DS_CENTER) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+        // A dialog larger than the screen (a small one at a scale of 2) keeps its top-left
+        // corner on it, caption and all, as Windows keeps a dialog's caption reachable.
+        return QPoint(std::max(area.left(), area.left() + (area.width() - size.width()) / 2),
+                      std::max(area.top(), area.top() + (area.height() - size.height()) / 2));
+    }
+    QPoint place(DialogUnitsX(dialog, tmpl.x), DialogUnitsY(dialog, tmpl.y));
+    if (ownerDialog && !(tmpl.style & DS_ABSALIGN))
+        place += ownerDialog->widget->geometry().topLeft();
+    return place;
+}
+
 // Builds the dialog's window and controls, sends WM_INITDIALOG and sets the first focus.
 WindowObject* CreateDialogFromTemplate(LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param)
 {
@@ -199,16 +234,7 @@ WindowObject* CreateDialogFromTemplate(LPCSTR templateName, HWND owner, DLGPROC 
     dialog->templateName = tmpl->name;
     dialog->proc = proc;
 
-    Qt::WindowFlags flags = (ownerDialog ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint;
-    if (tmpl->style & WS_CAPTION)
-        flags |= Qt::WindowTitleHint;
-    if (tmpl->style & WS_SYSMENU)
-        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (tmpl->style & WS_MINIMIZEBOX)
-        flags |= Qt::WindowMinimizeButtonHint;
-    if (!(tmpl->style & WS_CAPTION))
-        flags |= Qt::FramelessWindowHint;
-    auto* widget = new QWidget(ownerDialog ? ownerDialog->widget : nullptr, flags);
+    auto* widget = new QWidget(ownerDialog ? ownerDialog->widget : nullptr, DialogWindowFlags(tmpl->style, ownerDialog));
     widget->setAttribute(Qt::WA_DeleteOnClose, false);
     QFont font = DialogFont(tmpl->fontName, tmpl->fontPoints);
     widget->setFont(font);
@@ -216,28 +242,10 @@ WindowObject* CreateDialogFromTemplate(LPCSTR templateName, HWND owner, DLGPROC 
     widget->setWindowTitle(QString::fromUtf8(tmpl->caption.data(), static_cast<qsizetype>(tmpl->caption.size())));
     dialog->widget = widget;
 
-    int width = DialogUnitsX(dialog, tmpl->cx);
-    int height = DialogUnitsY(dialog, tmpl->cy);
-    int x = 0, y = 0;
-    if (tmpl->style & DS_CENTER) {
-        QScreen* screen = QGuiApplication::primaryScreen();
-        QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
-        // A dialog larger than the screen (a small one at a scale of 2) keeps its top-left
-        // corner on it, caption and all, as Windows keeps a dialog's caption reachable.
-        x = std::max(area.left(), area.left() + (area.width() - width) / 2);
-        y = std::max(area.top(), area.top() + (area.height() - height) / 2);
-    } else {
-        x = DialogUnitsX(dialog, tmpl->x);
-        y = DialogUnitsY(dialog, tmpl->y);
-        if (ownerDialog && !(tmpl->style & DS_ABSALIGN)) {
-            QRect ownerRect = ownerDialog->widget->geometry();
-            x += ownerRect.left();
-            y += ownerRect.top();
-        }
-    }
+    const QSize size(DialogUnitsX(dialog, tmpl->cx), DialogUnitsY(dialog, tmpl->cy));
     if (!(tmpl->style & WS_THICKFRAME))
-        widget->setFixedSize(width, height);
-    widget->setGeometry(x, y, width, height);
+        widget->setFixedSize(size);
+    widget->setGeometry(QRect(DialogPosition(dialog, *tmpl, ownerDialog, size), size));
     RegisterWindowObject(dialog);
 
     int group = 0;
