@@ -2,7 +2,7 @@
 // program's own path. For tests only; the program never calls these.
 #pragma once
 
-#include "platform/win32_types.h"
+#include "platform/api/win32_types.h"
 
 // After `bytes` more bytes written through WriteFile, _lwrite and CopyFileA (to files whose
 // path, as the program names it, contains nameContains; null: every file), writes come up

@@ -2,11 +2,11 @@
 // each with the behaviour the program relies on. Program code includes only this header.
 #pragma once
 
-#include "platform/win32_types.h"
-#include "platform/win32_files.h"
-#include "platform/win32_text.h"
-#include "platform/win32_styles.h"
-#include "platform/win32_windows.h"
-#include "platform/win32_shell.h"
-#include "platform/win32_commctrl.h"
-#include "platform/win32_gdi.h"
+#include "platform/api/win32_types.h"
+#include "platform/api/win32_files.h"
+#include "platform/api/win32_text.h"
+#include "platform/api/win32_styles.h"
+#include "platform/api/win32_windows.h"
+#include "platform/api/win32_shell.h"
+#include "platform/api/win32_commctrl.h"
+#include "platform/api/win32_gdi.h"

@@ -6,7 +6,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   # format of the generated file: one array per resource, then a table of
   # { name relative to resources/, bytes, size } that embedded_resources.cpp searches.
   set(body "// Generated from resources/ by resources/embed.cmake; do not edit.\n")
-  string(APPEND body "#include \"platform/embedded_resources.h\"\n\nnamespace {\n")
+  string(APPEND body "#include \"platform/resources/embedded_resources.h\"\n\nnamespace {\n")
   set(table "")
   set(index 0)
   foreach(file IN LISTS EMBED_FILES)

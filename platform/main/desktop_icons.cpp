@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/icons.h"
+#include "platform/resources/icons.h"
 
 int main(int argc, char** argv)
 {

@@ -22,7 +22,7 @@
 #include "platform/automation.h"
 #include "platform/automation_listview.h"
 #include "platform/automation_treeview.h"
-#include "platform/codepage.h"
+#include "platform/text/codepage.h"
 #include "tests/picture/picture_fixtures.h"
 #include "tests/support/test_support.h"
 

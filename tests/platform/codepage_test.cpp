@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/codepage.h"
+#include "platform/text/codepage.h"
 #include "platform/win32.h"
 #include "tests/support/test_support.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialog_template.h"
-#include "platform/embedded_resources.h"
+#include "platform/resources/dialog_template.h"
+#include "platform/resources/embedded_resources.h"
 #include "platform/win32.h"
 #include "tests/support/test_support.h"
 

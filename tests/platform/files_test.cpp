@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/fault_injection.h"
-#include "platform/files_internal.h"
-#include "platform/paths_internal.h"
+#include "platform/files/files_internal.h"
+#include "platform/files/paths_internal.h"
 #include "platform/win32.h"
 #include "tests/support/test_support.h"
 

@@ -10,9 +10,9 @@
 
 #include "picture/image_decoding.h"
 #include "platform/automation.h"
-#include "platform/codepage.h"
-#include "platform/dialog_template.h"
-#include "platform/window_internal.h"
+#include "platform/text/codepage.h"
+#include "platform/resources/dialog_template.h"
+#include "platform/windows/window_internal.h"
 #include "tests/picture/picture_fixtures.h"
 #include "tests/support/test_support.h"
 

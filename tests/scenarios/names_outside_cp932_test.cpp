@@ -17,7 +17,7 @@
 #include "platform/automation.h"
 #include "platform/automation_listview.h"
 #include "platform/automation_treeview.h"
-#include "platform/codepage.h"
+#include "platform/text/codepage.h"
 #include "tests/maintenance/maintenance_fixture.h"
 #include "tests/support/test_support.h"
 
