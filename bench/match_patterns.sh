@@ -2,7 +2,10 @@
 # Times name matching of 1,000,000 record paths with "*.jpg;*写真*" against grep -c -E with
 # the same selection, both reading the same file of paths, in turn in one run, and prints
 # the best time of each, their ratio and both counts (which must agree).
-# Usage: bench/match_patterns.sh [rounds]  (default 11). BUILD names the build folder (see build.sh).
+# Usage: sh bench/match_patterns.sh [rounds]  (default 11). BUILD names the build folder (see build.sh).
+# It needs bash, for its clock without a process per reading ($EPOCHREALTIME) and the byte
+# escapes of printf; started by sh, it starts itself again under bash.
+if [ -z "${BASH_VERSION:-}" ]; then exec bash "$0" "$@"; fi
 set -euo pipefail
 
 . "$(dirname "$0")/build.sh"

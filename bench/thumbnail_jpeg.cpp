@@ -1,8 +1,8 @@
 // Benchmark: the thumbnail of a 12-megapixel JPEG photograph against ImageMagick's
 // "convert <file> -thumbnail 150x150 <out>.jpg" in the same run. The photograph is made here
-// from a real one of the shared test data, scaled up twice by libjpeg's DCT scaling (16/8)
+// from a real one of the test pictures, scaled up twice by libjpeg's DCT scaling (16/8)
 // and resized to 4,000 x 3,000. Usage: bench_thumbnail_jpeg source.jpg [rounds]
-// (thumbnail_jpeg.sh beside it passes a photograph of the test data).
+// (thumbnail_jpeg.sh beside it passes a photograph of tests/data).
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -84,7 +84,7 @@ std::vector<unsigned char> Write(const Image& image, int quality)
     return bytes;
 }
 
-// Bilinear resize, for the last step from 3,840 x 2,880 to 4,000 x 3,000.
+// Bilinear resize, for the last step to 4,000 x 3,000.
 Image Resize(const Image& in, int width, int height)
 {
     Image out;

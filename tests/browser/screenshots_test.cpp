@@ -242,12 +242,9 @@ void ShowEachFile(Screenshots* test, const std::vector<std::string>& shots)
 // makes it, and with a Japanese text head.
 TEST_F(Screenshots, MainWindowPreviewOfAPhotographAndOfATextHead)
 {
-    std::string data = fixture::TestDataFolder();
-    if (data.empty())
-        GTEST_SKIP() << "the shared test data is absent";
     ScratchFolder scratch;
     FileRecord photo = ListedFile("\\testorig.jpg");
-    ASSERT_EQ(MakeThumbnail(&photo, fixture::ProgramPath(data + "/jpeg/libjpeg-turbo/testorig.jpg").c_str()), 1);
+    ASSERT_EQ(MakeThumbnail(&photo, fixture::ProgramPath(fixture::RepositoryPicture("jpeg/libjpeg-turbo/testorig.jpg")).c_str()), 1);
     const char head[] = "新しいディスクの登録について\r\n\r\n"
                         "ドライブにディスクを入れ、「新規登録...」を押してください。\r\n"
                         "タイトルとメディアの種類を選ぶと、ディスク全体が読み取られます。\r\n"

@@ -1,5 +1,5 @@
-// Tests of picture decoding: BMP, RLE8 and DWG previews from fixtures made here, JPEG and PNG
-// from the shared test data (pixels against a second decoder's output), and the bounds on
+// Tests of picture decoding: BMP, RLE8 and DWG previews from fixtures made here, BMP, JPEG and
+// PNG from the test pictures (pixels against a second decoder's output), and the bounds on
 // files that claim more than they hold.
 #include "picture/image_decoding.h"
 
@@ -40,16 +40,13 @@ protected:
     {
         return LoadBmpPicture(Write("p.bmp", bytes).c_str(), &picture);
     }
-    std::string Data(const std::string& relative)
-    {
-        std::string folder = fixture::TestDataFolder();
-        return folder.empty() ? "" : fixture::ProgramPath(folder + "/" + relative);
-    }
+    // A picture of tests/data as the program names it.
+    std::string Data(const std::string& relative) { return fixture::ProgramPath(fixture::RepositoryPicture(relative)); }
     ScratchFolder scratch;
 };
 
-#define REQUIRE_TESTDATA()                                             \
-    if (fixture::TestDataFolder().empty())                              \
+#define REQUIRE_SHARED_TESTDATA()                 \
+    if (fixture::SharedTestDataFolder().empty()) \
         GTEST_SKIP() << "the shared test data folder is absent"
 
 // Seconds on the monotonic clock.
@@ -158,7 +155,6 @@ TEST_F(Decoding, BitmapsTheReaderDoesNotTakeAreRefused)
 
 TEST_F(Decoding, BmpSuitePixelsMatchASecondDecoder)
 {
-    REQUIRE_TESTDATA();
     // ImageMagick's colours of the same pixels (x, y from the top).
     struct Case {
         const char* file;
@@ -266,33 +262,49 @@ struct ReferencePixel {
     uint32_t rgb;
 };
 
+// A JPEG with the pixels djpeg -dct fast -nosmooth gives, the settings the decoder uses.
+struct ReferenceJpeg {
+    const char* file;
+    int width, height;
+    std::vector<ReferencePixel> pixels;
+};
+
+void ExpectJpegPixels(const std::string& path, const ReferenceJpeg& c)
+{
+    SCOPED_TRACE(c.file);
+    DecodedPicture picture;
+    ASSERT_TRUE(DecodeJpeg(nullptr, PictureSource::File(fixture::ProgramPath(path).c_str()), &picture));
+    ASSERT_EQ(picture.width, c.width);
+    ASSERT_EQ(picture.height, c.height);
+    for (const ReferencePixel& p : c.pixels)
+        EXPECT_EQ(Pixel(picture, p.x, p.y), p.rgb) << p.x << "," << p.y;
+}
+
 TEST_F(Decoding, JpegPixelsMatchTheLibrarysOwnDecoder)
 {
-    REQUIRE_TESTDATA();
-    // From djpeg -dct fast -nosmooth, the settings the decoder uses.
-    struct Case {
-        const char* file;
-        int width, height;
-        std::vector<ReferencePixel> pixels;
-    } cases[] = {
+    const ReferenceJpeg cases[] = {
         {"jpeg/libjpeg-turbo/testorig.jpg", 227, 149,
          {{0, 0, 0x302F2B}, {113, 49, 0xD3352C}, {226, 148, 0x252F24}, {75, 148, 0xFFFDFA}}},
-        {"jpeg/jpeg-decoder/reftest/rgb.jpg", 500, 333, {{0, 0, 0xCAE8FF}, {250, 111, 0x839C97}, {499, 332, 0x273D0F}}},
-        {"jpeg/jpeg-decoder/mozilla/jpg-size-33x33.jpg", 33, 33, {{0, 0, 0xFFFF01}, {16, 11, 0x7EA900}, {32, 32, 0x0000FE}}},
         // Greyscale: blue, green and red equal.
         {"jpeg/golang-1.19/video-005.gray.jpeg", 150, 103, {{0, 0, 0x6F6F6F}, {75, 34, 0x545454}, {149, 102, 0x020202}}},
         // Adobe CMYK, stored inverted.
         {"jpeg/golang-1.19/video-001.cmyk.jpeg", 150, 103, {{0, 0, 0x330100}, {75, 34, 0x4C0A00}, {149, 102, 0x5C1F01}}},
+        // RGB samples (Adobe transform 0), not YCbCr.
+        {"jpeg/golang-1.19/video-001.rgb.jpeg", 150, 103, {{0, 0, 0x7C0D00}, {75, 34, 0x953A00}, {149, 102, 0x9B6100}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        DecodedPicture picture;
-        ASSERT_TRUE(DecodeJpeg(nullptr, PictureSource::File(Data(c.file).c_str()), &picture));
-        ASSERT_EQ(picture.width, c.width);
-        ASSERT_EQ(picture.height, c.height);
-        for (const ReferencePixel& p : c.pixels)
-            EXPECT_EQ(Pixel(picture, p.x, p.y), p.rgb) << p.x << "," << p.y;
-    }
+    for (const ReferenceJpeg& c : cases)
+        ExpectJpegPixels(fixture::RepositoryPicture(c.file), c);
+}
+
+TEST_F(Decoding, JpegPixelsOfTheSharedGroupsMatchTheLibrarysOwnDecoder)
+{
+    REQUIRE_SHARED_TESTDATA();
+    const ReferenceJpeg cases[] = {
+        {"jpeg/jpeg-decoder/reftest/rgb.jpg", 500, 333, {{0, 0, 0xCAE8FF}, {250, 111, 0x839C97}, {499, 332, 0x273D0F}}},
+        {"jpeg/jpeg-decoder/mozilla/jpg-size-33x33.jpg", 33, 33, {{0, 0, 0xFFFF01}, {16, 11, 0x7EA900}, {32, 32, 0x0000FE}}},
+    };
+    for (const ReferenceJpeg& c : cases)
+        ExpectJpegPixels(fixture::SharedPicture(c.file), c);
 }
 
 double MeanDifference(const DecodedPicture& a, const DecodedPicture& b)
@@ -309,7 +321,7 @@ double MeanDifference(const DecodedPicture& a, const DecodedPicture& b)
 
 TEST_F(Decoding, FourComponentJpegsComeOutInTheirRealColours)
 {
-    REQUIRE_TESTDATA();
+    REQUIRE_SHARED_TESTDATA();
     // The same picture stored as Adobe YCCK and as RGB decodes alike, not as three samples.
     struct Case {
         const char* fourComponents;
@@ -320,8 +332,10 @@ TEST_F(Decoding, FourComponentJpegsComeOutInTheirRealColours)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fourComponents);
         DecodedPicture cmyk, reference;
-        ASSERT_TRUE(DecodeJpeg(nullptr, PictureSource::File(Data(c.fourComponents).c_str()), &cmyk));
-        ASSERT_TRUE(DecodeJpeg(nullptr, PictureSource::File(Data(c.reference).c_str()), &reference));
+        std::string fourComponents = fixture::ProgramPath(fixture::SharedPicture(c.fourComponents));
+        std::string rgb = fixture::ProgramPath(fixture::SharedPicture(c.reference));
+        ASSERT_TRUE(DecodeJpeg(nullptr, PictureSource::File(fourComponents.c_str()), &cmyk));
+        ASSERT_TRUE(DecodeJpeg(nullptr, PictureSource::File(rgb.c_str()), &reference));
         ASSERT_EQ(cmyk.width, reference.width);
         EXPECT_LT(MeanDifference(cmyk, reference), 12.0);
     }
@@ -329,8 +343,7 @@ TEST_F(Decoding, FourComponentJpegsComeOutInTheirRealColours)
 
 TEST_F(Decoding, JpegFromMemoryEqualsTheFileAndACutStreamStillDecodes)
 {
-    REQUIRE_TESTDATA();
-    std::string bytes = ReadFileBytes(fixture::TestDataFolder() + "/jpeg/libjpeg-turbo/testorig.jpg");
+    std::string bytes = ReadFileBytes(fixture::RepositoryPicture("jpeg/libjpeg-turbo/testorig.jpg"));
     DecodedPicture fromFile, fromMemory, cut;
     ASSERT_TRUE(DecodeJpeg(nullptr, PictureSource::File(Data("jpeg/libjpeg-turbo/testorig.jpg").c_str()), &fromFile));
     ASSERT_TRUE(DecodeJpeg(nullptr, PictureSource::Memory(bytes.data(), bytes.size()), &fromMemory));
@@ -366,8 +379,13 @@ std::string WithJpegSize(std::string bytes, int width, int height)
 
 TEST_F(Decoding, LargeJpegsAreDecodedReducedToTheirFitAndSmallOnesClaimingMuchAreRefused)
 {
-    REQUIRE_TESTDATA();
-    std::string bytes = ReadFileBytes(fixture::TestDataFolder() + "/jpeg/jpeg-decoder/reftest/rgb.jpg");
+    // A 500 x 333 photograph-like JPEG: a smooth gradient under a fine pattern.
+    DecodedPicture photo = fixture::MakePicture(500, 333, [](int x, int y) {
+        return static_cast<uint32_t>((x * 255 / 499) << 16 | (y * 255 / 332) << 8 | ((x ^ y) & 0x3F));
+    });
+    MemoryOutput jpeg;
+    ASSERT_TRUE(EncodeJpegStream(photo, 90, 500, 333, jpeg));
+    std::string bytes(reinterpret_cast<char*>(jpeg.data) + 4, jpeg.length - 4);
     DecodedPicture full, reduced;
     ASSERT_TRUE(DecodeJpeg(nullptr, PictureSource::Memory(bytes.data(), bytes.size()), &full));
     // 500 x 333 into 150 x 150 is 150 x 99: 1/2 gives 250 x 167, 1/4 would give 125 x 84.
@@ -377,7 +395,7 @@ TEST_F(Decoding, LargeJpegsAreDecodedReducedToTheirFitAndSmallOnesClaimingMuchAr
     EXPECT_EQ(reduced.fullWidth, 500);
     EXPECT_EQ(reduced.fullHeight, 333);
 
-    // 60,000 x 60,000 in 40 KB: fewer bits than blocks, refused before any row is decoded.
+    // 60,000 x 60,000 in some kilobytes: fewer bits than blocks, refused before any row is decoded.
     std::string huge = WithJpegSize(bytes, 60000, 60000);
     double start = Now();
     DecodedPicture none;
@@ -389,7 +407,6 @@ TEST_F(Decoding, LargeJpegsAreDecodedReducedToTheirFitAndSmallOnesClaimingMuchAr
 
 TEST_F(Decoding, PngSuiteColoursComeOutWithTransparencyOverTheBackground)
 {
-    REQUIRE_TESTDATA();
     // PngSuite's own colours: the corners are transparent, laid over the bKGD colour (black
     // without one); basn files are opaque. The gamma of a file that has one is applied.
     struct Case {
@@ -419,7 +436,6 @@ TEST_F(Decoding, PngSuiteColoursComeOutWithTransparencyOverTheBackground)
 
 TEST_F(Decoding, InterlacedAndSixteenBitPngsEndAsTheirPlainTwins)
 {
-    REQUIRE_TESTDATA();
     const char* pairs[][2] = {{"basn2c08.png", "basi2c08.png"}, {"basn6a08.png", "basi6a08.png"},
                               {"basn2c16.png", "basi2c16.png"}, {"basn3p04.png", "basi3p04.png"},
                               {"basn0g16.png", "basi0g16.png"}};
@@ -435,8 +451,7 @@ TEST_F(Decoding, InterlacedAndSixteenBitPngsEndAsTheirPlainTwins)
 
 TEST_F(Decoding, DamagedPngsFailWithTheLibrarysMessageAndShortOnesSilently)
 {
-    REQUIRE_TESTDATA();
-    std::string good = ReadFileBytes(fixture::TestDataFolder() + "/png/pngsuite-2017jul19/basn2c08.png");
+    std::string good = ReadFileBytes(fixture::RepositoryPicture("png/pngsuite-2017jul19/basn2c08.png"));
     DecodedPicture picture;
     // Cut short: fails after its last block instead of waiting for more.
     EXPECT_FALSE(DecodePng(nullptr, PictureSource::Memory(good.data(), good.size() - 20), &picture));
@@ -483,8 +498,7 @@ TEST_F(Decoding, PngBeyondThePixelBoundIsSampledAsItsRowsArrive)
 
 TEST_F(Decoding, PngClaimingMoreThanItsDataCanHoldIsRefusedAtOnce)
 {
-    REQUIRE_TESTDATA();
-    std::string good = ReadFileBytes(fixture::TestDataFolder() + "/png/pngsuite-2017jul19/basn2c08.png");
+    std::string good = ReadFileBytes(fixture::RepositoryPicture("png/pngsuite-2017jul19/basn2c08.png"));
     std::string huge = WithPngSize(good, 65535, 65535);
     double start = Now();
     DecodedPicture picture;

@@ -1,5 +1,5 @@
 // Fixtures of the picture tests: BMP and DWG files built in the test, pictures filled with a
-// pattern, the shared test data folder, and pixels read back from a decoded picture.
+// pattern, the folders of the test pictures, and pixels read back from a decoded picture.
 #pragma once
 
 #include <cstdint>
@@ -102,11 +102,26 @@ DecodedPicture MakePicture(int width, int height, Colour colour)
     return picture;
 }
 
-// The shared test data folder (POSIX), or "" when it is absent.
-inline std::string TestDataFolder()
+// A picture of tests/data by its path there (POSIX): the groups that may be passed on.
+inline std::string RepositoryPicture(const std::string& relative)
+{
+    return std::string(TOMELOG_TESTDATA_DIR) + "/" + relative;
+}
+
+// The folder beside the repository with the groups that may not be passed on (POSIX), or ""
+// when it is absent; it holds the other groups too, at the same paths as tests/data.
+inline std::string SharedTestDataFolder()
 {
     std::error_code error;
-    return std::filesystem::is_directory(TOMELOG_TESTDATA_DIR, error) ? std::string(TOMELOG_TESTDATA_DIR) : "";
+    return std::filesystem::is_directory(TOMELOG_SHARED_TESTDATA_DIR, error) ? std::string(TOMELOG_SHARED_TESTDATA_DIR)
+                                                                            : "";
+}
+
+// A picture of the shared folder by its path there (POSIX), or "" when the folder is absent.
+inline std::string SharedPicture(const std::string& relative)
+{
+    std::string folder = SharedTestDataFolder();
+    return folder.empty() ? "" : folder + "/" + relative;
 }
 
 // A POSIX path as the program names it.

@@ -1,5 +1,6 @@
-// Every picture of the shared test data is decoded or refused cleanly, as its group expects,
-// and each one decoded also gets a thumbnail whose stream decodes back to its fit.
+// Every test picture, of tests/data and of the shared folder beside the repository, is decoded
+// or refused cleanly, as its group expects, and each one decoded also gets a thumbnail whose
+// stream decodes back to its fit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,11 +110,13 @@ void CheckThumbnail(const FileRecord& record, const DecodedPicture& picture)
     EXPECT_EQ(stored.height, empty ? 1 : fitHeight);
 }
 
-TEST(TestData, EveryPictureIsDecodedOrRefusedAsItsGroupExpects)
+struct SweepCounts {
+    int decoded = 0, refused = 0;
+};
+
+// Decodes, and makes the thumbnail of, every picture below folder whose path there passes take.
+SweepCounts Sweep(const std::string& folder, bool (*take)(const std::string& relative))
 {
-    std::string folder = fixture::TestDataFolder();
-    if (folder.empty())
-        GTEST_SKIP() << "the shared test data folder is absent";
     ResetShellAutomation();
     SetShellAutomation(true);
     std::vector<std::string> files;
@@ -122,15 +125,15 @@ TEST(TestData, EveryPictureIsDecodedOrRefusedAsItsGroupExpects)
             files.push_back(std::filesystem::relative(entry.path(), folder).string());
     std::sort(files.begin(), files.end());
 
-    int decoded = 0, refused = 0;
+    SweepCounts counts;
     for (const std::string& relative : files) {
         std::string path = fixture::ProgramPath(folder + "/" + relative);
-        if (PictureDecoderFor(path.c_str()) == PictureDecoder::None)
+        if (PictureDecoderFor(path.c_str()) == PictureDecoder::None || !take(relative))
             continue;
         SCOPED_TRACE(relative);
         DecodedPicture picture;
         bool ok = DecodeByExtension(path, picture);
-        (ok ? decoded : refused)++;
+        (ok ? counts.decoded : counts.refused)++;
         Outcome expected = Expected(relative);
         if (expected != Outcome::Either) {
             EXPECT_EQ(ok, expected == Outcome::Decoded) << (ok ? "decoded" : "refused");
@@ -149,9 +152,28 @@ TEST(TestData, EveryPictureIsDecodedOrRefusedAsItsGroupExpects)
         ResetShellAutomation();
         SetShellAutomation(true);
     }
-    EXPECT_GT(decoded, 400);
-    EXPECT_GT(refused, 50);
     ResetShellAutomation();
+    return counts;
+}
+
+TEST(TestData, EveryPictureOfTheRepositoryIsDecodedOrRefusedAsItsGroupExpects)
+{
+    SweepCounts counts = Sweep(TOMELOG_TESTDATA_DIR, [](const std::string&) { return true; });
+    EXPECT_GT(counts.decoded, 350);
+    EXPECT_GT(counts.refused, 60);
+}
+
+// The groups that may not be passed on; the shared folder holds the others too, swept above.
+TEST(TestData, EveryPictureOfTheSharedGroupsIsDecodedOrRefusedAsItsGroupExpects)
+{
+    std::string folder = fixture::SharedTestDataFolder();
+    if (folder.empty())
+        GTEST_SKIP() << "the shared test data folder is absent";
+    SweepCounts counts = Sweep(folder, [](const std::string& relative) {
+        return !std::filesystem::exists(fixture::RepositoryPicture(relative));
+    });
+    EXPECT_GT(counts.decoded, 60);
+    EXPECT_GT(counts.refused, 60);
 }
 
 }  // namespace

@@ -206,8 +206,8 @@ protected:
         ForgetWorkFile();
     }
 
-    // Photos (with the shared test pictures when they are there), Japanese texts, and deep
-    // folders whose Shift-JIS names end in the byte 0x5C.
+    // Photos (test pictures of tests/data), Japanese texts, and deep folders whose Shift-JIS
+    // names end in the byte 0x5C.
     void MakeDiscs()
     {
         const std::string photos = scratch.posix("photos");
@@ -217,13 +217,12 @@ protected:
         const std::vector<std::pair<std::string, std::string>> pictures = {
             {"/png/pngsuite-2017jul19/basn2c08.png", Utf8(u8"/アルバム/海.png")},
             {"/bmp/bmpsuite-2.8/g/rgb24.bmp", Utf8(u8"/アルバム/山.bmp")},
-            {"/jpeg/jpeg-decoder/reftest/rgb.jpg", Utf8(u8"/アルバム/空.jpg")},
+            {"/jpeg/libjpeg-turbo/testorig.jpg", Utf8(u8"/アルバム/空.jpg")},
         };
-        for (const auto& [source, name] : pictures)
-            if (PosixExists(testdata + source)) {
-                WriteDiscFile(photos + name, ReadFileBytes(testdata + source));
-                pictureCount++;
-            }
+        for (const auto& [source, name] : pictures) {
+            WriteDiscFile(photos + name, ReadFileBytes(testdata + source));
+            pictureCount++;
+        }
 
         const std::string texts = scratch.posix("texts");
         MakePosixFolder(texts + "/old");
@@ -399,7 +398,7 @@ TEST_F(Week, AUsersFirstWeekEndsWithTheCatalogueAsLeftAndEveryListingWhole)
         ProcessPendingMessages();
         // The album's pictures, each previewed from its thumbnail with its full size.
         const std::map<std::string, std::string> fullSizes = {
-            {"\\アルバム\\海.png", "32 x 32"}, {"\\アルバム\\山.bmp", "127 x 64"}, {"\\アルバム\\空.jpg", "500 x 333"}};
+            {"\\アルバム\\海.png", "32 x 32"}, {"\\アルバム\\山.bmp", "127 x 64"}, {"\\アルバム\\空.jpg", "227 x 149"}};
         ASSERT_EQ(FileList.count, pictureCount);
         for (int row = 0; row < FileList.count; ++row) {
             const FileRecord& entry = FileList.entries[row];
