@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/progress.h"
-#include "app/settings.h"
-#include "browser/main_window.h"
+#include "app/main_window.h"
+#include "base/progress.h"
+#include "base/settings.h"
 #include "catalogue/catalogue.h"
 #include "maintenance/options.h"
 #include "registration/registration.h"

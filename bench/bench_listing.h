@@ -19,7 +19,7 @@
 #include <vector>
 #include <algorithm>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "listing/work_file.h"
 
 namespace bench {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/settings.h"
-#include "bench/bench_listing.h"
 #include "app/start_up.h"
+#include "base/settings.h"
+#include "bench/bench_listing.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/index_file.h"
 #include "listing/listing_file.h"

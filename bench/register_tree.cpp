@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "app/progress.h"
-#include "app/settings.h"
-#include "listing/listing_file.h"
+#include "base/progress.h"
+#include "base/settings.h"
 #include "bench/bench_listing.h"
+#include "listing/listing_file.h"
 #include "listing/work_file.h"
 #include "registration/registration.h"
 

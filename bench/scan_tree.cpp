@@ -21,11 +21,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/progress.h"
-#include "app/settings.h"
+#include "base/progress.h"
+#include "base/settings.h"
 #include "bench/bench_listing.h"
-#include "listing/scanner.h"
 #include "listing/work_file.h"
+#include "registration/scanner.h"
 
 namespace {
 

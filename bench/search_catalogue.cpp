@@ -13,7 +13,7 @@
 
 #include <zlib.h>
 
-#include "app/progress.h"
+#include "base/progress.h"
 #include "bench/bench_listing.h"
 #include "catalogue/catalogue.h"
 #include "listing/listing_file.h"

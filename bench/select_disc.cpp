@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
+#include "app/main_window.h"
 #include "bench/bench_listing.h"
 #include "browser/catalogue_view.h"
 #include "browser/contents_view.h"
-#include "browser/main_window.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/index_file.h"
 #include "listing/listing_file.h"

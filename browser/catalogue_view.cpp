@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "app/progress.h"
+#include "app/main_window.h"
+#include "base/progress.h"
 #include "browser/contents_view.h"
 #include "browser/drag_drop.h"
-#include "browser/main_window.h"
 #include "catalogue/index_file.h"
 #include "listing/listing_file.h"
 #include "listing/work_file.h"

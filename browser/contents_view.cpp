@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/file_io.h"
-#include "app/settings.h"
+#include "app/main_window.h"
+#include "base/file_io.h"
+#include "base/settings.h"
 #include "browser/catalogue_view.h"
-#include "browser/main_window.h"
-#include "picture/preview_pane.h"
+#include "browser/preview_pane.h"
 #include "search/text_match.h"
 
 FileListArray FileList = {nullptr, 0};

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "app/main_window.h"
 #include "browser/catalogue_view.h"
 #include "browser/contents_view.h"
-#include "browser/main_window.h"
 #include "catalogue/index_file.h"
 
 DragState dragState;

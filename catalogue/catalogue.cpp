@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "search/text_match.h"
 
 CatalogueFolder CatalogueRoot;

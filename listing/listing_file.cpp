@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/file_io.h"
-#include "app/progress.h"
-#include "app/settings.h"
+#include "base/file_io.h"
+#include "base/progress.h"
+#include "base/settings.h"
 #include "browser/contents_view.h"
 #include "listing/work_file.h"
 #include "search/catalogue_search.h"

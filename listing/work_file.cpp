@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/file_io.h"
-#include "app/progress.h"
-#include "app/settings.h"
+#include "base/file_io.h"
+#include "base/progress.h"
+#include "base/settings.h"
 
 ListingWorkFile workFile = {INVALID_HANDLE_VALUE, nullptr, 0, 0, -1, 0};
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/progress.h"
-#include "app/settings.h"
+#include "app/main_window.h"
 #include "app/start_up.h"
+#include "base/progress.h"
+#include "base/settings.h"
 #include "browser/catalogue_view.h"
 #include "browser/contents_view.h"
-#include "browser/main_window.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/index_file.h"
 #include "listing/work_file.h"

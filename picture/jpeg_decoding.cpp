@@ -9,7 +9,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "app/progress.h"
+#include "base/progress.h"
 #include "picture/image_decoding.h"
 #include "picture/jpeg_support.h"
 

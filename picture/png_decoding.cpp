@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/progress.h"
+#include "base/progress.h"
 #include "picture/image_decoding.h"
 #include "picture/png_support.h"
 

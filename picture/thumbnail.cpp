@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/progress.h"
+#include "base/progress.h"
 #include "search/text_match.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "app/progress.h"
+#include "base/progress.h"
 #include "picture/jpeg_support.h"
 #include "picture/png_support.h"
 #include "picture/thumbnail.h"

@@ -7,15 +7,15 @@
 #include <cstring>
 #include <string>
 
-#include "app/progress.h"
-#include "app/settings.h"
+#include "app/main_window.h"
+#include "base/progress.h"
+#include "base/settings.h"
 #include "browser/catalogue_view.h"
 #include "browser/contents_view.h"
-#include "browser/main_window.h"
 #include "catalogue/index_file.h"
 #include "listing/listing_file.h"
-#include "listing/scanner.h"
 #include "listing/work_file.h"
+#include "registration/scanner.h"
 #include "search/text_match.h"
 
 const char UpdateBackupName[] = "tlg.tmp";

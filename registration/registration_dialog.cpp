@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/progress.h"
-#include "app/settings.h"
+#include "base/progress.h"
+#include "base/settings.h"
 
 char lastReadPath[MAX_PATH];
 int16_t lastMediaType = CdRom;

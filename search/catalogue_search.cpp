@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/file_io.h"
-#include "app/progress.h"
-#include "app/settings.h"
+#include "app/main_window.h"
+#include "base/file_io.h"
+#include "base/progress.h"
+#include "base/settings.h"
 #include "browser/catalogue_view.h"
 #include "browser/contents_view.h"
-#include "browser/main_window.h"
 #include "listing/listing_file.h"
 #include "search/text_match.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "catalogue/catalogue.h"
 #include "platform/automation.h"
 #include "platform/automation_shell.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "app/main_window.h"
+#include "base/settings.h"
 #include "browser/catalogue_view.h"
-#include "browser/main_window.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/index_file.h"
 #include "listing/listing_file.h"

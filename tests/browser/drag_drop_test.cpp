@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "app/main_window.h"
+#include "base/settings.h"
 #include "browser/catalogue_view.h"
 #include "browser/drag_drop.h"
-#include "browser/main_window.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/index_file.h"
 #include "listing/work_file.h"

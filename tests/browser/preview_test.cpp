@@ -1,7 +1,7 @@
 // Tests of the preview pane in the real main window: thumbnails fitted and centred in the
 // pane as the user sees it (read back from a picture of the control), the size label, the
 // text-head window, the changes between picture, text and nothing, and the repaints.
-#include "picture/preview_pane.h"
+#include "browser/preview_pane.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "app/main_window.h"
+#include "base/settings.h"
 #include "browser/contents_view.h"
-#include "browser/main_window.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/index_file.h"
 #include "listing/listing_file.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "app/main_window.h"
+#include "base/settings.h"
 #include "browser/catalogue_view.h"
-#include "browser/main_window.h"
+#include "browser/preview_pane.h"
 #include "catalogue/index_file.h"
-#include "picture/preview_pane.h"
 #include "picture/thumbnail.h"
 #include "platform/automation.h"
 #include "platform/automation_listview.h"

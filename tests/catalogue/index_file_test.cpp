@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "platform/automation_shell.h"
 #include "platform/fault_injection.h"
 #include "tests/support/test_support.h"

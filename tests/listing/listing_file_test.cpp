@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/progress.h"
-#include "app/settings.h"
-#include "listing/scanner.h"
+#include "base/progress.h"
+#include "base/settings.h"
 #include "listing/work_file.h"
 #include "platform/automation.h"
+#include "registration/scanner.h"
 #include "search/catalogue_search.h"
 #include "tests/support/test_support.h"
 

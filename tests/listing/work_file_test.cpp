@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "listing/work_file.h"
 #include "platform/fault_injection.h"
 #include "tests/support/test_support.h"

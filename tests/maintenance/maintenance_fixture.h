@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "browser/main_window.h"
+#include "app/main_window.h"
 #include "platform/automation.h"
 #include "tests/support/test_support.h"
 

@@ -12,8 +12,8 @@
 
 #include <sys/stat.h>
 
-#include "app/progress.h"
-#include "app/settings.h"
+#include "base/progress.h"
+#include "base/settings.h"
 #include "browser/catalogue_view.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/index_file.h"

@@ -14,8 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/settings.h"
 #include "app/start_up.h"
+#include "base/settings.h"
 #include "browser/catalogue_view.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/index_file.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "listing/scanner.h"
+#include "base/settings.h"
 #include "platform/automation_shell.h"
+#include "registration/scanner.h"
 #include "tests/picture/picture_fixtures.h"
 
 using fixture::MakePicture;

@@ -18,18 +18,18 @@
 #include <string>
 #include <vector>
 
-#include "app/progress.h"
-#include "app/settings.h"
+#include "app/main_window.h"
+#include "base/progress.h"
+#include "base/settings.h"
 #include "browser/catalogue_view.h"
 #include "browser/contents_view.h"
-#include "browser/main_window.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/index_file.h"
 #include "listing/listing_file.h"
-#include "listing/scanner.h"
 #include "listing/work_file.h"
 #include "platform/automation.h"
 #include "registration/registration.h"
+#include "registration/scanner.h"
 #include "tests/browser/catalogue_fixture.h"
 #include "tests/support/test_support.h"
 

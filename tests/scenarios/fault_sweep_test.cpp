@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/progress.h"
-#include "app/settings.h"
 #include "app/start_up.h"
+#include "base/progress.h"
+#include "base/settings.h"
 #include "browser/catalogue_view.h"
 #include "maintenance/options.h"
 #include "registration/registration.h"

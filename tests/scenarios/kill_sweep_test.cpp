@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "app/start_up.h"
+#include "base/settings.h"
 #include "browser/catalogue_view.h"
 #include "maintenance/merge.h"
 #include "maintenance/options.h"

@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/index_file.h"
 #include "tests/scenarios/fault_sweep_fixture.h"

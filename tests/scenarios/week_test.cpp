@@ -18,16 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "app/start_up.h"
+#include "base/settings.h"
 #include "browser/catalogue_view.h"
 #include "browser/contents_view.h"
 #include "browser/drag_drop.h"
+#include "browser/preview_pane.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/index_file.h"
 #include "listing/listing_file.h"
 #include "listing/work_file.h"
-#include "picture/preview_pane.h"
 #include "platform/automation.h"
 #include "platform/automation_listview.h"
 #include "platform/automation_treeview.h"

@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/progress.h"
-#include "app/settings.h"
+#include "app/main_window.h"
+#include "base/progress.h"
+#include "base/settings.h"
 #include "browser/catalogue_view.h"
-#include "browser/main_window.h"
 #include "catalogue/catalogue.h"
 #include "listing/listing_file.h"
 #include "listing/work_file.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/progress.h"
+#include "base/progress.h"
 #include "platform/automation.h"
 #include "search/catalogue_search.h"
 #include "tests/support/test_support.h"

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "platform/automation_shell.h"
 #include "platform/fault_injection.h"
 #include "tests/support/test_support.h"

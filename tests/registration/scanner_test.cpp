@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/progress.h"
-#include "app/settings.h"
-#include "listing/scanner.h"
+#include "base/progress.h"
+#include "base/settings.h"
 #include "listing/work_file.h"
 #include "platform/automation.h"
 #include "platform/fault_injection.h"
+#include "registration/scanner.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The progress windows ABORT_DLG and ABORT2_DLG with their cancel flag, the message pump
 // that long work calls between its steps, and the warning boxes.
-#include "app/progress.h"
+#include "base/progress.h"
 
 #include "search/catalogue_search.h"
 

@@ -1,5 +1,5 @@
 // The program's file convention over ReadFile, WriteFile and SetFilePointer.
-#include "app/file_io.h"
+#include "base/file_io.h"
 
 DWORD WriteBytes(HANDLE file, const void* data, DWORD n)
 {

@@ -1,6 +1,6 @@
 // Tests of text heads: the extension list and the capture of a text file's first bytes,
 // directly and through the scanner's hook.
-#include "listing/text_head.h"
+#include "registration/text_head.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "listing/scanner.h"
+#include "base/settings.h"
 #include "listing/work_file.h"
+#include "registration/scanner.h"
 #include "tests/support/test_support.h"
 
 namespace {

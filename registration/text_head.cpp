@@ -1,10 +1,10 @@
 // Text heads: the extension list and the capture of the first bytes of text files.
-#include "listing/text_head.h"
+#include "registration/text_head.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "search/text_match.h"
 
 std::vector<std::string> textExtensionList;

@@ -1,6 +1,6 @@
 // The program's folders, the settings file "tomelog.ini" (section OPT), the temporary files
 // and the shell's folder chooser.
-#include "app/settings.h"
+#include "base/settings.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,13 +1,13 @@
 // The preview pane: decodes the thumbnail of the selected file once per selection and
 // stretches the kept picture into the pane on every paint; shows a text head in an edit
 // window of its own laid over the pane.
-#include "picture/preview_pane.h"
+#include "browser/preview_pane.h"
 
 #include <cstdio>
 #include <string>
 
-#include "listing/text_head.h"
 #include "picture/thumbnail.h"
+#include "registration/text_head.h"
 
 PreviewState previewState;
 

@@ -1,19 +1,19 @@
 // The main window MAIN_DLG: its start-up, the width toggle of the details, the enabling
 // of its buttons, its commands and the close sequence.
-#include "browser/main_window.h"
+#include "app/main_window.h"
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "browser/catalogue_view.h"
 #include "browser/contents_view.h"
 #include "browser/drag_drop.h"
+#include "browser/preview_pane.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/index_file.h"
-#include "listing/text_head.h"
 #include "listing/work_file.h"
 #include "maintenance/merge.h"
 #include "maintenance/options.h"
-#include "picture/preview_pane.h"
 #include "registration/registration.h"
+#include "registration/text_head.h"
 #include "search/catalogue_search.h"
 #include "search/text_match.h"
 

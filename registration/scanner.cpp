@@ -1,16 +1,16 @@
 // The drive scanner: one record per folder and file, each folder's record before its
 // content, with the thumbnail and text-head hooks and a message pump between entries.
-#include "listing/scanner.h"
+#include "registration/scanner.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
-#include "app/progress.h"
-#include "app/settings.h"
-#include "listing/text_head.h"
+#include "base/progress.h"
+#include "base/settings.h"
 #include "picture/thumbnail.h"
+#include "registration/text_head.h"
 
 char scanRoot[MAX_PATH];
 int scanPathTooLong = 0;
