@@ -2,6 +2,7 @@
 // of its buttons, its commands and the close sequence.
 #include "app/main_window.h"
 
+#include "base/progress.h"
 #include "base/settings.h"
 #include "browser/catalogue_view.h"
 #include "browser/contents_view.h"
@@ -9,6 +10,7 @@
 #include "browser/preview_pane.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/index_file.h"
+#include "listing/listing_file.h"
 #include "listing/work_file.h"
 #include "maintenance/merge.h"
 #include "maintenance/options.h"
@@ -16,11 +18,6 @@
 #include "registration/text_head.h"
 #include "search/catalogue_search.h"
 #include "search/text_match.h"
-
-HWND mainWindow = nullptr;
-
-// Whether the right-hand part (directory tree, file list, preview) is shown; false at start.
-int DetailsShown = 0;
 
 namespace {
 
@@ -41,6 +38,14 @@ const int WindowIconId = 101;
 int fullWidth = 0;
 // The text of the search box 1002, at most 259 bytes.
 char searchName[MAX_PATH];
+
+// Enables update (a disc is selected), delete (a folder or a disc) and search (a name).
+void EnableButtons(HWND dialog)
+{
+    EnableWindow(GetDlgItem(dialog, UpdateButtonId), SelectedDisc != nullptr);
+    EnableWindow(GetDlgItem(dialog, DeleteButtonId), SelectedDisc != nullptr || SelectedFolder != nullptr);
+    EnableWindow(GetDlgItem(dialog, SearchButtonId), searchName[0] != 0);
+}
 
 // Sizes the window to the full width with the details shown, else to 38 % of it,
 // keeping its top-left corner and its height.
@@ -88,6 +93,9 @@ void CloseSequence(HWND dialog, int command)
 void StartUp(HWND dialog)
 {
     mainWindow = dialog;
+    // The lower floors reach the window's parts through these.
+    SetButtonUpdater(EnableButtons);
+    SetListingViewsClearer(ClearContentsView);
     BuildSmallIcons(dialog);
     HICON icon = LoadIconA(nullptr, MAKEINTRESOURCEA(WindowIconId));
     SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
@@ -99,7 +107,7 @@ void StartUp(HWND dialog)
     LoadIndex();
     RemoveOrphanListings();
     searchName[0] = 0;
-    UpdateButtons(dialog);
+    EnableButtons(dialog);
     FillCatalogueView(dialog);
     SendDlgItemMessageA(dialog, CatalogueTreeId, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(RootItem));
     CheckDlgButton(dialog, CaseCheckId, caseSensitiveSearch == 1 ? BST_CHECKED : BST_UNCHECKED);
@@ -137,7 +145,11 @@ LRESULT OnNotify(HWND dialog, NMHDR* notification)
     if (!notification)
         return FALSE;
     switch (notification->idFrom) {
-    case CatalogueTreeId: return OnCatalogueTreeNotify(dialog, notification);
+    case CatalogueTreeId: {
+        LRESULT answer = OnCatalogueTreeNotify(dialog, notification);
+        OnCatalogueTreeDragNotify(dialog, notification);
+        return answer;
+    }
     case DirectoryTreeId: return OnDirectoryTreeNotify(dialog, notification);
     case FileListId: return OnFileListNotify(dialog, notification);
     default: return FALSE;
@@ -174,7 +186,7 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam)
         return FALSE;
     case SearchNameId:
         GetDlgItemTextA(dialog, SearchNameId, searchName, sizeof searchName);
-        UpdateButtons(dialog);
+        EnableButtons(dialog);
         return FALSE;
     case SearchButtonId:
         RunCatalogueSearch(dialog, searchName);
@@ -200,13 +212,6 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam)
 }
 
 }  // namespace
-
-void UpdateButtons(HWND dialog)
-{
-    EnableWindow(GetDlgItem(dialog, UpdateButtonId), SelectedDisc != nullptr);
-    EnableWindow(GetDlgItem(dialog, DeleteButtonId), SelectedDisc != nullptr || SelectedFolder != nullptr);
-    EnableWindow(GetDlgItem(dialog, SearchButtonId), searchName[0] != 0);
-}
 
 INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {

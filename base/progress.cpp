@@ -2,10 +2,10 @@
 // that long work calls between its steps, and the warning boxes.
 #include "base/progress.h"
 
-#include "search/catalogue_search.h"
-
 HWND ProgressWindow = nullptr;
 int cancelRequested = 0;
+HWND mainWindow = nullptr;
+int searchInProgress = 0;
 
 namespace {
 

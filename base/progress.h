@@ -1,5 +1,5 @@
 // The modeless progress window with its cancel flag, the message pump that long work
-// calls between its steps, and the warning boxes.
+// calls between its steps, the warning boxes and the window that owns them.
 #pragma once
 
 #include <string>
@@ -9,6 +9,15 @@
 
 extern HWND ProgressWindow;   // the one progress window, or null
 extern int cancelRequested;   // 1 after the progress window's Cancel, until the next OpenProgress
+
+// The main window, kept from its WM_INITDIALOG on as owner of message boxes; null otherwise.
+// Set by the main window, read by every floor that reports to the user.
+extern HWND mainWindow;
+
+// 1 while a search over a folder or the whole catalogue runs (set by the search): its progress
+// window is ABORT2_DLG, and expansions during the search use that window instead of opening
+// their own.
+extern int searchInProgress;
 
 // Creates and shows ABORT_DLG (ABORT2_DLG during a search) and disables the owner.
 void OpenProgress(HWND owner);

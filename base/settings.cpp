@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "search/text_match.h"
+#include "base/cp932_text.h"
 
 char programFolder[MAX_PATH];
 char baseFolder[MAX_PATH];

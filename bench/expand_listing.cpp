@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/progress.h"
 #include "bench/bench_listing.h"
 #include "listing/listing_file.h"
-#include "search/catalogue_search.h"
 
 namespace {
 

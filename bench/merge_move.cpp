@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/start_up.h"
+#include "base/data_folder.h"
 #include "base/settings.h"
 #include "bench/bench_listing.h"
 #include "catalogue/catalogue.h"

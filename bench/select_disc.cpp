@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "base/progress.h"
 #include "bench/bench_listing.h"
 #include "browser/catalogue_view.h"
 #include "browser/contents_view.h"

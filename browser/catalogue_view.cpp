@@ -4,10 +4,8 @@
 
 #include <string>
 
-#include "app/main_window.h"
 #include "base/progress.h"
 #include "browser/contents_view.h"
-#include "browser/drag_drop.h"
 #include "catalogue/index_file.h"
 #include "listing/listing_file.h"
 #include "listing/work_file.h"
@@ -26,6 +24,9 @@ namespace {
 // Set while a selection change is handled: the listing's expansion lets messages through,
 // and a selection change dispatched meanwhile must not start a second one.
 int selectionGuard = 0;
+
+// The main window's enabling of its buttons, or none.
+void (*buttonUpdater)(HWND dialog) = nullptr;
 
 // Hot key numbers of the view (WM_HOTKEY's wParam).
 constexpr int RenameHotKeyF2 = 0;
@@ -195,6 +196,17 @@ int MediaTypeImage(int16_t mediaType)
     }
 }
 
+void UpdateButtons(HWND dialog)
+{
+    if (buttonUpdater)
+        buttonUpdater(dialog);
+}
+
+void SetButtonUpdater(void (*update)(HWND dialog))
+{
+    buttonUpdater = update;
+}
+
 void ForgetSelection()
 {
     SelectedFolder = nullptr;
@@ -356,9 +368,6 @@ LRESULT OnCatalogueTreeNotify(HWND mainWindow, NMHDR* notification)
     case TVN_ITEMEXPANDED:
         OnItemExpanded(mainWindow, *reinterpret_cast<NMTREEVIEWA*>(notification));
         return FALSE;
-    case TVN_BEGINDRAG:
-        BeginDrag(mainWindow, *reinterpret_cast<NMTREEVIEWA*>(notification));
-        return FALSE;
     case TVN_BEGINLABELEDIT:
         return OnBeginLabelEdit(*reinterpret_cast<NMTVDISPINFOA*>(notification));
     case TVN_ENDLABELEDIT:
@@ -368,7 +377,6 @@ LRESULT OnCatalogueTreeNotify(HWND mainWindow, NMHDR* notification)
         return FALSE;
     case NM_KILLFOCUS:
         UnregisterLabelHotKeys(mainWindow);
-        CancelDrag(mainWindow);
         return FALSE;
     default:
         return FALSE;

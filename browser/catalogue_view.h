@@ -43,6 +43,11 @@ constexpr int CatalogueTreeId = 1012;
 constexpr int DirectoryTreeId = 1008;
 constexpr int FileListId = 1040;
 
+// Enables the main window's buttons for the selection and the search text, through the
+// function the main window gave SetButtonUpdater when it opened; nothing before that.
+void UpdateButtons(HWND dialog);
+void SetButtonUpdater(void (*update)(HWND dialog));
+
 // The image of a disc's medium; a media type outside 0 to 4 shows as a CD-ROM.
 int MediaTypeImage(int16_t mediaType);
 // The catalogue tree view (control 1012) of the main window.
@@ -71,7 +76,8 @@ void NewFolder(HWND mainWindow);
 // Deletes the selected folder with everything below it, or the selected disc, with their
 // listing files; when ask is 1 the user confirms first. Nothing for the root item.
 void DeleteSelection(HWND mainWindow, int ask);
-// WM_NOTIFY from Tree2; the answer the control expects (TRUE only to refuse an edit).
+// WM_NOTIFY from Tree2 but for its drags (OnCatalogueTreeDragNotify); the answer the
+// control expects (TRUE only to refuse an edit).
 LRESULT OnCatalogueTreeNotify(HWND mainWindow, NMHDR* notification);
 // Starts editing the label of the item.
 void StartLabelEdit(HWND mainWindow, HTREEITEM item);

@@ -13,13 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/main_window.h"
+#include "base/cp932_text.h"
 #include "base/file_io.h"
+#include "base/progress.h"
 #include "base/settings.h"
 #include "browser/catalogue_view.h"
 #include "browser/preview_pane.h"
-#include "search/text_match.h"
 
+int DetailsShown = 0;
 FileListArray FileList = {nullptr, 0};
 uintptr_t rootDirectoryItem = 0;
 ItemId shownDisc = -1;

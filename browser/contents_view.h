@@ -8,6 +8,10 @@
 #include "listing/work_file.h"
 #include "platform/win32.h"
 
+// Whether the main window shows its right-hand part (directory tree, file list, preview);
+// 0 at start. Only the main window's details button changes it.
+extern int DetailsShown;
+
 // The files shown in List1, in list order; the array owns its entries' paths and attachments,
 // which lie in its own blocks (ClearFileList releases them with it).
 // A List1 item's parameter is its index here.

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/main_window.h"
+#include "base/progress.h"
 #include "browser/catalogue_view.h"
 #include "browser/contents_view.h"
 #include "catalogue/index_file.h"
@@ -314,6 +314,14 @@ void CancelDrag(HWND mainWindow)
         return;
     StopDrag(mainWindow);
     dragState.dropTarget = nullptr;
+}
+
+void OnCatalogueTreeDragNotify(HWND mainWindow, NMHDR* notification)
+{
+    if (notification->code == TVN_BEGINDRAG)
+        BeginDrag(mainWindow, *reinterpret_cast<NMTREEVIEWA*>(notification));
+    else if (notification->code == NM_KILLFOCUS)
+        CancelDrag(mainWindow);
 }
 
 void PerformDrop(HWND mainWindow)

@@ -31,6 +31,9 @@ void DragMove(HWND mainWindow, int x, int y);
 void DragEnd(HWND mainWindow);
 // Ends a running drag without moving anything (the view lost the focus or the capture).
 void CancelDrag(HWND mainWindow);
+// The drag's part of Tree2's WM_NOTIFY, after the view's own (OnCatalogueTreeNotify):
+// TVN_BEGINDRAG starts a drag, NM_KILLFOCUS ends one without a drop.
+void OnCatalogueTreeDragNotify(HWND mainWindow, NMHDR* notification);
 // Moves the dragged folder or disc to the drop target by the mode, rebuilds its items at
 // the new place, selects it and saves the index. Nothing moves, and nothing is saved, when
 // the target or the dragged node is gone, for a folder on a disc, a folder into itself or

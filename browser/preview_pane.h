@@ -3,6 +3,10 @@
 // (1027), or its text head in a read-only text window laid over the pane's frame (1030).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
 #include "listing/work_file.h"
 #include "picture/image_decoding.h"
 #include "platform/win32.h"
@@ -33,3 +37,9 @@ void ReleasePreview();
 void SetSizeLabel(HWND dialog, const char* text);
 // Moves a window of the dialog over the pane's frame 1030, at the frame's size.
 void PlaceOverFrame(HWND dialog, HWND window);
+
+// A stored text head (without its terminating zero) as UTF-16 for showing, its
+// code page told by its content: a byte order mark (UTF-8, UTF-16 LE or BE) decides and is
+// not shown; else bytes that are valid UTF-8 are UTF-8; anything else is CP932. A character
+// that the head's end cuts short is left out, and the text ends at a zero.
+std::u16string TextHeadToUnicode(const uint8_t* bytes, size_t length);

@@ -6,8 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "base/cp932_text.h"
 #include "base/settings.h"
-#include "search/text_match.h"
 
 CatalogueFolder CatalogueRoot;
 

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
+#include "base/cp932_text.h"
 #include "base/file_io.h"
 #include "base/progress.h"
 #include "base/settings.h"
 #include "listing/listing_file.h"
-#include "search/text_match.h"
 
 // Format (all integers little-endian, no gaps, no checksum, no end marker):
 //   "Tomelog" (7 bytes), reserved 00 00, then the root's FolderRecord:

@@ -9,18 +9,18 @@
 #include <cstring>
 #include <vector>
 
+#include "base/cp932_text.h"
 #include "base/file_io.h"
 #include "base/progress.h"
 #include "base/settings.h"
-#include "browser/contents_view.h"
 #include "listing/work_file.h"
-#include "search/catalogue_search.h"
-#include "search/text_match.h"
 
 int lastShownPercent = -1;
 int listingWriteFailed = 0;
 
 namespace {
+
+void (*clearListingViews)() = nullptr;
 
 // format: "cpfZ" | reserved:i16 | crc:u32 | N:i32 | U:i32 | N bytes of raw deflate data
 // whose inflated form is the stored records of the work file, record 0 first, U bytes.
@@ -404,6 +404,11 @@ int WriteListingFile(const char* name)
     return result;
 }
 
+void SetListingViewsClearer(void (*clear)())
+{
+    clearListingViews = clear;
+}
+
 namespace {
 
 // ExpandListing, and with keep false VisitListing: the same reading and checks, the records
@@ -412,7 +417,8 @@ int ReadListing(HWND owner, DiscEntry& disc, ExpandedRecordVisitor visit, void* 
 {
     if (keep && disc.itemId == workFile.expandedDisc)
         return 1;
-    ClearContentsView();
+    if (clearListingViews)
+        clearListingViews();
     // The old listing is forgotten here. For an expansion its open file is kept for a large
     // listing to overwrite (see RewriteWorkFile), and deleted on every other way.
     if (keep)

@@ -27,6 +27,10 @@ constexpr int32_t LargeListingSize = 200000;
 // rebuilt on the way); -1 at start, not reset between expansions.
 extern int lastShownPercent;
 
+// The function an expansion calls before it replaces the work file's listing, to empty the
+// views that show it; the main window sets the contents view's. None: nothing is emptied.
+void SetListingViewsClearer(void (*clear)());
+
 // Compresses every record of the work file into "<baseFolder>\data\<name>", replacing it.
 // 1 on success; 0 on failure or cancel, leaving the partly written file for the caller.
 int WriteListingFile(const char* name);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "search/text_match.h"
+#include "base/cp932_text.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
 #include "base/file_io.h"
 #include "base/progress.h"
 #include "base/settings.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
-#include "app/start_up.h"
+#include "base/cp932_text.h"
+#include "base/data_folder.h"
 #include "base/progress.h"
 #include "base/settings.h"
 #include "browser/catalogue_view.h"
@@ -19,7 +19,6 @@
 #include "catalogue/index_file.h"
 #include "listing/work_file.h"
 #include "maintenance/folders.h"
-#include "search/text_match.h"
 
 char optionsTempText[MAX_PATH];
 char openedFolderText[MAX_PATH];

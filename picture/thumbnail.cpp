@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/cp932_text.h"
 #include "base/progress.h"
-#include "search/text_match.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/main_window.h"
+#include "base/cp932_text.h"
 #include "base/progress.h"
 #include "base/settings.h"
 #include "browser/catalogue_view.h"
@@ -16,7 +16,6 @@
 #include "listing/listing_file.h"
 #include "listing/work_file.h"
 #include "registration/scanner.h"
-#include "search/text_match.h"
 
 const char UpdateBackupName[] = "tlg.tmp";
 

@@ -29,9 +29,3 @@ int CaptureTextHead(FileRecord* record, const char* path);
 // 0 for a file that cannot be opened, is empty, holds a zero byte in its head, a size of 0
 // or less, or memory exhausted.
 int ReadTextHead(FileRecord* record, const char* path);
-
-// A stored text head (without its terminating zero) as UTF-16 for showing, its
-// code page told by its content: a byte order mark (UTF-8, UTF-16 LE or BE) decides and is
-// not shown; else bytes that are valid UTF-8 are UTF-8; anything else is CP932. A character
-// that the head's end cuts short is left out, and the text ends at a zero.
-std::u16string TextHeadToUnicode(const uint8_t* bytes, size_t length);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
 #include "base/file_io.h"
 #include "base/progress.h"
 #include "base/settings.h"
@@ -16,7 +15,6 @@
 #include "listing/listing_file.h"
 #include "search/text_match.h"
 
-int searchInProgress = 0;
 
 namespace {
 

@@ -7,10 +7,6 @@
 #include "listing/work_file.h"
 #include "platform/win32.h"
 
-// 1 while a search over a folder or the whole catalogue runs: its progress window is
-// ABORT2_DLG, and expansions during the search use that window instead of opening their own.
-extern int searchInProgress;
-
 // What a search covers: one disc when disc is set, else every disc of folder and of all
 // folders below it (&CatalogueRoot: the whole catalogue, whose headers start with "全体").
 struct SearchScope {

@@ -1,5 +1,5 @@
-// Shift-JIS character scanning, the search's text folding, and the wildcard patterns of the
-// search text with their matching against the names of listing records.
+// The search's text folding, and the wildcard patterns of the search text with their
+// matching against the names of listing records.
 #include "search/text_match.h"
 
 #include <array>
@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include "base/cp932_text.h"
+
+using namespace cp932;
 
 SearchPatternList searchPatternList = {nullptr, 0};
 int caseSensitiveSearch = 0;
@@ -170,31 +174,6 @@ constexpr SearchFoldRow SearchFoldTable[SearchFoldRowCount] = {
 
 namespace {
 
-// Byte classes of code page 932.
-constexpr uint8_t LeadClass = 1;
-constexpr uint8_t TrailClass = 2;
-
-constexpr std::array<uint8_t, 256> MakeByteClasses()
-{
-    std::array<uint8_t, 256> classes{};
-    for (int b = 0; b < 256; ++b) {
-        if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) classes[b] |= LeadClass;
-        if ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC)) classes[b] |= TrailClass;
-    }
-    return classes;
-}
-constexpr std::array<uint8_t, 256> byteClasses = MakeByteClasses();
-
-inline bool IsLeadByte(unsigned char b) { return byteClasses[b] & LeadClass; }
-inline bool IsTrailByte(unsigned char b) { return byteClasses[b] & TrailClass; }
-
-// One character of the data model: a lead byte with a trail byte is two bytes, any other
-// byte one. A lead byte before the terminator is a single byte, so nothing reads past it.
-inline int CharLength(const unsigned char* s)
-{
-    return (IsLeadByte(s[0]) && IsTrailByte(s[1])) ? 2 : 1;
-}
-
 inline bool IsUpperHex(unsigned char b) { return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F'); }
 
 // A name that code page 932 cannot hold is listed with each such character escaped: the
@@ -222,11 +201,6 @@ inline int NameCharLength(const unsigned char* s)
     if (length == 2 && s[0] == 0x81 && s[1] == 0xAC)
         if (const int escape = EscapeLength(s)) return escape;
     return length;
-}
-
-inline unsigned char LowerAscii(unsigned char b)
-{
-    return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
 }
 
 // SearchFoldTable indexed by character, so that folding a character costs one look-up
@@ -283,30 +257,6 @@ inline uint32_t FindFold(unsigned char lead, unsigned char trail)
     return slot == FoldLookup::NoRow ? 0 : foldLookup.folded[slot][trail];
 }
 
-template <typename Char>
-Char* FindChar(Char* text, int ch, bool last)
-{
-    if (!text) return nullptr;
-    const unsigned char wanted = static_cast<unsigned char>(ch);
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-    const unsigned char* found = nullptr;
-    while (*s) {
-        if (IsLeadByte(*s)) {
-            // The byte after a lead byte is its second byte, whatever it is; the terminator
-            // taken as a second byte ends the scan.
-            if (!s[1]) break;
-            s += 2;
-            continue;
-        }
-        if (*s == wanted) {
-            found = s;
-            if (!last) break;
-        }
-        ++s;
-    }
-    return reinterpret_cast<Char*>(const_cast<unsigned char*>(found));
-}
-
 void CompileLastPattern();
 
 // Appends one pattern made from segment, cut at its first dot. 0 when memory runs out.
@@ -335,79 +285,6 @@ int AppendSearchPattern(const char* segment)
     ++searchPatternList.count;
     CompileLastPattern();
     return 1;
-}
-
-// Eight bytes at a time, for the scans over a record's own name below. Loads stay inside
-// the text; on a big-endian machine the scans go byte by byte.
-constexpr bool wordScans = std::endian::native == std::endian::little;
-constexpr uint64_t EveryByte(unsigned char b) { return 0x0101010101010101ull * b; }
-
-inline uint64_t LoadWord(const unsigned char* p)
-{
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
-
-// The high bit of every byte of word equal to b, and no other bit.
-inline uint64_t BytesEqual(uint64_t word, unsigned char b)
-{
-    const uint64_t low7 = EveryByte(0x7F);
-    const uint64_t x = word ^ EveryByte(b);
-    return ~(((x & low7) + low7) | x | low7);
-}
-
-// The index of the last byte flagged by BytesEqual (mask not 0).
-inline int LastFlaggedByte(uint64_t mask) { return (63 - std::countl_zero(mask)) >> 3; }
-
-// The common case of MbCountChar: from the start of s, while its bytes are ASCII without a
-// terminator (so that each is a character of its own), adds the bytes equal to wanted (ASCII,
-// not NUL) to count, eight at a time, the last eight overlapping those before. Returns the
-// offset reached: length when all bytes were such, else the start of the word that was not.
-size_t CountInAsciiRun(const unsigned char* s, size_t length, unsigned char wanted, int& count)
-{
-    // A byte outside 0x01-0x7F sets its high bit in (w - 1) | w; a borrow from a zero byte
-    // only adds false alarms, which go to the exact walk. Among ASCII bytes, x + 0x7F has the
-    // high bit exactly when x is not 0, and never carries into the next byte.
-    auto notAsciiRun = [](uint64_t w) { return ((w - EveryByte(1)) | w) & EveryByte(0x80); };
-    auto equalLanes = [wanted](uint64_t w) {
-        return (~((w ^ EveryByte(wanted)) + EveryByte(0x7F)) & EveryByte(0x80)) >> 7;
-    };
-    // The eight byte lanes of the counts added up, at most 255 each.
-    auto laneSum = [](uint64_t lanes) {
-        const uint64_t pairs = (lanes & 0x00FF00FF00FF00FFull) + ((lanes >> 8) & 0x00FF00FF00FF00FFull);
-        return static_cast<int>((pairs * 0x0001000100010001ull) >> 48);
-    };
-    if (length < 8) return 0;
-    uint64_t lanes = 0;
-    int words = 0;
-    size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        const uint64_t w = LoadWord(s + i);
-        if (notAsciiRun(w)) {
-            count += laneSum(lanes);
-            return i;
-        }
-        lanes += equalLanes(w);
-        if (++words == 255) {
-            count += laneSum(lanes);
-            lanes = 0;
-            words = 0;
-        }
-    }
-    if (i < length) {
-        // The last bytes: the final eight of the text, shifted so the ones counted drop out.
-        // The zero bytes shifted in are no terminator of the text, and never equal wanted.
-        const int drop = static_cast<int>(8 - (length - i)) * 8;
-        const uint64_t w = LoadWord(s + length - 8) >> drop;
-        if (notAsciiRun(w) & (~uint64_t{0} >> drop)) {
-            count += laneSum(lanes);
-            return i;
-        }
-        lanes += equalLanes(w);
-    }
-    count += laneSum(lanes);
-    return length;
 }
 
 // The offset of the own name in a path of length bytes: just after its last "\" as
@@ -637,67 +514,6 @@ void CompileLastPattern()
 
 }  // namespace
 
-bool EqualIgnoringAsciiCase(const char* a, const char* b)
-{
-    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
-    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
-    for (;;) {
-        int length = CharLength(x);
-        if (length != CharLength(y))
-            return false;
-        if (length == 2) {
-            if (x[0] != y[0] || x[1] != y[1])
-                return false;
-        } else if (LowerAscii(*x) != LowerAscii(*y)) {
-            return false;
-        } else if (*x == 0) {
-            return true;
-        }
-        x += length;
-        y += length;
-    }
-}
-
-const char* MbFindChar(const char* text, int ch) { return FindChar(text, ch, false); }
-char* MbFindChar(char* text, int ch) { return FindChar(text, ch, false); }
-const char* MbFindLastChar(const char* text, int ch) { return FindChar(text, ch, true); }
-char* MbFindLastChar(char* text, int ch) { return FindChar(text, ch, true); }
-
-int MbCountChar(const char* text, size_t length, int ch)
-{
-    if (!text) return 0;
-    const unsigned char wanted = static_cast<unsigned char>(ch);
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-    int count = 0;
-    size_t i = 0;
-    if (wordScans && wanted != '\0' && wanted < 0x80) i = CountInAsciiRun(s, length, wanted, count);
-    while (i < length) {
-        // Eight single-byte characters without a terminator at a time: only lead bytes
-        // (all at or above 0x80) pair bytes up.
-        if (wordScans && length - i >= 8) {
-            const uint64_t word = LoadWord(s + i);
-            if (!(word & EveryByte(0x80)) && !BytesEqual(word, '\0')) {
-                // One high bit per equal byte, summed into the top byte (a popcount
-                // without needing the instruction).
-                count += static_cast<int>(((BytesEqual(word, wanted) >> 7) * EveryByte(1)) >> 56);
-                i += 8;
-                continue;
-            }
-        }
-        const unsigned char b = s[i];
-        if (b == '\0') break;
-        if (IsLeadByte(b)) {
-            // The byte after a lead byte is its second byte; a terminator there, or the
-            // end of the bytes, ends the scan as in MbFindChar.
-            if (i + 1 >= length || s[i + 1] == '\0') break;
-            i += 2;
-            continue;
-        }
-        if (b == wanted) ++count;
-        ++i;
-    }
-    return count;
-}
 
 void FoldSearchText(char* out, const char* in, int limit)
 {

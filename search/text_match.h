@@ -1,26 +1,8 @@
-// Text operations on Shift-JIS (code page 932) names: finding ASCII characters without
-// mistaking trail bytes, folding for search, and the wildcard patterns of the search box.
+// Text operations of the search on Shift-JIS (code page 932) names: folding, and the
+// wildcard patterns of the search box.
 #pragma once
 
 #include <cstddef>
-
-// The first single-byte character equal to ch in text, or null. A lead byte takes the byte
-// after it as its second byte, so a trail byte 0x5C (表, ソ) is never found as "\".
-// A lead byte directly before the terminator ends the scan. Null text gives null.
-const char* MbFindChar(const char* text, int ch);
-char* MbFindChar(char* text, int ch);
-// The last single-byte character equal to ch in text, stepping as MbFindChar does, or null.
-const char* MbFindLastChar(const char* text, int ch);
-char* MbFindLastChar(char* text, int ch);
-
-// Whether a and b are the same text when the single-byte letters A to Z are taken as their
-// small forms, the program's one way of comparing names without regard to case. The second
-// byte of a double-byte character is compared as it is, so ア (83 41) and ヂ (83 61) differ.
-bool EqualIgnoringAsciiCase(const char* a, const char* b);
-
-// The number of single-byte characters equal to ch among the first length bytes of text,
-// stepping as MbFindChar does and stopping at a terminator within them.
-int MbCountChar(const char* text, size_t length, int ch);
 
 // One row of the fold table: a double-byte character (or either of two) and what it
 // folds to. Sources are two-byte CP932 texts; secondSource is null when the row has one.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "base/progress.h"
 #include "base/settings.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/index_file.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "base/data_folder.h"
 #include "base/settings.h"
 #include "catalogue/catalogue.h"
 #include "platform/automation.h"

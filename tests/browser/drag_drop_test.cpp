@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "base/settings.h"
 #include "browser/catalogue_view.h"
+#include "browser/contents_view.h"
 #include "browser/drag_drop.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/index_file.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/start_up.h"
+#include "base/data_folder.h"
 #include "base/settings.h"
 #include "browser/catalogue_view.h"
 #include "catalogue/catalogue.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/start_up.h"
+#include "base/data_folder.h"
 #include "base/settings.h"
 #include "browser/catalogue_view.h"
 #include "maintenance/merge.h"

@@ -20,6 +20,7 @@
 #include "base/progress.h"
 #include "base/settings.h"
 #include "browser/catalogue_view.h"
+#include "browser/contents_view.h"
 #include "catalogue/catalogue.h"
 #include "listing/listing_file.h"
 #include "listing/work_file.h"

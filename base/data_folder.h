@@ -1,0 +1,22 @@
+// The data folder "<baseFolder>\data" and the lock on it that a running Tomelog holds for its
+// whole run, so that a second copy never works on the same data.
+#pragma once
+
+#include "platform/win32.h"
+
+// "<baseFolder>\data" into a path buffer; 0 when it would not fit.
+int DataFolderPath(char* out);
+
+enum DataFolderLockResult { DataFolderLocked, DataFolderInUse, DataFolderNotLocked };
+
+// Holds "<baseFolder>\data" (made first when missing, one level) open without sharing for as
+// long as this process runs or until UnlockDataFolder; the system lets it go when the
+// process ends, however it ends. DataFolderInUse when another process holds it;
+// DataFolderNotLocked when the folder cannot be made or opened (the program then runs as
+// before, and the Parts that use the folder report their own failures). A lock held on
+// another folder (before a move of the data folder) is let go once the new one is held, and
+// kept when it cannot be.
+DataFolderLockResult LockDataFolder();
+// Lets the held data folder go, as a move must before it removes the old folder; nothing
+// when none is held.
+void UnlockDataFolder();
