@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/progress.h"
 #include "fuzz/fuzz_scratch.h"
 #include "listing/listing_file.h"
 #include "listing/work_file.h"
-#include "search/catalogue_search.h"
 
 // The reserved header bytes are ignored by the reader, so they steer the run:
 //   byte 4 bit 0: expand as outside a search (in memory when small, with its own window when large);

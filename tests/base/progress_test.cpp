@@ -9,7 +9,6 @@
 
 #include "base/progress.h"
 #include "platform/automation.h"
-#include "search/catalogue_search.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -15,7 +15,6 @@
 #include "listing/work_file.h"
 #include "platform/automation.h"
 #include "registration/scanner.h"
-#include "search/catalogue_search.h"
 #include "tests/support/test_support.h"
 
 namespace {
