@@ -1,4 +1,4 @@
-// The main window MAIN_DLG: its dialog procedure and the state it keeps.
+// The main window MAIN_DLG: its dialog procedure.
 #pragma once
 
 #include "platform/win32.h"
