@@ -37,8 +37,7 @@ const char* const topFolders[] = {
 const char* const subFolders[] = {
     "100CANON", "2003年", "家族", "sub", "データ", "北海道", "images", "old", "会議",
     "ぱそこん", "家族写真", "表示", "backup", "ｿﾌﾄｳｪｱ", "第１回", "Ｗｏｒｋ", "src"};
-// File stems. 複写の写真 does not match *写真*: the walk takes the first 写 and never tries
-// the second.
+// File stems. 複写の写真 matches *写真* only at its second 写.
 const char* const asciiStems[] = {
     "IMG_", "DSC", "report", "readme", "setup", "index", "photo", "track", "data", "memo"};
 const char* const japaneseStems[] = {

@@ -22,15 +22,14 @@ names=$work/names.txt
 # benchmark writes. A line is a record's path; its own name follows the last "\" that is a
 # character of its own, and splits at its last "." into name and extension.
 #   *.jpg   the extension, folded, is jpg in any case: each letter ASCII or full width.
-#   *写真*  the extension is empty (no dot, or the dot last), and the first 写 of the name
-#           (no backtracking) is followed by 真.
+#   *写真*  the extension is empty (no dot, or the dot last), and the name holds 写真 as
+#           two whole characters.
 b() { printf "$@"; }
 lead=$(b '\x81-\x9f\xe0-\xfc')
 trail=$(b '[\x40-\x7e\x80-\xfc]')
 char="([$lead]$trail|[^$lead])"
 nameChar="([$lead]$trail|[^$lead\\\\])"        # any character but "\"
 plainChar="([$lead]$trail|[^$lead\\\\.])"      # any character but "\" and "."
-otherPair=$(b '[\x81-\x8d\x8f-\x9f\xe0-\xfc]%s|\x8e[\x40-\x7e\x80-\xc9\xcb-\xfc]' "$trail")  # not 写 (8E CA)
 sha=$(b '\x8e\xca')
 shin=$(b '\x90\\^')                             # 真 is 90 5E, and 5E is "^"
 j=$(b '(j|J|\x82\x8a|\x82\x69)')
@@ -38,8 +37,8 @@ p=$(b '(p|P|\x82\x90|\x82\x6f)')
 g=$(b '(g|G|\x82\x87|\x82\x66)')
 folders="^($char*\\\\)?"
 jpg="^$char*\\.$j$p$g\$"
-photoNoDot="$folders($otherPair|[^$lead\\\\.])*$sha$shin$plainChar*\$"
-photoDotLast="$folders($otherPair|[^$lead\\\\])*$sha$shin$nameChar*\\.\$"
+photoNoDot="$folders$plainChar*$sha$shin$plainChar*\$"
+photoDotLast="$folders$nameChar*$sha$shin$nameChar*\\.\$"
 pattern="$jpg|$photoNoDot|$photoDotLast"
 
 # Wall time of one command in nanoseconds, its output in $out.

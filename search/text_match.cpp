@@ -370,58 +370,72 @@ char* FoldOwnName(char* out, const unsigned char* s, const unsigned char* end, c
     return dot;
 }
 
-// MatchWildcardPart with the case flag read once per name.
+// The subject bytes that the pattern's literal character at p takes at s, or 0 when the
+// characters differ. A double-byte character equals only the same character, and a 〓 that
+// begins an escape on either side only the same escape whole; a single byte equals only a
+// single-byte character, A-Z as a-z unless caseSensitive. Either way the pattern's
+// character has as many bytes as the subject's.
+inline int LiteralLength(const unsigned char* p, const unsigned char* s, bool caseSensitive)
+{
+    const unsigned char c = *p;
+    if (IsLeadByte(c) && IsTrailByte(p[1])) {
+        if (s[0] != c || s[1] != p[1]) return 0;
+        if (c != 0x81 || p[1] != 0xAC) return 2;
+        const int length = NameCharLength(p);
+        return NameCharLength(s) == length && std::memcmp(s + 2, p + 2, length - 2) == 0 ? length : 0;
+    }
+    const unsigned char t = *s;
+    if (t != c && (caseSensitive || LowerAscii(t) != LowerAscii(c))) return 0;
+    // Only a lone lead byte of the pattern can equal a lead byte: it never takes the first
+    // half of a subject's character.
+    if (IsLeadByte(t) && IsTrailByte(s[1])) return 0;
+    return 1;
+}
+
+// MatchWildcardPart with the case flag read once per name. A star takes any run of whole
+// characters: the walk goes on after it taking none, and whenever the rest fails, the last
+// star met takes one character more and the rest is tried again from there. Retrying only
+// the last star finds every match, since between two stars each pattern character takes
+// exactly one character and a later star can take whatever an earlier one would have; so a
+// part costs at most its length times the subject's, never more.
 inline int WalkWildcardPart(const unsigned char* p, const unsigned char* s, bool caseSensitive)
 {
+    const unsigned char* retryPattern = nullptr;  // just after the last star met
+    const unsigned char* retrySubject = nullptr;  // where the run that star takes ends now
     for (;;) {
         const unsigned char c = *p;
-        if (c == '\0') return *s == '\0';
-
-        if (c == '?') {
-            if (*s == '\0') return 0;
-            s += NameCharLength(s);
-            ++p;
-            continue;
-        }
-
         if (c == '*') {
-            const unsigned char* anchor = p + 1;
-            if (*anchor == '\0') return 1;
-            // The character after the star is taken literally and located exactly, at the
-            // first whole character that equals it; there is no second try further on.
-            const int anchorLength = NameCharLength(anchor);
-            for (;;) {
-                if (*s == '\0') return 0;
-                const int length = NameCharLength(s);
-                const bool hit = length == anchorLength && s[0] == anchor[0] &&
-                                 (length == 1 || s[1] == anchor[1]) &&
-                                 (length <= 2 || std::memcmp(s + 2, anchor + 2, length - 2) == 0);
-                s += length;
-                if (hit) break;
-            }
-            p = anchor + anchorLength;
+            while (*p == '*') ++p;  // a run of stars takes what one would
+            if (*p == '\0') return 1;
+            retryPattern = p;
+            retrySubject = s;
             continue;
         }
-
-        if (IsLeadByte(c) && IsTrailByte(p[1])) {
-            if (s[0] != c || s[1] != p[1]) return 0;
-            s += 2;
-            p += 2;
+        int taken = 0;
+        if (c == '\0') {
+            if (*s == '\0') return 1;
+        } else if (c == '?') {
+            if (*s != '\0') taken = NameCharLength(s);
+        } else {
+            taken = LiteralLength(p, s, caseSensitive);
+        }
+        if (taken) {
+            s += taken;
+            p += c == '?' ? 1 : taken;
             continue;
         }
-
-        const unsigned char t = *s;
-        if (t == '\0') return 0;
-        if (t != c && (caseSensitive || LowerAscii(t) != LowerAscii(c))) return 0;
-        ++s;
-        ++p;
+        if (!retryPattern || *retrySubject == '\0') return 0;
+        retrySubject += NameCharLength(retrySubject);
+        p = retryPattern;
+        s = retrySubject;
     }
 }
 
 // The literal head of a pattern part: its bytes up to the first "?" or "*", at most 16 and
 // ending on a whole character. The walk compares such bytes one for one (a double-byte
 // character exactly, a single-byte letter in either case), so two masked word compares
-// settle them at once, and most names fail there.
+// settle them at once, and most names fail there. The head ends before a 〓 and before a
+// lone lead byte, which the walk compares with whole characters of the name.
 struct LiteralHead {
     uint64_t bytes[2];
     uint64_t used[2];     // 0xFF in each byte of the head
@@ -455,12 +469,12 @@ LiteralHead MakeLiteralHead(const char* part)
     size_t at = 0;
     while (p[at] != '\0' && p[at] != '?' && p[at] != '*') {
         if (IsLeadByte(p[at]) && IsTrailByte(p[at + 1])) {
-            if (at + 2 > 16) break;
+            if (at + 2 > 16 || (p[at] == 0x81 && p[at + 1] == 0xAC)) break;
             SetHeadByte(head, at, p[at], false);
             SetHeadByte(head, at + 1, p[at + 1], false);
             at += 2;
         } else {
-            if (at + 1 > 16) break;
+            if (at + 1 > 16 || IsLeadByte(p[at])) break;
             const unsigned char lower = LowerAscii(p[at]);
             SetHeadByte(head, at, p[at], lower >= 'a' && lower <= 'z');
             at += 1;

@@ -52,8 +52,8 @@ int MatchSearchPatterns(const char* path, size_t length);
 // Frees both parts of every pattern and the array, and sets the count to 0.
 void ClearSearchPatterns();
 
-// Matches one pattern part against one subject part, left to right without backtracking:
-// "?" takes one character (a listed name's escape 〓XXXX, 〓+XXXXXX or 〓xHH whole), "*" at the end takes the rest, "*" before a character finds that
-// character (taken literally, compared exactly) and goes on after its first occurrence.
-// Other single bytes compare with A-Z equal to a-z unless caseSensitiveSearch is 1.
+// Matches one pattern part against one subject part: "?" takes one character (a listed
+// name's escape 〓XXXX, 〓+XXXXXX or 〓xHH whole), "*" takes any run of characters, none
+// included, and any other character must equal the subject's character there: a double-byte
+// one exactly, a single byte with A-Z equal to a-z unless caseSensitiveSearch is 1.
 int MatchWildcardPart(const char* pattern, const char* subject);

@@ -257,6 +257,20 @@ TEST_F(CatalogueSearch, WholeCatalogueSearchesEachFolderOwnDiscsFirstAndSkipsDis
     FreeRecord(photo);
 }
 
+// A star's run ends at any occurrence of what follows it, compared as every other letter is:
+// "*E" ends at the last e of readme and twelve, "*s" at the S of DOCS.
+TEST_F(CatalogueSearch, StarsFindLaterOccurrencesInEitherCase)
+{
+    Search("*E.TXT;*s", nullptr, nullptr);
+    EXPECT_EQ(Report(), "全体 >> 仕事 >> Disc A\r\n"
+                        "  * フォルダ                  \\DOCS\r\n"
+                        "  * 23/04/05 06:07      1000B \\DOCS\\readme.txt\r\n"
+                        "  * 99/12/31 23:59       12MB \\IMG\\twelve.txt\r\n"
+                        "  * 99/12/31 23:59    5,368MB \\IMG\\huge.txt\r\n"
+                        " --- 4 個の該当ファイル有り。\r\n");
+    ExpectReportOpened();
+}
+
 // A disc read from a real folder lists names CP932 cannot hold in their escaped form; the
 // report keeps that form, and the viewer is handed UTF-8 with the real names.
 TEST_F(CatalogueSearch, TheViewerReadsTheReportAsUtf8WithTheRealNames)
@@ -272,7 +286,7 @@ TEST_F(CatalogueSearch, TheViewerReadsTheReportAsUtf8WithTheRealNames)
     ASSERT_EQ(ReadDisc(scratch.win("disc").c_str(), "0003.cpf"), 1);  // Root Disc's listing
     ForgetWorkFile();
 
-    Search("caf*.*;中文*.*;*smile.*;\x81\xAC*.txt;報告書*.*", nullptr, nullptr);
+    Search("caf*.*;中文*.*;*smile.*;\x81\xAC" "D55C*.txt;報告書*.*", nullptr, nullptr);
     ExpectReportOpened();
     const std::string report = Report();
     EXPECT_NE(report.find("\\caf\x81\xAC" "00E9.txt\r\n"), std::string::npos) << "the report keeps its CP932 bytes";

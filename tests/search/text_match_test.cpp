@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -211,7 +213,7 @@ TEST(ParseSearchPatterns, AppendsUntilCleared)
     EXPECT_EQ(MatchSearchPatterns("\\a"), 0);
 }
 
-TEST(MatchWildcardPart, WalksWithoutBacktracking)
+TEST(MatchWildcardPart, StarsTakeAnyRunOfWholeCharacters)
 {
     struct Case {
         const char* pattern;
@@ -233,28 +235,44 @@ TEST(MatchWildcardPart, WalksWithoutBacktracking)
         {"?x", "表x", 0, 1},
         {"*", "", 0, 1},
         {"*", "anything", 0, 1},
-        {"*a", "banana", 0, 0},      // the first a is taken and 'nana' is left over
+        {"*a", "banana", 0, 1},      // when the rest fails after one a, the next is tried
         {"*a*", "banana", 0, 1},
-        {"*abc*", "xaabc", 0, 0},
-        {"*na", "banana", 0, 0},
+        {"*abc*", "xaabc", 0, 1},
+        {"*na", "banana", 0, 1},
+        {"*nab", "banana", 0, 0},
         {"b*n*n*", "banana", 0, 1},
-        {"*?", "a?", 0, 1},          // the anchor is taken literally
-        {"*?", "ab", 0, 0},
-        {"**", "a*", 0, 1},
-        {"**", "ab", 0, 0},
-        {"*E", "右", 0, 0},          // 89 45: the anchor is found only at whole characters
+        {"a*b", "ab", 0, 1},         // a star may take nothing
+        {"a*b", "a", 0, 0},
+        {"*x", "", 0, 0},
+        {"*a*b*c", "aXbXcXbc", 0, 1},
+        {"*a*b*c", "acb", 0, 0},
+        {"*?", "ab", 0, 1},          // "?" and "*" after a star are wildcards too
+        {"*?", "", 0, 0},
+        {"*??", "表", 0, 0},
+        {"?*", "表", 0, 1},
+        {"**", "ab", 0, 1},
+        {"*E", "右", 0, 0},          // 89 45: a star's run ends only at whole characters
         {"*E", "右E", 0, 1},
         {"*\\", "表", 0, 0},
+        {"*ソ", "表ソ", 0, 1},       // 95 5C 83 5C
         {"*表", "ソ表", 0, 1},
         {"*表", "\x95", 0, 0},
+        {"*ア", "ヂア", 0, 1},       // 83 61 83 41: double-byte characters are compared whole,
+        {"*ア", "ヂ", 0, 0},         // never as letters
+        {"\x95*", "表", 0, 0},       // a lone lead byte never takes half a character
+        {"\x95*", "\x95", 0, 1},
         {"表", "表", 0, 1},
         {"表", "\x95\x5D", 0, 0},
         {"readme", "README", 0, 1},
         {"readme", "README", 1, 0},
         {"README", "README", 1, 1},
         {"x?z", "XYZ", 0, 1},
-        {"x*z", "XYZ", 0, 0},        // the anchor is located exactly, whatever the case flag
+        {"x*z", "XYZ", 0, 1},        // the character after a star ignores case as any other
         {"x*Z", "XYZ", 0, 1},
+        {"x*z", "XYZ", 1, 0},
+        {"*readme*", "xREADxReadMe", 0, 1},
+        {"*README*", "xreadme", 1, 0},
+        {"*ab", "ABAB", 0, 1},
         {"[", "{", 0, 0},            // only A-Z and a-z are equal ignoring case
         {"@", "`", 0, 0},
         {"ｱ", "ｱ", 0, 1},
@@ -268,6 +286,8 @@ TEST(MatchWildcardPart, WalksWithoutBacktracking)
         {"*〓AE00", "〓D55C〓AE01", 0, 0},
         {"*〓+01F600*", "x〓+01F600smile", 0, 1},
         {"*〓*", "caf〓00E9", 0, 0},        // a bare mark is not the escaped character
+        {"〓*", "〓00E9x", 0, 0},
+        {"*00E9", "〓00E9", 0, 0},          // nor is a run of the escape's digits
         {"*〓", "a〓", 0, 1},
         {"?00e9", "〓00e9", 0, 1},          // lower-case digits: no escape
         {"CAF〓00E9", "caf〓00E9", 0, 1},
@@ -300,7 +320,20 @@ TEST(MatchSearchPatterns, MatchesTheRecordsOwnName)
         {"readme.txt", 0, "\\README.TXT", 1},
         {"readme.txt", 1, "\\README.TXT", 0},
         {"x?z", 0, "\\XYZ", 1},
-        {"x*z", 0, "\\XYZ", 0},
+        {"x*z", 0, "\\XYZ", 1},
+        {"*abc*.*", 0, "\\xaabc.txt", 1},
+        {"*a", 0, "\\banana", 1},
+        {"*readme*.*", 0, "\\DOCS\\README.TXT", 1},
+        {"*readme*.*", 0, "\\ReadMe.md", 1},
+        {"*readme*.*", 0, "\\old_readme", 1},
+        {"*readme*.*", 1, "\\README.TXT", 0},
+        {"*README*.*", 1, "\\README.TXT", 1},
+        {"*fullwidth*.*", 0, "\\ＦＵＬＬＷＩＤＴＨ.TXT", 1},
+        {"*ｆｕｌｌ*.*", 0, "\\xFULLWIDTH.TXT", 1},
+        {"*fullwidth*.*", 1, "\\ＦＵＬＬＷＩＤＴＨ.TXT", 0},
+        {"*ぱそ*.*", 0, "\\ﾊﾟﾊﾟｿｺﾝ.txt", 1},   // found at the second ﾊﾟ, after folding
+        {"*.t*t", 0, "\\a.TEXT", 1},
+        {"*.txt", 0, "\\txt.txt.bak", 0},     // still cut at the name's last dot
         {"ＡＢＣ.txt", 0, "\\abc.TXT", 1},
         {"ＡＢＣ.txt", 1, "\\ABC.txt", 1},
         {"ＡＢＣ.txt", 1, "\\abc.txt", 0},
@@ -340,12 +373,112 @@ TEST(MatchSearchPatterns, MatchesTheRecordsOwnName)
         {"*〓AE00.txt", 0, "\\〓D55C〓AE00.txt", 1},
         {"中文?体.txt", 0, "\\中文〓7B80体.txt", 1},
         {"?smile.*", 0, "\\〓+01F600smile.txt", 1},
+        {"〓*.*", 0, "\\〓00E9.txt", 0},         // a bare mark is not the escaped character
+        {"〓00E9*.*", 0, "\\〓00E9〓AE00.txt", 1},
+        {"\x95*.*", 0, "\\表.txt", 0},          // nor is a lone lead byte half of one
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.searchText) + " / " + c.path + " cs " + std::to_string(c.caseSensitive));
         Patterns patterns(c.searchText, c.caseSensitive);
         EXPECT_EQ(MatchSearchPatterns(c.path), c.expected);
     }
+}
+
+TEST(MatchSearchPatterns, ManyStarsAgainstALongNameAnswerAtOnce)
+{
+    // Thirty stars before characters that occur everywhere in a 250-byte name: a walk that
+    // tried each star's every run would never finish.
+    auto repeat = [](const std::string& piece, int times) {
+        std::string text;
+        while (times-- > 0) text += piece;
+        return text;
+    };
+    const std::string stars = repeat("*a", 30);
+    const std::string longName = "\\" + repeat("a", 249);
+    struct Case {
+        std::string searchText;
+        std::string path;
+        int expected;
+    };
+    const Case cases[] = {
+        {stars, longName, 1},
+        {stars + "b", longName, 0},
+        {stars + "b", longName + "b", 1},
+        {stars + "*?b", longName, 0},
+        {stars + "*.*b", longName + ".aab", 1},
+        {stars + ".*b", longName + ".aaa", 0},
+        {repeat("*表", 30) + "*ソ", "\\" + repeat("表", 124), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.searchText + " / " + std::to_string(c.path.size()) + " bytes");
+        Patterns patterns(c.searchText.c_str());
+        for (int round = 0; round < 100; ++round) ASSERT_EQ(MatchSearchPatterns(c.path.c_str()), c.expected);
+    }
+}
+
+TEST(MatchWildcardPart, AgreesWithTryingEveryRunOfEveryStar)
+{
+    // The walk retries only the last star; compare it with a matcher that tries every run of
+    // every star, on random parts cut into characters the same way: a double-byte character,
+    // a listed name's escape, or one byte.
+    auto isLead = [](unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); };
+    auto isTrail = [](unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); };
+    auto characters = [&](const std::string& text) {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < text.size();) {
+            size_t length = 1;
+            if (isLead(text[i]) && i + 1 < text.size() && isTrail(text[i + 1])) length = 2;
+            if (text.compare(i, 2, "〓") == 0) {
+                auto hex = [&](size_t at, size_t n) {  // n upper-case hex digits at at
+                    if (at + n > text.size()) return false;
+                    for (size_t k = 0; k < n; ++k)
+                        if (!std::isxdigit(static_cast<unsigned char>(text[at + k])) || std::islower(text[at + k]))
+                            return false;
+                    return true;
+                };
+                if (i + 2 < text.size() && text[i + 2] == '+' && hex(i + 3, 6)) length = 9;
+                else if (i + 2 < text.size() && text[i + 2] == 'x' && hex(i + 3, 2)) length = 5;
+                else if (hex(i + 2, 4)) length = 6;
+            }
+            out.push_back(text.substr(i, length));
+            i += length;
+        }
+        return out;
+    };
+    auto same = [](const std::string& p, const std::string& s, bool caseSensitive) {
+        if (p.size() != s.size()) return false;
+        if (p.size() > 1 || caseSensitive) return p == s;
+        return std::tolower(static_cast<unsigned char>(p[0])) == std::tolower(static_cast<unsigned char>(s[0]));
+    };
+    const char* pieces[] = {"a", "A", "b", "B", "*", "*", "?", "表", "ソ", "ア", "ヂ", "\x95", "\\", "E",
+                            "〓", "〓00E9", "〓AE00", "〓xFF", "〓+01F600", "0"};
+    std::mt19937 random(4242);
+    auto randomText = [&](int maxPieces) {
+        std::string text;
+        const int n = static_cast<int>(random() % maxPieces);
+        for (int i = 0; i < n; ++i) text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+        return text;
+    };
+    for (int round = 0; round < 50000; ++round) {
+        const std::string pattern = randomText(7);
+        std::string subject = randomText(9);
+        subject.erase(std::remove_if(subject.begin(), subject.end(), [](char c) { return c == '*' || c == '?'; }),
+                      subject.end());
+        const bool caseSensitive = round % 2;
+        const std::vector<std::string> p = characters(pattern);
+        const std::vector<std::string> s = characters(subject);
+        // Whether p from i matches s from j.
+        auto everyRun = [&](auto& self, size_t i, size_t j) -> bool {
+            if (i == p.size()) return j == s.size();
+            if (p[i] == "*") return self(self, i + 1, j) || (j < s.size() && self(self, i, j + 1));
+            if (j == s.size()) return false;
+            return (p[i] == "?" || same(p[i], s[j], caseSensitive)) && self(self, i + 1, j + 1);
+        };
+        caseSensitiveSearch = caseSensitive;
+        SCOPED_TRACE(Hex(pattern) + " / " + Hex(subject) + " cs " + std::to_string(caseSensitive));
+        ASSERT_EQ(MatchWildcardPart(pattern.c_str(), subject.c_str()), everyRun(everyRun, 0, 0));
+    }
+    caseSensitiveSearch = 0;
 }
 
 TEST(MatchSearchPatterns, LongPathsAreCutAndNeverOverflow)
