@@ -8,6 +8,10 @@
 
 #define WC_LISTVIEWA "SysListView32"
 
+// An owner-data list (LVS_OWNERDATA) holds no items, only their number (LVM_SETITEMCOUNT):
+// every text is asked of the parent with LVN_GETDISPINFOA as the row is painted, with the
+// row's index as its lParam; LVM_INSERTITEMA fails in it and it draws no pictures.
+
 // The list's messages. Every one answers 0 (or -1 where Win32 answers -1 for a failure)
 // and sets ERROR_INVALID_PARAMETER for an argument it cannot use; an unknown LVM_ message
 // fails with ERROR_CALL_NOT_IMPLEMENTED.
@@ -41,6 +45,11 @@
 #define LVM_SETITEMSTATE (LVM_FIRST + 43)
 // wParam the item, lParam the LVIS_ mask: the item's state bits under the mask.
 #define LVM_GETITEMSTATE (LVM_FIRST + 44)
+// wParam the number of items of an owner-data list: its rows become that many, none selected;
+// TRUE, or FALSE with ERROR_INVALID_PARAMETER for another list or a negative count.
+#define LVM_SETITEMCOUNT (LVM_FIRST + 47)
+// wParam the item: scrolls the list until it is shown; TRUE, or FALSE for no such item.
+#define LVM_ENSUREVISIBLE (LVM_FIRST + 19)
 
 // Notifications, sent to the parent as WM_NOTIFY. Those of the user's input (a click, a
 // key, a double click) come through the message queue, in the order they happened, and
@@ -48,6 +57,9 @@
 // while a row is painted.
 #define LVN_FIRST (0U - 100U)
 #define LVN_ITEMCHANGED (LVN_FIRST - 1)
+// A click on a column's heading (not with LVS_NOSORTHEADER): NMLISTVIEW, iItem -1, iSubItem
+// the column.
+#define LVN_COLUMNCLICK (LVN_FIRST - 8)
 #define LVN_GETDISPINFOA (LVN_FIRST - 50)
 
 // LVCOLUMNA.mask and fmt.
@@ -120,6 +132,7 @@ struct NMLISTVIEW {
 typedef NMLISTVIEW* LPNMLISTVIEW;
 
 // NM_CLICK, NM_DBLCLK, NM_RCLICK of a list: iItem is the item under the pointer or -1.
+// NM_RETURN (Enter in the list when no dialog took it): iItem is the focused item or -1.
 struct NMITEMACTIVATE {
     NMHDR hdr;
     int iItem;

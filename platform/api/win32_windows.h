@@ -36,7 +36,10 @@ typedef MSG* LPMSG;
 #define WM_CREATE 0x0001
 #define WM_DESTROY 0x0002
 #define WM_MOVE 0x0003
+// Sent to a sizeable dialog (WS_THICKFRAME) whenever its size changes: lParam the new client
+// width and height (MAKELPARAM), wParam SIZE_RESTORED.
 #define WM_SIZE 0x0005
+#define SIZE_RESTORED 0
 #define WM_ACTIVATE 0x0006
 #define WM_SETFOCUS 0x0007
 #define WM_KILLFOCUS 0x0008

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTreeView>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/automation_listview.h"
@@ -70,10 +72,11 @@ Qt::Alignment AlignmentOf(int format)
 
 class ListModel : public QAbstractTableModel {
 public:
-    explicit ListModel(WindowObject* control) : control_(control) {}
+    explicit ListModel(WindowObject* control)
+        : control_(control), ownerData_((control->style & LVS_OWNERDATA) != 0) {}
 
     std::vector<ListColumn> columns;
-    std::vector<ListItem> items;
+    std::vector<ListItem> items;  // empty in an owner-data list
     HIMAGELIST smallImages = nullptr;   // drawn in the first column
     HIMAGELIST normalImages = nullptr;  // kept for LVM_SETIMAGELIST's answer only
 
@@ -93,7 +96,7 @@ public:
         case Qt::DisplayRole:
             return ItemText(index.row(), index.column());
         case Qt::DecorationRole:
-            if (index.column() != 0 || !smallImages)
+            if (index.column() != 0 || !smallImages || ownerData_)
                 return {};
             return ImageListIcon(smallImages, items[index.row()].image);
         case Qt::TextAlignmentRole:
@@ -121,6 +124,38 @@ public:
         columns.insert(columns.begin() + at, std::move(column));
         endInsertColumns();
     }
+    bool OwnerData() const { return ownerData_; }
+    // The items the list holds: an owner-data list has only a count, set by LVM_SETITEMCOUNT.
+    int Count() const { return ownerData_ ? ownerCount_ : static_cast<int>(items.size()); }
+    // An owner-data item's parameter is its index, as Win32 reports it.
+    LPARAM ParamOf(int row) const { return ownerData_ ? row : items[row].param; }
+    // The state last told to the parent; an owner-data list keeps it only for rows that have one.
+    UINT ReportedState(int row) const
+    {
+        if (!ownerData_)
+            return items[row].reportedState;
+        auto found = ownerStates_.find(row);
+        return found == ownerStates_.end() ? 0 : found->second;
+    }
+    void SetReportedState(int row, UINT state)
+    {
+        if (!ownerData_)
+            items[row].reportedState = state;
+        else if (state)
+            ownerStates_[row] = state;
+        else
+            ownerStates_.erase(row);
+    }
+    // LVM_SETITEMCOUNT of an owner-data list: the rows become the count given, all unselected.
+    void SetOwnerCount(int count)
+    {
+        beginResetModel();
+        ownerCount_ = count;
+        shown_ = count;
+        ownerStates_.clear();
+        endResetModel();
+    }
+
     // Items appended one by one (a folder of 100,000 files) are told to the views in one
     // step, when anything next looks at the rows (ShowAppended).
     void AppendItem(ListItem item) { items.push_back(std::move(item)); }
@@ -147,6 +182,8 @@ public:
     {
         beginResetModel();
         items.clear();
+        ownerCount_ = 0;
+        ownerStates_.clear();
         shown_ = 0;
         endResetModel();
     }
@@ -156,9 +193,8 @@ private:
     // the parent may copy it into the buffer or point pszText at its own text.
     QString ItemText(int row, int column) const
     {
-        const ListItem& item = items[row];
-        if (!item.textCallback)
-            return column == 0 ? WindowTextToQString(item.text) : QString();
+        if (!ownerData_ && !items[row].textCallback)
+            return column == 0 ? WindowTextToQString(items[row].text) : QString();
         char buffer[DisplayTextSize] = {};
         NMLVDISPINFOA info{};
         info.hdr.hwndFrom = control_->handle;
@@ -167,7 +203,7 @@ private:
         info.item.mask = LVIF_TEXT;
         info.item.iItem = row;
         info.item.iSubItem = column;
-        info.item.lParam = item.param;
+        info.item.lParam = ParamOf(row);
         info.item.pszText = buffer;
         info.item.cchTextMax = DisplayTextSize;
         SendMessageA(control_->dialog->handle, WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
@@ -180,6 +216,9 @@ private:
     }
 
     WindowObject* control_;
+    bool ownerData_;
+    int ownerCount_ = 0;
+    std::unordered_map<int, UINT> ownerStates_;
     int shown_ = 0;  // the rows the views know of: items past it were appended since
 };
 
@@ -218,6 +257,15 @@ public:
                     MarkRows(deselected);
                     ScheduleReport();
                 });
+        // A click on a heading is told as LVN_COLUMNCLICK, through the queue as the user's input.
+        header()->setSectionsClickable(!(control->style & LVS_NOSORTHEADER));
+        connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
+            NMITEMACTIVATE data{};
+            data.hdr.code = LVN_COLUMNCLICK;
+            data.iItem = -1;
+            data.iSubItem = column;
+            Queue(data);
+        });
         connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
                 [this](const QModelIndex& current, const QModelIndex& previous) {
                     MarkRow(current.row());
@@ -251,7 +299,7 @@ public:
             return false;
         programmatic_ = true;
         int first = row < 0 ? 0 : row;
-        int last = row < 0 ? static_cast<int>(model_.items.size()) - 1 : row;
+        int last = row < 0 ? model_.Count() - 1 : row;
         if (first <= last && (mask & LVIS_SELECTED)) {
             QItemSelection range(model_.index(first, 0), model_.index(last, model_.columns.size() - 1));
             selectionModel()->select(range, (state & LVIS_SELECTED) ? QItemSelectionModel::Select
@@ -281,7 +329,7 @@ public:
     }
     void InsertItem(int at, ListItem item)
     {
-        if (at == static_cast<int>(model_.items.size())) {
+        if (at == model_.Count()) {
             model_.AppendItem(std::move(item));
             if (!showScheduled_) {
                 showScheduled_ = true;
@@ -337,7 +385,21 @@ protected:
         QPoint point = event->position().toPoint();
         data.ptAction = POINT{point.x(), point.y()};
         if (hit.isValid())
-            data.lParam = model_.items[hit.row()].param;
+            data.lParam = model_.ParamOf(hit.row());
+        Queue(data);
+    }
+    // Enter that reaches the list itself (no dialog took it) is told as NM_RETURN, as Win32's
+    // list tells it; the other keys move the selection as usual.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+            QTreeView::keyPressEvent(event);
+            return;
+        }
+        ReportChanges(true);
+        NMITEMACTIVATE data{};
+        data.hdr.code = NM_RETURN;
+        data.iItem = currentIndex().row();
         Queue(data);
     }
 
@@ -377,21 +439,21 @@ private:
         rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
         std::vector<NMLISTVIEW> losing, gaining;
         for (int row : rows) {
-            if (row >= static_cast<int>(model_.items.size()))
+            if (row >= model_.Count())
                 continue;
-            ListItem& item = model_.items[row];
+            UINT reported = model_.ReportedState(row);
             UINT now = StateOf(row);
-            if (now == item.reportedState)
+            if (now == reported)
                 continue;
             NMLISTVIEW change{};
             change.hdr.code = LVN_ITEMCHANGED;
             change.iItem = row;
             change.uNewState = now;
-            change.uOldState = item.reportedState;
+            change.uOldState = reported;
             change.uChanged = LVIF_STATE;
-            change.lParam = item.param;
-            ((item.reportedState & ~now) ? losing : gaining).push_back(change);
-            item.reportedState = now;
+            change.lParam = model_.ParamOf(row);
+            ((reported & ~now) ? losing : gaining).push_back(change);
+            model_.SetReportedState(row, now);
         }
         losing.insert(losing.end(), gaining.begin(), gaining.end());
         for (NMLISTVIEW& change : losing) {
@@ -460,7 +522,7 @@ LRESULT InsertColumn(WindowObject* control, ListView* list, WPARAM wParam, const
 LRESULT InsertItem(ListView* list, const LVITEMA* item)
 {
     ListModel& model = list->Model();
-    if (!item || item->iSubItem != 0)
+    if (!item || item->iSubItem != 0 || model.OwnerData())
         return Fail(ERROR_INVALID_PARAMETER, -1);
     int at = std::clamp(item->iItem, 0, static_cast<int>(model.items.size()));
     ListItem added;
@@ -482,7 +544,7 @@ LRESULT InsertItem(ListView* list, const LVITEMA* item)
 
 LRESULT NextItem(ListView* list, int start, UINT flags)
 {
-    int count = static_cast<int>(list->Model().items.size());
+    int count = list->Model().Count();
     UINT wanted = flags & (LVNI_SELECTED | LVNI_FOCUSED);
     for (int row = std::max(start + 1, 0); row < count; ++row)
         if ((list->StateOf(row) & wanted) == wanted)
@@ -496,7 +558,7 @@ bool ListViewMessage(WindowObject* control, UINT message, WPARAM wParam, LPARAM 
     if (!list)
         return false;
     ListModel& model = list->Model();
-    int count = static_cast<int>(model.items.size());
+    int count = model.Count();
     int item = static_cast<int>(wParam);
     if (message != LVM_INSERTITEMA && message != LVM_GETITEMCOUNT)
         list->ShowAppended();
@@ -521,6 +583,23 @@ bool ListViewMessage(WindowObject* control, UINT message, WPARAM wParam, LPARAM 
         return true;
     case LVM_GETITEMCOUNT:
         *result = count;
+        return true;
+    case LVM_SETITEMCOUNT:
+        if (!model.OwnerData() || item < 0) {
+            *result = Fail(ERROR_INVALID_PARAMETER, FALSE);
+            return true;
+        }
+        list->DeleteAllItems();
+        model.SetOwnerCount(item);
+        *result = TRUE;
+        return true;
+    case LVM_ENSUREVISIBLE:
+        if (item < 0 || item >= count) {
+            *result = Fail(ERROR_INVALID_PARAMETER, FALSE);
+            return true;
+        }
+        list->scrollTo(model.index(item, 0));
+        *result = TRUE;
         return true;
     case LVM_SETITEMSTATE: {
         const auto* state = reinterpret_cast<const LVITEMA*>(lParam);
@@ -570,7 +649,7 @@ bool ClickListItem(HWND list, int row, bool doubleClick)
 {
     WindowObject* control = FindWindowObject(list);
     ListView* view = control ? ListOf(control) : nullptr;
-    if (!view || row < -1 || row >= static_cast<int>(view->Model().items.size()))
+    if (!view || row < -1 || row >= view->Model().Count())
         return false;
     view->ShowAppended();
     QPoint point;
@@ -579,7 +658,7 @@ bool ClickListItem(HWND list, int row, bool doubleClick)
         view->scrollTo(index);
         point = view->visualRect(index).center();
     } else {
-        int count = static_cast<int>(view->Model().items.size());
+        int count = view->Model().Count();
         QRect last = count > 0 ? view->visualRect(view->Model().index(count - 1, 0)) : QRect();
         point = QPoint(4, count > 0 ? last.bottom() + 4 : 4);
         if (point.y() >= view->viewport()->height())
@@ -616,4 +695,25 @@ int ListViewPaints(HWND list)
     WindowObject* control = FindWindowObject(list);
     ListView* view = control ? ListOf(control) : nullptr;
     return view ? view->Paints() : -1;
+}
+
+bool ClickListHeading(HWND list, int column)
+{
+    WindowObject* control = FindWindowObject(list);
+    ListView* view = control ? ListOf(control) : nullptr;
+    if (!view || column < 0 || column >= static_cast<int>(view->Model().columns.size()))
+        return false;
+    QHeaderView* header = view->header();
+    if (header->isHidden() || !header->sectionsClickable())
+        return false;
+    QPoint point(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QWidget* target = header->viewport();
+    QPointF global = target->mapToGlobal(QPointF(point));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(point), global, Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+    }
+    NoteQtWorkPending();
+    return true;
 }

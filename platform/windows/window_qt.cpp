@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QProxyStyle>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -189,6 +190,16 @@ public:
             return UserInput(widget, event);
         case QEvent::Close:
             return CloseBox(widget, event);
+        case QEvent::Resize: {
+            // A sizeable dialog lays its controls out again on WM_SIZE (the new client size).
+            auto found = WidgetTable().find(widget);
+            if (found != WidgetTable().end() && found->second->kind == WindowKind::Dialog &&
+                (found->second->style & WS_THICKFRAME)) {
+                QSize size = static_cast<QResizeEvent*>(event)->size();
+                SendMessageA(found->second->handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(size.width(), size.height()));
+            }
+            return false;
+        }
         case QEvent::FocusIn: {
             auto found = WidgetTable().find(widget);
             if (found != WidgetTable().end())
@@ -810,6 +821,9 @@ BOOL WINAPI InvalidateRect(HWND window, const RECT*, BOOL)
     if (!object)
         return FALSE;
     object->widget->update();
+    // A list or tree draws its rows in its viewport, which repaints on its own.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(object->widget))
+        area->viewport()->update();
     NoteQtWorkPending();
     return TRUE;
 }
