@@ -17,6 +17,7 @@
 #include "registration/registration.h"
 #include "registration/text_head.h"
 #include "search/catalogue_search.h"
+#include "search/results_window.h"
 #include "search/text_match.h"
 
 namespace {
@@ -79,6 +80,7 @@ void ToggleDetails(HWND dialog)
 void CloseSequence(HWND dialog, int command)
 {
     UnregisterLabelHotKeys(dialog);
+    CloseResultsWindow();
     ForgetWorkFile();
     SaveIndex();
     ForgetSelection();

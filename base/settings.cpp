@@ -3,6 +3,7 @@
 #include "base/settings.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/cp932_text.h"
@@ -80,6 +81,7 @@ void InitProgramPaths()
     settings.makeThumbnails = 0;
     settings.captureTextHeads = 0;
     settings.textHeadBytes = 1024;
+    settings.resultWindow = 1;
     CopyPath(settings.textExtensions, DefaultTextExtensions);
 }
 
@@ -100,6 +102,8 @@ void ReadSettings()
     }
     if (ReadSettingText("TextExt", value))
         CopyPath(settings.textExtensions, value);
+    if (ReadSettingText("ResultWindow", value))
+        settings.resultWindow = std::atoi(value) != 0 ? 1 : 0;
     if (ReadSettingText("TempFolder", value)) {
         UseBackslashSeparators(value);
         CopyPath(tempFolder, value);
@@ -121,6 +125,7 @@ void WriteSettings()
                   settings.captureTextHeads ? 1 : 0, settings.textHeadBytes);
     WritePrivateProfileStringA(SettingsSection, "ReadOpt1", value, settingsPath);
     WritePrivateProfileStringA(SettingsSection, "TextExt", settings.textExtensions, settingsPath);
+    WritePrivateProfileStringA(SettingsSection, "ResultWindow", settings.resultWindow ? "1" : "0", settingsPath);
     // The program folder as temporary folder is stored as empty, which means the program
     // folder wherever it is: a program folder moved with its settings keeps working.
     const bool inProgramFolder = std::strcmp(tempFolder, programFolder) == 0;

@@ -21,6 +21,7 @@ struct Settings {
     int captureTextHeads;      // 0 or 1
     int textHeadBytes;         // at most MaxTextHeadBytes; 0 or less captures nothing
     char textExtensions[MAX_PATH];
+    int resultWindow;          // 1: a search's matches in the results window; 0: the report at once
 };
 extern Settings settings;
 

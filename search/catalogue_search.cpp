@@ -13,6 +13,7 @@
 #include "browser/catalogue_view.h"
 #include "browser/contents_view.h"
 #include "listing/listing_file.h"
+#include "search/results_window.h"
 #include "search/text_match.h"
 
 
@@ -42,6 +43,10 @@ CatalogueFolder* searchStart = nullptr;
 // The disc a folder-scope or whole-catalogue search meets last: the one whose listing the
 // work file holds afterwards. The others' listings are read without it (see VisitListing).
 const DiscEntry* lastDiscOfSearch = nullptr;
+// The index in its disc's listing of the record whose match line is written next, for the
+// results window's row; the records a listing's reading visits, in its order.
+int32_t matchRecord = 0;
+int32_t visitedRecords = 0;
 
 // The disc a search of the folder's tree meets last (a folder's discs come before its child
 // folders'), or null when the tree holds none.
@@ -100,6 +105,7 @@ void DiscardDiscSection()
     }
     matchTotal -= discMatchCount;
     discMatchCount = 0;
+    DropResultDisc();
     pendingHeader.clear();
 }
 
@@ -112,6 +118,7 @@ bool SearchDiscRecords(bool pump)
         FileRecord* record = ReadRecord(n);
         if (!record)
             continue;  // a record that cannot be read is skipped
+        matchRecord = n;
         if (MatchSearchPatterns(record->path))
             WriteMatchLine(*record);
         FreeRecord(record);
@@ -125,6 +132,7 @@ bool SearchDiscRecords(bool pump)
 // expansion: a cancel, or a write to the report that failed.
 int SearchExpandedRecord(const ExpandedRecord& stored, void*)
 {
+    matchRecord = visitedRecords++;
     if (MatchSearchPatterns(stored.path, static_cast<size_t>(stored.pathLength))) {
         char path[MAX_PATH];
         std::memcpy(path, stored.path, static_cast<size_t>(stored.pathLength));
@@ -209,9 +217,11 @@ void BeginDiscSection(const DiscEntry& disc)
 {
     discMatchCount = 0;
     sectionStart = reportLength;
+    visitedRecords = 0;
     if (!searchStart) {
         pendingHeader.clear();
         AppendReportName(pendingHeader, disc.title);
+        BeginResultDisc(disc, pendingHeader);
         pendingHeader += "\r\n";
         return;
     }
@@ -236,6 +246,7 @@ void BeginDiscSection(const DiscEntry& disc)
     }
     pendingHeader += " >> ";
     AppendReportName(pendingHeader, disc.title);
+    BeginResultDisc(disc, pendingHeader);
     pendingHeader += "\r\n";
 }
 
@@ -278,8 +289,11 @@ void WriteMatchLine(const FileRecord& record)
         line.append(size, sizeLength);
         line.push_back(' ');
     }
-    if (record.path)
-        AppendReportName(line, record.path, std::strlen(record.path));
+    if (record.path) {
+        size_t pathLength = std::strlen(record.path);
+        AppendReportName(line, record.path, pathLength);
+        AddResultRow(matchRecord, record.path, pathLength, record.info);
+    }
     line.append("\r\n");
     WriteReportText(line);
     ++matchTotal;
@@ -354,6 +368,7 @@ void SearchCatalogue(HWND mainWindow, const char* searchText, const SearchScope&
     }
     ParseSearchPatterns(searchText ? searchText : "");
     unreadTitles.clear();
+    StartCollectingResults(settings.resultWindow != 0);
 
     bool ended = false;  // ended with its own warning, or cancelled: nothing more is shown
     bool progressOpen = false;
@@ -377,13 +392,18 @@ void SearchCatalogue(HWND mainWindow, const char* searchText, const SearchScope&
     if (!ended && PumpMessages() != 1) {
         if (!complete)
             ShowWarning(mainWindow, "検索結果の書き込みに失敗しました。");
+        else if (matchTotal > 0 && settings.resultWindow != 0)
+            ShowSearchResults(mainWindow);
         else if (matchTotal > 0)
             ShellExecuteA(mainWindow, nullptr, reportPath, nullptr, nullptr, SW_SHOW);
-        else
+        else {
+            CloseResultsWindow();  // the rows of an earlier search no longer answer this one
             ShowMessage(mainWindow, "検索", "該当ファイルはありません。");
+        }
         ShowTitleList(mainWindow, UnreadHead, unreadTitles);
     }
     unreadTitles.clear();
+    StartCollectingResults(false);
     ClearSearchPatterns();
     searchStart = nullptr;
     lastDiscOfSearch = nullptr;

@@ -211,7 +211,7 @@ TEST(BuiltInDialogs, ScriptIsEmbeddedAndTerminated) {
                                                 script->size),
                                     dialogs, &error))
         << error;
-    EXPECT_EQ(dialogs.size(), 6u);
+    EXPECT_EQ(dialogs.size(), 7u);
     EXPECT_EQ(FindEmbeddedResource("no/such/file"), nullptr);
 }
 

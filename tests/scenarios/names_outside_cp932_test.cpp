@@ -20,6 +20,7 @@
 #include "platform/text/codepage.h"
 #include "tests/maintenance/maintenance_fixture.h"
 #include "tests/support/test_support.h"
+#include "search/results_window.h"
 
 namespace {
 
@@ -99,6 +100,11 @@ protected:
         TypeText(GetDlgItem(main, 1002), utf8Text);
         ProcessPendingMessages();
         Click(main, 1005);
+        // The report as the results window's レポートを開く hands it to the viewer.
+        if (HWND results = ResultsWindow()) {
+            ClickControl(results, 1111);
+            ProcessPendingMessages();
+        }
         if (RecordedShellExecutes().size() != 1)
             return "";
         std::string report = ReadFileBytes(scratch.posix("prog/Tomelog000tmp.txt"));

@@ -34,6 +34,7 @@
 #include "tests/browser/catalogue_fixture.h"
 #include "tests/maintenance/maintenance_fixture.h"
 #include "tests/support/test_support.h"
+#include "search/results_window.h"
 
 namespace {
 
@@ -294,6 +295,11 @@ protected:
         TypeText(GetDlgItem(main, 1002), utf8Text);
         ProcessPendingMessages();
         Click(main, 1005);
+        // The report as the results window's レポートを開く hands it to the viewer.
+        if (HWND results = ResultsWindow()) {
+            ClickControl(results, 1111);
+            ProcessPendingMessages();
+        }
         if (RecordedShellExecutes().size() != 1)
             return "";
         return SortedMatches(ReadFileBytes(scratch.posix("prog/Tomelog000tmp.txt")));

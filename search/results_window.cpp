@@ -1,0 +1,558 @@
+// The results window "検索結果": the rows of the last search, their sorting and filters,
+// and the jump from a row to its file in the main window.
+#include "search/results_window.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "base/progress.h"
+#include "base/settings.h"
+#include "browser/catalogue_view.h"
+#include "browser/contents_view.h"
+
+namespace {
+
+const int MinSizeId = 1101;
+const int MaxSizeId = 1102;
+const int FromDateId = 1103;
+const int ToDateId = 1104;
+const int BothKindsId = 1105;
+const int FilesOnlyId = 1106;
+const int FoldersOnlyId = 1107;
+const int ResultListId = 1110;
+const int OpenReportId = 1111;
+const int MainDetailsButtonId = 1007;  // the main window's details toggle
+
+SearchResults collecting;
+bool collectingOn = false;
+size_t discRowStart = 0;  // the first row of the current disc in collecting
+
+// The open window's state: its rows, the order the list shows, the sort.
+HWND window = nullptr;
+HWND owner = nullptr;
+SearchResults shown;
+std::vector<uint32_t> order;
+int sortColumn = -1;
+bool sortDescending = false;
+// Where the window's controls sit, measured when it opened, so that a resize keeps the
+// list's margins and the buttons' distance from the bottom right.
+RECT listMargins = {};
+int buttonsFromBottom = 0;
+int buttonsFromRight[3] = {};
+
+// A control's rectangle in its dialog's client area.
+RECT ControlRect(HWND dialog, int id)
+{
+    RECT r = {};
+    GetWindowRect(GetDlgItem(dialog, id), &r);
+    POINT topLeft = {r.left, r.top}, bottomRight = {r.right, r.bottom};
+    ScreenToClient(dialog, &topLeft);
+    ScreenToClient(dialog, &bottomRight);
+    return RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+int FoldAscii(unsigned char c)
+{
+    return c >= 'a' && c <= 'z' ? c - 32 : c;
+}
+
+// Compares two texts as the catalogue sorts names: bytes in order, ASCII letters alike.
+int CompareFolded(const char* a, size_t aLength, const char* b, size_t bLength)
+{
+    size_t n = std::min(aLength, bLength);
+    for (size_t i = 0; i < n; ++i) {
+        int d = FoldAscii(static_cast<unsigned char>(a[i])) - FoldAscii(static_cast<unsigned char>(b[i]));
+        if (d != 0)
+            return d;
+    }
+    return aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
+}
+
+int CompareFolded(const std::string& a, const std::string& b)
+{
+    return CompareFolded(a.data(), a.size(), b.data(), b.size());
+}
+
+// The first eight folded bytes of a text as one number in the text's order (zeros after).
+uint64_t FoldedHead(const char* text, size_t length)
+{
+    uint64_t head = 0;
+    for (size_t i = 0; i < 8; ++i)
+        head = (head << 8) | (i < length ? static_cast<unsigned>(FoldAscii(static_cast<unsigned char>(text[i]))) : 0u);
+    return head;
+}
+
+FileInfoBlock InfoOf(const ResultRow& row)
+{
+    FileInfoBlock info = {};
+    info.dwFileAttributes = row.attributes;
+    info.ftLastWriteTime.dwLowDateTime = static_cast<DWORD>(row.writeTime);
+    info.ftLastWriteTime.dwHighDateTime = static_cast<DWORD>(row.writeTime >> 32);
+    info.nFileSizeLow = static_cast<uint32_t>(row.size);
+    info.nFileSizeHigh = static_cast<uint32_t>(row.size >> 32);
+    return info;
+}
+
+// The row's date as yyyymmdd from the DOS form List1 shows; 0 for a time without one.
+uint32_t RowDate(const ResultRow& row)
+{
+    FileInfoBlock info = InfoOf(row);
+    WORD date = 0, time = 0;
+    if (!FileTimeToDosDateTime(&info.ftLastWriteTime, &date, &time))
+        return 0;
+    return (1980u + (date >> 9)) * 10000u + ((date >> 5) & 15u) * 100u + (date & 31u);
+}
+
+bool IsFolder(const ResultRow& row)
+{
+    return (row.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+ResultFilter ReadFilter(HWND dialog)
+{
+    ResultFilter filter;
+    char text[64];
+    GetDlgItemTextA(dialog, MinSizeId, text, sizeof text);
+    filter.minSize = ParseSizeBound(text);
+    GetDlgItemTextA(dialog, MaxSizeId, text, sizeof text);
+    filter.maxSize = ParseSizeBound(text);
+    GetDlgItemTextA(dialog, FromDateId, text, sizeof text);
+    filter.fromDate = ParseDateBound(text);
+    GetDlgItemTextA(dialog, ToDateId, text, sizeof text);
+    filter.toDate = ParseDateBound(text);
+    filter.files = IsDlgButtonChecked(dialog, FoldersOnlyId) != BST_CHECKED;
+    filter.folders = IsDlgButtonChecked(dialog, FilesOnlyId) != BST_CHECKED;
+    return filter;
+}
+
+// Refills the list from the rows that pass the filters, in the current sort, and puts the
+// count into the caption.
+void RefreshList(HWND dialog)
+{
+    order = FilterResultRows(shown, ReadFilter(dialog));
+    if (sortColumn >= 0)
+        SortResultRows(shown, order, static_cast<ResultColumn>(sortColumn), sortDescending);
+    SendDlgItemMessageA(dialog, ResultListId, LVM_SETITEMCOUNT, order.size(), 0);
+    char caption[80];
+    if (order.size() == shown.rows.size())
+        std::snprintf(caption, sizeof caption, "検索結果 - %zu 個の該当ファイル", shown.rows.size());
+    else
+        std::snprintf(caption, sizeof caption, "検索結果 - %zu / %zu 個の該当ファイル", order.size(), shown.rows.size());
+    SetWindowTextA(dialog, caption);
+}
+
+void InitColumns(HWND dialog)
+{
+    struct Column {
+        const char* heading;
+        int width;
+        int format;
+    };
+    static const Column columns[ResultColumnCount] = {
+        {"場所", 170, LVCFMT_LEFT}, {"ディスク", 110, LVCFMT_LEFT}, {"パス", 220, LVCFMT_LEFT},
+        {"サイズ", 70, LVCFMT_RIGHT}, {"更新日時", 100, LVCFMT_LEFT}};
+    for (int i = 0; i < ResultColumnCount; ++i) {
+        LVCOLUMNA column = {};
+        column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+        column.fmt = columns[i].format;
+        column.cx = columns[i].width;
+        column.pszText = const_cast<char*>(columns[i].heading);
+        column.iSubItem = i;
+        SendDlgItemMessageA(dialog, ResultListId, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
+    }
+}
+
+// Keeps the margins the template gives the list and the buttons' place at the bottom right.
+void MeasureLayout(HWND dialog)
+{
+    RECT client;
+    GetClientRect(dialog, &client);
+    RECT list = ControlRect(dialog, ResultListId);
+    listMargins = {list.left, list.top, client.right - list.right, client.bottom - list.bottom};
+    const int buttons[3] = {OpenReportId, IDCANCEL, 0};
+    for (int i = 0; buttons[i]; ++i) {
+        RECT button = ControlRect(dialog, buttons[i]);
+        buttonsFromRight[i] = client.right - button.left;
+        buttonsFromBottom = client.bottom - button.top;
+    }
+}
+
+void LayOut(HWND dialog, int width, int height)
+{
+    HWND list = GetDlgItem(dialog, ResultListId);
+    MoveWindow(list, listMargins.left, listMargins.top,
+               std::max(0, width - listMargins.left - listMargins.right),
+               std::max(0, height - listMargins.top - listMargins.bottom), TRUE);
+    const int buttons[3] = {OpenReportId, IDCANCEL, 0};
+    for (int i = 0; buttons[i]; ++i) {
+        HWND button = GetDlgItem(dialog, buttons[i]);
+        RECT r;
+        GetWindowRect(button, &r);
+        MoveWindow(button, width - buttonsFromRight[i], height - buttonsFromBottom, r.right - r.left,
+                   r.bottom - r.top, TRUE);
+    }
+}
+
+// The folder record holding the record: the nearest one before it that lies less deep.
+int32_t FolderOfRecord(int32_t record)
+{
+    if (record < 0 || record >= workFile.recordCount)
+        return -1;
+    const RecordIndexEntry& entry = workFile.recordIndex[record];
+    if (entry.flags & FolderFlag)
+        return record;
+    uint32_t depth = entry.flags & ~FolderFlag;
+    for (int32_t n = record - 1; n >= 0; --n) {
+        uint32_t flags = workFile.recordIndex[n].flags;
+        if ((flags & FolderFlag) && (flags & ~FolderFlag) < depth)
+            return n;
+    }
+    return 0;
+}
+
+// Shows the row's file in the main window: the details, the disc selected in the catalogue
+// tree and expanded, its folder in Tree1 and, for a file, the file in List1.
+void JumpToRow(HWND dialog, const ResultRow& row)
+{
+    if (!owner || !IsWindow(owner) || searchInProgress)
+        return;
+    DiscEntry* disc = FindDiscById(CatalogueRoot, shown.discs[row.disc].id);
+    if (!disc) {
+        ShowWarning(dialog, "このディスクはカタログにありません。");
+        return;
+    }
+    SendDlgItemMessageA(owner, CatalogueTreeId, TVM_SELECTITEM, TVGN_CARET,
+                        static_cast<LPARAM>(disc->treeItem));
+    if (!DetailsShown)
+        SendMessageA(owner, WM_COMMAND, MAKEWPARAM(MainDetailsButtonId, BN_CLICKED), 0);
+    if (!ContentsViewShows(*disc) && !ShowDiscContents(owner, *disc))
+        return;
+    int32_t folder = FolderOfRecord(row.record);
+    if (folder < 0)
+        return;
+    SendDlgItemMessageA(owner, DirectoryTreeId, TVM_SELECTITEM, TVGN_CARET,
+                        static_cast<LPARAM>(workFile.recordIndex[folder].directoryItem));
+    if (!IsFolder(row)) {
+        std::string path = shown.paths.substr(row.pathOffset, row.pathLength);
+        for (int32_t i = 0; i < FileList.count; ++i) {
+            if (!FileList.entries[i].path || path != FileList.entries[i].path)
+                continue;
+            LVITEMA state = {};
+            state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+            state.state = LVIS_SELECTED | LVIS_FOCUSED;
+            SendDlgItemMessageA(owner, FileListId, LVM_SETITEMSTATE, i, reinterpret_cast<LPARAM>(&state));
+            SendDlgItemMessageA(owner, FileListId, LVM_ENSUREVISIBLE, i, FALSE);
+            break;
+        }
+    }
+    SetForegroundWindow(owner);
+}
+
+void JumpToListRow(HWND dialog, int item)
+{
+    if (item >= 0 && static_cast<size_t>(item) < order.size())
+        JumpToRow(dialog, shown.rows[order[item]]);
+}
+
+LRESULT OnListNotify(HWND dialog, NMHDR* notification)
+{
+    switch (notification->code) {
+    case LVN_GETDISPINFOA: {
+        LVITEMA& item = reinterpret_cast<NMLVDISPINFOA*>(notification)->item;
+        if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0 || item.iItem < 0 ||
+            static_cast<size_t>(item.iItem) >= order.size() || item.iSubItem < 0 || item.iSubItem >= ResultColumnCount)
+            return 0;
+        std::string text = ResultCellText(shown, shown.rows[order[item.iItem]], static_cast<ResultColumn>(item.iSubItem));
+        size_t n = std::min(text.size(), static_cast<size_t>(item.cchTextMax - 1));
+        std::memcpy(item.pszText, text.data(), n);
+        item.pszText[n] = '\0';
+        return 0;
+    }
+    case LVN_COLUMNCLICK: {
+        int column = reinterpret_cast<NMLISTVIEW*>(notification)->iSubItem;
+        sortDescending = column == sortColumn ? !sortDescending : false;
+        sortColumn = column;
+        SortResultRows(shown, order, static_cast<ResultColumn>(column), sortDescending);
+        InvalidateRect(GetDlgItem(dialog, ResultListId), nullptr, FALSE);
+        return 0;
+    }
+    case NM_DBLCLK:
+    case NM_RETURN:
+        JumpToListRow(dialog, reinterpret_cast<NMITEMACTIVATE*>(notification)->iItem);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+INT_PTR CALLBACK ResultDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        InitColumns(dialog);
+        CheckDlgButton(dialog, BothKindsId, BST_CHECKED);
+        MeasureLayout(dialog);
+        return TRUE;
+    case WM_SIZE:
+        if (window == dialog)
+            LayOut(dialog, LOWORD(lParam), HIWORD(lParam));
+        return FALSE;
+    case WM_NOTIFY: {
+        auto* notification = reinterpret_cast<NMHDR*>(lParam);
+        if (notification && notification->idFrom == ResultListId)
+            OnListNotify(dialog, notification);
+        return FALSE;
+    }
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case MinSizeId:
+        case MaxSizeId:
+        case FromDateId:
+        case ToDateId:
+            if (HIWORD(wParam) == EN_CHANGE)
+                RefreshList(dialog);
+            return FALSE;
+        case BothKindsId:
+        case FilesOnlyId:
+        case FoldersOnlyId:
+            RefreshList(dialog);
+            return FALSE;
+        case IDOK:
+            JumpToListRow(dialog, static_cast<int>(SendDlgItemMessageA(dialog, ResultListId, LVM_GETNEXTITEM,
+                                                                       static_cast<WPARAM>(-1), LVNI_FOCUSED)));
+            return FALSE;
+        case OpenReportId: {
+            char path[MAX_PATH];
+            if (std::snprintf(path, sizeof path, "%s\\%s", tempFolder, ViewerTempFile) < static_cast<int>(sizeof path))
+                ShellExecuteA(dialog, nullptr, path, nullptr, nullptr, SW_SHOW);
+            return FALSE;
+        }
+        case IDCANCEL:
+            CloseResultsWindow();
+            return FALSE;
+        default:
+            return FALSE;
+        }
+    default:
+        return FALSE;
+    }
+}
+
+} // namespace
+
+void StartCollectingResults(bool on)
+{
+    collecting = SearchResults();
+    collectingOn = on;
+    discRowStart = 0;
+}
+
+void BeginResultDisc(const DiscEntry& disc, const std::string& place)
+{
+    if (!collectingOn)
+        return;
+    // A disc that matched nothing leaves its entry for the next one.
+    if (!collecting.discs.empty() && collecting.rows.size() == discRowStart)
+        collecting.discs.pop_back();
+    discRowStart = collecting.rows.size();
+    collecting.discs.push_back(ResultDisc{disc.itemId, place, disc.title});
+}
+
+void AddResultRow(int32_t record, const char* path, size_t length, const FileInfoBlock& info)
+{
+    // Offsets are 32-bit: a search whose paths pass 4 GB keeps its further matches in the
+    // report only.
+    if (!collectingOn || collecting.discs.empty() || collecting.paths.size() + length > UINT32_MAX)
+        return;
+    ResultRow row;
+    row.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    row.writeTime = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                    info.ftLastWriteTime.dwLowDateTime;
+    row.pathOffset = static_cast<uint32_t>(collecting.paths.size());
+    row.pathLength = static_cast<uint32_t>(length);
+    row.disc = static_cast<uint32_t>(collecting.discs.size() - 1);
+    row.record = record;
+    row.attributes = info.dwFileAttributes;
+    collecting.paths.append(path, length);
+    collecting.rows.push_back(row);
+}
+
+void DropResultDisc()
+{
+    if (!collectingOn || collecting.rows.size() < discRowStart)
+        return;
+    if (!collecting.rows.empty())
+        collecting.paths.resize(discRowStart == collecting.rows.size() ? collecting.paths.size()
+                                                                        : collecting.rows[discRowStart].pathOffset);
+    collecting.rows.resize(discRowStart);
+}
+
+const SearchResults& CollectedResults()
+{
+    return collecting;
+}
+
+void ShowSearchResults(HWND mainWindow)
+{
+    shown = std::move(collecting);
+    StartCollectingResults(false);
+    sortColumn = -1;
+    sortDescending = false;
+    if (!window || !IsWindow(window)) {
+        owner = mainWindow;
+        window = CreateDialogParamA(nullptr, "RESULT_DLG", mainWindow, ResultDialogProc, 0);
+        if (!window)
+            return;
+    }
+    RefreshList(window);
+    ShowWindow(window, SW_SHOW);
+    SetForegroundWindow(window);
+}
+
+HWND ResultsWindow()
+{
+    return window && IsWindow(window) ? window : nullptr;
+}
+
+void CloseResultsWindow()
+{
+    if (window && IsWindow(window))
+        DestroyWindow(window);
+    window = nullptr;
+    owner = nullptr;
+    shown = SearchResults();
+    order = std::vector<uint32_t>();
+}
+
+std::vector<uint32_t> FilterResultRows(const SearchResults& results, const ResultFilter& filter)
+{
+    std::vector<uint32_t> passed;
+    passed.reserve(results.rows.size());
+    const bool datesBound = filter.fromDate != 0 || filter.toDate != 0;
+    for (uint32_t i = 0; i < results.rows.size(); ++i) {
+        const ResultRow& row = results.rows[i];
+        if (!(IsFolder(row) ? filter.folders : filter.files))
+            continue;
+        // A folder has no size of its own: the size bounds narrow the files only.
+        if (!IsFolder(row) && ((filter.minSize >= 0 && row.size < static_cast<uint64_t>(filter.minSize)) ||
+                               (filter.maxSize >= 0 && row.size > static_cast<uint64_t>(filter.maxSize))))
+            continue;
+        if (datesBound) {
+            uint32_t date = RowDate(row);
+            if (date == 0 || (filter.fromDate && date < filter.fromDate) || (filter.toDate && date > filter.toDate))
+                continue;
+        }
+        passed.push_back(i);
+    }
+    return passed;
+}
+
+void SortResultRows(const SearchResults& results, std::vector<uint32_t>& rows, ResultColumn column, bool descending)
+{
+    // Each row gets a number that settles most comparisons (the size, the time, the rank of
+    // its disc's text, or the first eight folded bytes of its path); ties fall to the whole
+    // path, then to the search order, so that the sort is stable and reversing is exact.
+    std::vector<uint32_t> discRank(results.discs.size());
+    if (column == PlaceColumn || column == DiscColumn) {
+        std::vector<uint32_t> discs(results.discs.size());
+        for (uint32_t i = 0; i < discs.size(); ++i)
+            discs[i] = i;
+        std::stable_sort(discs.begin(), discs.end(), [&](uint32_t a, uint32_t b) {
+            const ResultDisc& x = results.discs[a];
+            const ResultDisc& y = results.discs[b];
+            int d = column == PlaceColumn ? CompareFolded(x.place, y.place) : CompareFolded(x.title, y.title);
+            return d < 0;
+        });
+        for (uint32_t i = 0, rank = 0; i < discs.size(); ++i) {
+            if (i > 0) {
+                const ResultDisc& x = results.discs[discs[i - 1]];
+                const ResultDisc& y = results.discs[discs[i]];
+                if ((column == PlaceColumn ? CompareFolded(x.place, y.place) : CompareFolded(x.title, y.title)) != 0)
+                    ++rank;
+            }
+            discRank[discs[i]] = rank;
+        }
+    }
+    struct Key {
+        uint64_t value;
+        uint32_t row;
+    };
+    std::vector<Key> keys(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ResultRow& row = results.rows[rows[i]];
+        uint64_t value = 0;
+        switch (column) {
+        case PlaceColumn:
+        case DiscColumn: value = discRank[row.disc]; break;
+        case PathColumn: value = FoldedHead(results.paths.data() + row.pathOffset, row.pathLength); break;
+        case SizeColumn: value = row.size; break;
+        case DateColumn: value = row.writeTime; break;
+        default: break;
+        }
+        keys[i] = Key{value, rows[i]};
+    }
+    const char* paths = results.paths.data();
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.value != b.value)
+            return a.value < b.value;
+        if (column == PathColumn) {
+            const ResultRow& x = results.rows[a.row];
+            const ResultRow& y = results.rows[b.row];
+            int d = CompareFolded(paths + x.pathOffset, x.pathLength, paths + y.pathOffset, y.pathLength);
+            if (d != 0)
+                return d < 0;
+        }
+        return a.row < b.row;
+    });
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = keys[descending ? rows.size() - 1 - i : i].row;
+}
+
+std::string ResultCellText(const SearchResults& results, const ResultRow& row, ResultColumn column)
+{
+    char text[FileTextSize];
+    switch (column) {
+    case PlaceColumn: return results.discs[row.disc].place;
+    case DiscColumn: return results.discs[row.disc].title;
+    case PathColumn: return results.paths.substr(row.pathOffset, row.pathLength);
+    case SizeColumn:
+        // As List1: a folder shows no size.
+        if (IsFolder(row))
+            return {};
+        FormatFileSize(text, InfoOf(row));
+        return text;
+    case DateColumn:
+        FormatFileDate(text, InfoOf(row));
+        return text;
+    default: return {};
+    }
+}
+
+int64_t ParseSizeBound(const char* text)
+{
+    unsigned long long number = 0;
+    char unit[8] = {};
+    int parsed = std::sscanf(text, " %llu %7s", &number, unit);
+    if (parsed < 1)
+        return -1;
+    if (parsed == 1 || !std::strcmp(unit, "B") || !std::strcmp(unit, "b"))
+        return static_cast<int64_t>(number);
+    if (!std::strcmp(unit, "KB") || !std::strcmp(unit, "kb") || !std::strcmp(unit, "K") || !std::strcmp(unit, "k"))
+        return static_cast<int64_t>(number * 1000);
+    if (!std::strcmp(unit, "MB") || !std::strcmp(unit, "mb") || !std::strcmp(unit, "M") || !std::strcmp(unit, "m"))
+        return static_cast<int64_t>(number * 1000000);
+    return -1;
+}
+
+uint32_t ParseDateBound(const char* text)
+{
+    unsigned year = 0, month = 0, day = 0;
+    char end = 0;
+    if (std::sscanf(text, " %u/%u/%u%c", &year, &month, &day, &end) != 3 || month < 1 || month > 12 || day < 1 ||
+        day > 31)
+        return 0;
+    if (year < 100)
+        year += year < 80 ? 2000 : 1900;  // two digits as List1 shows them: 80-99 and 00-79
+    return year * 10000 + month * 100 + day;
+}

@@ -1,0 +1,82 @@
+// The results window "検索結果" (RESULT_DLG): the matches of the last search, one row each,
+// kept compactly, sorted by a heading, narrowed by filters, and a row's file shown in
+// the main window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "listing/work_file.h"
+#include "platform/win32.h"
+
+// One match. Its path lies in SearchResults::paths, its place and title in its disc's entry.
+struct ResultRow {
+    uint64_t size;
+    uint64_t writeTime;   // the last-write FILETIME as one number
+    uint32_t pathOffset;  // where the path starts in SearchResults::paths
+    uint32_t pathLength;
+    uint32_t disc;        // its index in SearchResults::discs
+    int32_t record;       // the record's index in the disc's listing
+    uint32_t attributes;
+};
+
+struct ResultDisc {
+    ItemId id;
+    std::string place;  // the disc's header line in the report
+    std::string title;
+};
+
+struct SearchResults {
+    std::vector<ResultDisc> discs;
+    std::vector<ResultRow> rows;
+    std::string paths;  // every row's path, one after the other, without terminators
+};
+
+// The columns of the list, in order: 場所, ディスク, パス, サイズ, 更新日時.
+enum ResultColumn { PlaceColumn, DiscColumn, PathColumn, SizeColumn, DateColumn, ResultColumnCount };
+
+// What the filters let through; a bound of -1 (sizes) or 0 (dates, as yyyymmdd) is open.
+struct ResultFilter {
+    int64_t minSize = -1;
+    int64_t maxSize = -1;
+    uint32_t fromDate = 0;
+    uint32_t toDate = 0;
+    bool files = true;
+    bool folders = true;
+};
+
+// The collection a search makes as it goes, swapped into the window when it ends.
+// Begins collecting (or not, with the results window turned off) a new search's rows.
+void StartCollectingResults(bool on);
+// The disc whose matches follow, with its header line as the report writes it.
+void BeginResultDisc(const DiscEntry& disc, const std::string& place);
+// A match of the current disc: the record's index in its listing, its path and information.
+void AddResultRow(int32_t record, const char* path, size_t length, const FileInfoBlock& info);
+// Takes the current disc's rows back (its listing turned out damaged).
+void DropResultDisc();
+// The collected search's results (for tests and benchmarks).
+const SearchResults& CollectedResults();
+
+// Shows the collected rows in the results window, opening it owned by mainWindow or
+// replacing the rows of the one open; the collection is emptied.
+void ShowSearchResults(HWND mainWindow);
+// The results window, or null when none is open.
+HWND ResultsWindow();
+// Closes the results window if it is open and releases its rows.
+void CloseResultsWindow();
+
+// The work of the window, without it.
+// The row indices of results that pass the filter, in row order.
+std::vector<uint32_t> FilterResultRows(const SearchResults& results, const ResultFilter& filter);
+// Sorts the row indices by the column (sizes as numbers, dates as times, texts ignoring
+// the case of ASCII letters), rows that compare equal in search order; descending reverses.
+void SortResultRows(const SearchResults& results, std::vector<uint32_t>& order, ResultColumn column,
+                    bool descending);
+// The text of a row's cell as the list shows it (sizes and dates as List1 shows them).
+std::string ResultCellText(const SearchResults& results, const ResultRow& row, ResultColumn column);
+// A filter bound typed by the user: a size ("1500", "10KB", "2MB"; -1 for empty or
+// unreadable) or a date ("2003/08/15" or "03/08/15" as yyyymmdd; 0 for empty or unreadable).
+int64_t ParseSizeBound(const char* text);
+uint32_t ParseDateBound(const char* text);
