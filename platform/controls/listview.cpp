@@ -162,7 +162,7 @@ public:
     void ShowAppended()
     {
         int count = static_cast<int>(items.size());
-        if (shown_ == count)
+        if (ownerData_ || shown_ == count)
             return;
         beginInsertRows(QModelIndex(), shown_, count - 1);
         shown_ = count;

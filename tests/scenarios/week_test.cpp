@@ -464,6 +464,30 @@ TEST_F(Week, AUsersFirstWeekEndsWithTheCatalogueAsLeftAndEveryListingWhole)
         EXPECT_EQ(Search(main, Utf8(u8"めも.*")), "全体 >> 写真\r\n" + FileLine(18, "\\メモ.txt") + CountLine(1) +
                                                       "全体 >> 文書\r\n" + FileLine(6, "\\メモ.txt") + CountLine(1) +
                                                       "全体 >> 保存 >> 深い\r\n" + FileLine(4, "\\メモ.txt") + CountLine(1));
+        // The results window holds the same matches, one row each, and sorts by a heading.
+        HWND results = ResultsWindow();
+        ASSERT_NE(results, nullptr);
+        HWND list = GetDlgItem(results, 1110);
+        EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 3);
+        EXPECT_EQ(ShownListItemText(list, 0, 0), u"全体 >> 写真");
+        EXPECT_EQ(ShownListItemText(list, 0, 2), u"\\メモ.txt");
+        EXPECT_EQ(ShownListItemText(list, 0, 3), u"18");
+        EXPECT_EQ(ShownText(results), u"検索結果 - 3 個の該当ファイル");
+        for (auto [clicks, sizes] : {std::pair{1, std::u16string(u"4 6 18")}, {2, u"18 6 4"}}) {
+            (void)clicks;
+            ClickListHeading(list, 3);
+            ProcessPendingMessages();
+            std::u16string shown;
+            for (int row = 0; row < 3; ++row)
+                shown += (row ? u" " : u"") + ShownListItemText(list, row, 3);
+            EXPECT_EQ(shown, sizes);
+        }
+        // A filter narrows the rows and the caption says so.
+        TypeText(GetDlgItem(results, 1101), "10");
+        ProcessPendingMessages();
+        EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 1);
+        EXPECT_EQ(ShownText(results), u"検索結果 - 1 / 3 個の該当ファイル");
+        CloseResultsWindow();
         // The searches emptied the view: the disc expanded last and the others show their
         // files when they are selected again.
         EXPECT_EQ(FileList.count, 0);
