@@ -28,6 +28,11 @@ inline void Put32(uint8_t* out, uint32_t value)
     }
 }
 
+inline uint16_t Get16(const uint8_t* in)
+{
+    return static_cast<uint16_t>(in[0] | (in[1] << 8));
+}
+
 inline uint32_t Get32(const uint8_t* in)
 {
     if constexpr (std::endian::native == std::endian::little) {
