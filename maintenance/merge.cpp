@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/file_io.h"
+#include "base/data_folder.h"
 #include "base/progress.h"
 #include "base/settings.h"
 #include "browser/catalogue_view.h"
@@ -36,8 +36,6 @@ const char TooDeepMessage[] = "結合したいデータはフォルダの階層�
 const char LeftOutHead[] = "次のディスクはデータファイルを複写できなかったため、結合していません。";
 const char DamagedHead[] = "次のディスクはデータファイルが壊れているため、結合していません。";
 
-const char IndexMagic[7] = {'T', 'o', 'm', 'e', 'l', 'o', 'g'};
-
 // The listing numbers run from 0 to this; "%04d.cpf" of each.
 constexpr int HighestListingNumber = 99999;
 
@@ -61,7 +59,7 @@ bool FreeListingName(std::string& name)
         char candidate[16];
         char path[MAX_PATH];
         std::snprintf(candidate, sizeof candidate, "%04d.cpf", n);
-        if (!ListingFilePath(path, candidate))
+        if (!DataFilePath(path, candidate))
             return false;
         SetLastError(0);
         if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
@@ -89,7 +87,7 @@ CopyResult CopyDiscListing(DiscEntry& disc)
     char target[MAX_PATH];
     std::string name;
     if (!FreeListingName(name) || !JoinPath(source, mergeSourceFolder, disc.listingFile.c_str()) ||
-        !ListingFilePath(target, name.c_str()))
+        !DataFilePath(target, name.c_str()))
         return CopyResult::NotCopied;
     if (!CopyFileA(source, target, FALSE))
         return CopyResult::NotCopied;  // the layer leaves no partial file: the number stays free
@@ -207,19 +205,8 @@ int ReadForeignIndex()
         ShowWarning(mainWindow, UnreadableMessage);
         return 0;
     }
-    int ok = 0;
-    char magic[7];
-    if (ReadBytes(file, magic, 7) == 7 && std::memcmp(magic, IndexMagic, 7) == 0) {
-        char reserved[2];
-        ReadBytes(file, reserved, 2);
-        for (;;) {
-            FolderRecordResult result = ReadFolderRecord(file, mergeFolder);
-            if (result == Read)
-                continue;
-            ok = result == NoRecord;
-            break;
-        }
-    }
+    int rootsRead = 0;
+    int ok = ReadIndexFile(file, mergeFolder, rootsRead);
     CloseHandle(file);
     if (!ok) {
         ShowWarning(mainWindow, DamagedMessage);
@@ -263,7 +250,7 @@ void RemoveCopiedListings()
 {
     for (const std::string& name : copiedNames) {
         char path[MAX_PATH];
-        if (ListingFilePath(path, name.c_str()))
+        if (DataFilePath(path, name.c_str()))
             DeleteFileA(path);
     }
     copiedNames.clear();

@@ -72,11 +72,6 @@ void CopyText(char* out, const char* text)
     std::snprintf(out, MAX_PATH, "%s", text);
 }
 
-std::string DataFolderOf(const char* base)
-{
-    return std::string(base) + "\\data";
-}
-
 bool Ticked(HWND dialog, int id)
 {
     return IsDlgButtonChecked(dialog, id) == BST_CHECKED;
@@ -377,8 +372,8 @@ INT_PTR RunOptionsDialog(HWND mainWindow)
 bool IndexExistsUnder(const char* folder)
 {
     char path[MAX_PATH];
-    int n = std::snprintf(path, sizeof path, "%s\\data\\%s", folder, IndexFileName);
-    return n > 0 && n < MAX_PATH && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+    return JoinPath(path, DataFolderOf(folder).c_str(), IndexFileName) &&
+           GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 int ApplyDataFolderChange(HWND dialog)

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/cp932_text.h"
+#include "base/data_folder.h"
 #include "base/progress.h"
 #include "base/settings.h"
 #include "browser/catalogue_view.h"
@@ -23,13 +24,6 @@ namespace {
 
 constexpr int MaxListingNumber = 99999;
 
-// "<baseFolder>\data\<name>" as a string; empty when it does not fit in a path buffer.
-std::string DataFilePath(const char* name)
-{
-    char path[MAX_PATH];
-    return ListingFilePath(path, name) ? std::string(path) : std::string();
-}
-
 // True only when nothing has the name: a name that cannot be looked at (no access, a
 // failing disk) may well exist.
 bool IsMissing(const std::string& path)
@@ -39,20 +33,6 @@ bool IsMissing(const std::string& path)
         return false;
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
-// Makes "<baseFolder>\data" when it is missing (one level), so the first listing of a new
-// program folder has its place before the index was ever saved. 1 when it is there.
-int EnsureDataFolder()
-{
-    char folder[MAX_PATH];
-    int n = std::snprintf(folder, sizeof folder, "%s\\data", baseFolder);
-    if (n <= 0 || n >= MAX_PATH)
-        return 0;
-    DWORD attributes = GetFileAttributesA(folder);
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-        return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
-    return CreateDirectoryA(folder, nullptr) ? 1 : 0;
 }
 
 // The backup of an update: made before the dialog, so a listing that cannot be kept aside
@@ -256,7 +236,7 @@ void RegisterDisc(HWND mainWindow, DiscEntry* disc)
             DeleteFileA(backup.backup.c_str());
         return;
     }
-    if (!EnsureDataFolder()) {
+    if (!MakeDataFolder()) {
         ShowWarning(mainWindow, "データフォルダを作成できません。");
         if (backup.made)
             DeleteFileA(backup.backup.c_str());
@@ -362,7 +342,7 @@ int ReadDiscWithProgress(HWND mainWindow, DiscEntry& entry, const char* path)
     if (!result && listingWriteFailed) {
         const std::string text = "データフォルダにリストファイルを書き込めません。\r"
                                  "ディスクの空き容量と書き込みの権限を確かめてください:\r" +
-                                 std::string(baseFolder) + "\\data";
+                                 DataFolderOf(baseFolder);
         ShowWarning(mainWindow, text.c_str());
         listingWriteFailed = 0;
     }
