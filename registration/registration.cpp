@@ -35,12 +35,25 @@ bool IsMissing(const std::string& path)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+const char NoDataFolderMessage[] = "データフォルダを作成できません。";
+const char ReadingFailedMessage[] = "読取に失敗しました。";
+
 // The backup of an update: made before the dialog, so a listing that cannot be kept aside
 // is never overwritten. A missing listing has nothing to keep (the update may recreate it).
+// Whatever way the update ends, the backup is deleted when this goes.
 struct UpdateBackup {
     std::string listing;   // the disc's listing file
     std::string backup;    // "<data>\tlg.tmp"
     bool made = false;     // the backup holds the old listing
+
+    UpdateBackup() = default;
+    UpdateBackup(const UpdateBackup&) = delete;
+    UpdateBackup& operator=(const UpdateBackup&) = delete;
+    ~UpdateBackup()
+    {
+        if (made)
+            DeleteFileA(backup.c_str());
+    }
 };
 
 // Tells why an update cannot start; false then.
@@ -203,7 +216,109 @@ DiscEntry* InsertNewDisc(DiscEntry& entry)
     return stored;
 }
 
+// The registration dialog for entry, then the data folder made when it is missing; false when
+// the user cancelled or the folder cannot be made (the user is told).
+bool AskForDisc(HWND owner, DiscEntry& entry)
+{
+    if (RegistrationDialog(owner, entry) != IDOK)
+        return false;
+    if (MakeDataFolder())
+        return true;
+    ShowWarning(owner, NoDataFolderMessage);
+    return false;
+}
+
+// Tells of a failed reading and deletes what it wrote, which is no listing.
+void ReportFailedReading(HWND owner, const char* written)
+{
+    ShowWarning(owner, ReadingFailedMessage);
+    DeleteFileA(DataFilePath(written).c_str());
+}
+
+enum class UpdateOutcome { NotStarted, Kept, Failed, Read };
+
+// An update's steps while its backup exists: the dialog, the reading into its own new listing,
+// the question before an emptying and the new listing put in place. entry gets the title and
+// medium the user gave. The old listing is never touched by a reading that fails or is kept
+// from emptying the disc (NotStarted and Kept are the user's own choice, told nothing more).
+UpdateOutcome ReadUpdate(HWND owner, const DiscEntry& disc, DiscEntry& entry)
+{
+    UpdateBackup backup;
+    if (!MakeUpdateBackup(owner, disc, backup))
+        return UpdateOutcome::NotStarted;
+    entry.title = disc.title;
+    entry.listingFile = disc.listingFile;
+    entry.mediaType = disc.mediaType;
+    if (!AskForDisc(owner, entry))
+        return UpdateOutcome::NotStarted;
+    DiscEntry reading = entry;
+    reading.listingFile = UpdateNewListingName;
+    int read = ReadDiscWithProgress(owner, reading, lastReadPath);
+    if (read && EmptiesTheListing(owner, entry, backup) && !EmptyingConfirmed(owner)) {
+        DeleteFileA(DataFilePath(UpdateNewListingName).c_str());
+        return UpdateOutcome::Kept;
+    }
+    if (!read || !PutNewListingInPlace(backup)) {
+        ReportFailedReading(owner, UpdateNewListingName);
+        return UpdateOutcome::Failed;
+    }
+    return UpdateOutcome::Read;
+}
+
+void UpdateDisc(HWND owner, const DiscEntry& disc)
+{
+    const ItemId updatedId = disc.itemId;
+    DiscEntry entry;
+    UpdateOutcome outcome = ReadUpdate(owner, disc, entry);
+    if (outcome == UpdateOutcome::NotStarted)
+        return;
+    // The listing file keeps its name; the title and medium the user gave are kept.
+    if (outcome == UpdateOutcome::Read) {
+        if (DiscEntry* updated = FindDiscById(CatalogueRoot, updatedId)) {
+            updated->title = entry.title;
+            updated->mediaType = entry.mediaType;
+            SetDiscItem(owner, *updated);
+        }
+    }
+    RefreshUpdatedDisc(owner);
+}
+
+void RegisterNewDisc(HWND owner)
+{
+    DiscEntry entry;
+    if (!AskForDisc(owner, entry))
+        return;
+    NextListingName(entry);
+    if (entry.listingFile.empty()) {
+        ShowWarning(owner, "リストファイルの番号 (0000～99999) がすべて使われているため、登録できません。");
+        return;
+    }
+    DiscEntry reading = entry;
+    if (!ReadDiscWithProgress(owner, reading, lastReadPath)) {
+        ReportFailedReading(owner, entry.listingFile.c_str());
+        RefreshUpdatedDisc(owner);
+        return;
+    }
+    DiscEntry* stored = InsertNewDisc(entry);
+    if (!stored) {
+        DeleteFileA(DataFilePath(entry.listingFile.c_str()).c_str());
+        return;
+    }
+    AddDiscItem(owner, *stored);
+    // Saved now, so that a crash before the next save cannot make the start-up clean-up
+    // take the new listing for an orphan.
+    SaveIndex();
+}
+
 }  // namespace
+
+void RegisterDisc(HWND mainWindow, DiscEntry* disc)
+{
+    if (disc)
+        UpdateDisc(mainWindow, *disc);
+    else
+        RegisterNewDisc(mainWindow);
+}
 
 void RemoveUpdateLeftovers()
 {
@@ -214,88 +329,6 @@ void RemoveUpdateLeftovers()
             DeleteFileA(path.c_str());
         }
     }
-}
-
-void RegisterDisc(HWND mainWindow, DiscEntry* disc)
-{
-    const bool update = disc != nullptr;
-    const ItemId updatedId = update ? disc->itemId : 0;
-    DiscEntry entry;
-    UpdateBackup backup;
-    if (update) {
-        if (!MakeUpdateBackup(mainWindow, *disc, backup))
-            return;
-        entry.title = disc->title;
-        entry.listingFile = disc->listingFile;
-        entry.mediaType = disc->mediaType;
-    }
-
-    INT_PTR answer = RegistrationDialog(mainWindow, entry);
-    if (answer != IDOK) {
-        if (backup.made)
-            DeleteFileA(backup.backup.c_str());
-        return;
-    }
-    if (!MakeDataFolder()) {
-        ShowWarning(mainWindow, "データフォルダを作成できません。");
-        if (backup.made)
-            DeleteFileA(backup.backup.c_str());
-        return;
-    }
-    if (!update) {
-        NextListingName(entry);
-        if (entry.listingFile.empty()) {
-            ShowWarning(mainWindow, "リストファイルの番号 (0000～99999) がすべて使われているため、登録できません。");
-            return;
-        }
-    }
-
-    DiscEntry reading = entry;
-    if (update)
-        reading.listingFile = UpdateNewListingName;
-    int read = ReadDiscWithProgress(mainWindow, reading, lastReadPath);
-    if (read && update && EmptiesTheListing(mainWindow, entry, backup) && !EmptyingConfirmed(mainWindow)) {
-        // No keeps the disc as it was, as a cancelled dialog does; the answer was the user's
-        // own, so nothing more is told.
-        DeleteFileA(DataFilePath(reading.listingFile.c_str()).c_str());
-        DeleteFileA(backup.backup.c_str());
-        RefreshUpdatedDisc(mainWindow);
-        return;
-    }
-    if (read && update && !PutNewListingInPlace(backup))
-        read = 0;
-    if (!read) {
-        ShowWarning(mainWindow, "読取に失敗しました。");
-        // What the reading wrote is no listing; an update's old listing was never touched.
-        DeleteFileA(DataFilePath(reading.listingFile.c_str()).c_str());
-        if (backup.made)
-            DeleteFileA(backup.backup.c_str());
-        RefreshUpdatedDisc(mainWindow);
-        return;
-    }
-
-    if (update) {
-        if (backup.made)
-            DeleteFileA(backup.backup.c_str());
-        // The listing file keeps its name; the title and medium the user gave are kept.
-        if (DiscEntry* updated = FindDiscById(CatalogueRoot, updatedId)) {
-            updated->title = entry.title;
-            updated->mediaType = entry.mediaType;
-            SetDiscItem(mainWindow, *updated);
-        }
-        RefreshUpdatedDisc(mainWindow);
-        return;
-    }
-
-    DiscEntry* stored = InsertNewDisc(entry);
-    if (!stored) {
-        DeleteFileA(DataFilePath(entry.listingFile.c_str()).c_str());
-        return;
-    }
-    AddDiscItem(mainWindow, *stored);
-    // Saved now, so that a crash before the next save cannot make the start-up clean-up
-    // take the new listing for an orphan.
-    SaveIndex();
 }
 
 void NextListingName(DiscEntry& entry)
