@@ -40,8 +40,8 @@ int DataFilePath(char* out, const char* name)
 
 std::string DataFilePath(const char* name)
 {
-    std::string path = DataFolderOf(baseFolder) + "\\" + name;
-    return path.size() < MAX_PATH ? path : std::string();
+    char path[MAX_PATH];
+    return DataFilePath(path, name) ? std::string(path) : std::string();
 }
 
 int MakeDataFolder()
