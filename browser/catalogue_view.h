@@ -5,6 +5,7 @@
 
 #include "catalogue/catalogue.h"
 #include "platform/win32.h"
+#include "resources/control_ids.h"
 
 // The small-icon list shared by Tree1, Tree2 and List1; null before BuildSmallIcons.
 extern HIMAGELIST SmallIcons;
@@ -39,9 +40,9 @@ extern ItemId NextItemId;
 extern int LabelEditActive;
 
 // The control numbers of the main window's views.
-constexpr int CatalogueTreeId = 1012;
-constexpr int DirectoryTreeId = 1008;
-constexpr int FileListId = 1040;
+constexpr int CatalogueTreeId = IDC_MAIN_CATALOGUE_TREE;
+constexpr int DirectoryTreeId = IDC_MAIN_DIRECTORY_TREE;
+constexpr int FileListId = IDC_MAIN_FILE_LIST;
 
 // Enables the main window's buttons for the selection and the search text, through the
 // function the main window gave SetButtonUpdater when it opened; nothing before that.

@@ -14,6 +14,7 @@
 #include "catalogue/index_file.h"
 #include "listing/listing_file.h"
 #include "maintenance/folders.h"
+#include "resources/control_ids.h"
 
 char mergeSourceFolder[MAX_PATH];
 char mergeTargetName[MAX_PATH];
@@ -21,9 +22,9 @@ CatalogueFolder mergeFolder;
 
 namespace {
 
-constexpr int SourceEditId = 1044;
-constexpr int BrowseButtonId = 1045;
-constexpr int TargetEditId = 1046;
+constexpr int SourceEditId = IDC_JOIN_SOURCE;
+constexpr int BrowseButtonId = IDC_JOIN_BROWSE;
+constexpr int TargetEditId = IDC_JOIN_TARGET;
 
 const char NoSourceMessage[] = "結合したいデータのあるフォルダ名が指定されていません。";
 const char NoDataMessage[] = "そのフォルダにデータはありません。\r実際にデータのある data フォルダを指定してください。";

@@ -19,6 +19,7 @@
 #include "catalogue/index_file.h"
 #include "listing/work_file.h"
 #include "maintenance/folders.h"
+#include "resources/control_ids.h"
 
 char optionsTempText[MAX_PATH];
 char openedFolderText[MAX_PATH];
@@ -26,14 +27,14 @@ int baseIsProgramFolder = 0;
 
 namespace {
 
-constexpr int ProgramFolderRadioId = 1048;
-constexpr int SpecifiedFolderRadioId = 1049;
-constexpr int ProgramFolderTextId = 1052;
-constexpr int FolderEditId = 1021;
-constexpr int FolderBrowseId = 1022;
-constexpr int ApplyButtonId = 1054;
-constexpr int TempEditId = 1055;
-constexpr int TempBrowseId = 1023;
+constexpr int ProgramFolderRadioId = IDC_OPT_PROGRAM_FOLDER;
+constexpr int SpecifiedFolderRadioId = IDC_OPT_SPECIFIED_FOLDER;
+constexpr int ProgramFolderTextId = IDC_OPT_PROGRAM_FOLDER_TEXT;
+constexpr int FolderEditId = IDC_OPT_FOLDER;
+constexpr int FolderBrowseId = IDC_OPT_FOLDER_BROWSE;
+constexpr int ApplyButtonId = IDC_OPT_APPLY;
+constexpr int TempEditId = IDC_OPT_TEMP;
+constexpr int TempBrowseId = IDC_OPT_TEMP_BROWSE;
 
 const char TempInvalidMessage[] = "一時ファイル用フォルダが無効です！";
 const char InvalidFolderMessage[] = "指定のフォルダは無効です。";
