@@ -369,9 +369,9 @@ INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 
 }  // namespace
 
-INT_PTR RunOptionsDialog(HWND mainWindow)
+INT_PTR RunOptionsDialog(HWND owner)
 {
-    return DialogBoxParamA(nullptr, "OPT_DLG", mainWindow, OptionsDialogProc, 0);
+    return DialogBoxParamA(nullptr, "OPT_DLG", owner, OptionsDialogProc, 0);
 }
 
 bool IndexExistsUnder(const char* folder)

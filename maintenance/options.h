@@ -13,7 +13,7 @@ extern char openedFolderText[MAX_PATH];
 extern int baseIsProgramFolder;
 
 // Runs OPT_DLG modally, owned by the main window; its result is that of EndDialog.
-INT_PTR RunOptionsDialog(HWND mainWindow);
+INT_PTR RunOptionsDialog(HWND owner);
 // Button 1054: moves the data to the chosen place or switches to the data found there, after
 // the checks that keep both places' data safe. 1 when the dialog may end.
 int ApplyDataFolderChange(HWND dialog);
