@@ -129,7 +129,7 @@ DataFolderLockResult LockDataFolderAt(const char* base)
 
 bool MoveJournalPath(char* out)
 {
-    return JoinPath(out, programFolder, MoveJournalName) != 0;
+    return JoinPath(out, programFolder, MoveJournalName);
 }
 
 // The journal written and read back whole; false when the program folder takes no writing.
@@ -258,12 +258,12 @@ bool TakeBaseFolder(HWND dialog, const char* target, bool programTicked)
 
 // The answer Yes: the current catalogue saved where it is, then the catalogue found at the
 // target loaded and shown. The current data stays as it is.
-int SwitchToDataAt(HWND dialog, const char* target, bool programTicked)
+bool SwitchToDataAt(HWND dialog, const char* target, bool programTicked)
 {
     DataFolderLockResult lock = LockDataFolderAt(target);
     if (lock == DataFolderInUse) {
         ShowWarning(dialog, InUseMessage);
-        return 0;
+        return false;
     }
     if (lock == DataFolderNotLocked)
         UnlockDataFolder();  // as at start-up, the program goes on without a lock
@@ -281,7 +281,7 @@ int SwitchToDataAt(HWND dialog, const char* target, bool programTicked)
         SendDlgItemMessageA(mainWindow, CatalogueTreeId, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(RootItem));
         UpdateButtons(mainWindow);
     }
-    return 1;
+    return true;
 }
 
 void OnInitDialog(HWND dialog)
@@ -420,7 +420,7 @@ int ApplyDataFolderChange(HWND dialog)
     }
 }
 
-int CopyDataFolder(HWND owner, const char* oldBase, const char* newBase)
+bool CopyDataFolder(HWND owner, const char* oldBase, const char* newBase)
 {
     std::string oldData = DataFolderOf(oldBase);
     std::string newData = DataFolderOf(newBase);
@@ -435,7 +435,7 @@ int CopyDataFolder(HWND owner, const char* oldBase, const char* newBase)
         if (madeFolder)
             RemoveDirectoryA(newData.c_str());
         ShowWarning(owner, inUse ? InUseMessage : CopyFailedMessage);
-        return 0;
+        return false;
     }
     DeleteFolderFiles(newData.c_str());
     std::vector<std::string> copied;
@@ -460,9 +460,9 @@ int CopyDataFolder(HWND owner, const char* oldBase, const char* newBase)
         UndoCopies(newData, copied, madeFolder);
         if (failure)
             ShowWarning(owner, failure);
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 int MoveDataFolder(HWND dialog, const char* target, bool programTicked)
