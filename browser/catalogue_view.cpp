@@ -314,7 +314,7 @@ void NewFolder(HWND window)
     StartLabelEdit(window, item);
 }
 
-void DeleteSelection(HWND window, int ask)
+void DeleteSelection(HWND window, bool ask)
 {
     HWND tree = CatalogueTree(window);
     if (SelectedDisc) {

@@ -74,8 +74,8 @@ void InsertMergedFolder(HWND window, CatalogueFolder& folder);
 // or the root's) child folders, selects it and starts editing its name.
 void NewFolder(HWND window);
 // Deletes the selected folder with everything below it, or the selected disc, with their
-// listing files; when ask is 1 the user confirms first. Nothing for the root item.
-void DeleteSelection(HWND window, int ask);
+// listing files; when ask is true the user confirms first. Nothing for the root item.
+void DeleteSelection(HWND window, bool ask);
 // WM_NOTIFY from Tree2 but for its drags (OnCatalogueTreeDragNotify); the answer the
 // control expects (TRUE only to refuse an edit).
 LRESULT OnCatalogueTreeNotify(HWND window, NMHDR* notification);
