@@ -182,7 +182,7 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam)
         }
         return FALSE;
     case DeleteButtonId:
-        DeleteSelection(dialog, 1);
+        DeleteSelection(dialog, true);
         SaveIndex();  // also when the user declined
         return FALSE;
     case SearchNameId:

@@ -10,8 +10,8 @@
 
 DWORD WriteBytes(HANDLE file, const void* data, DWORD n);
 DWORD ReadBytes(HANDLE file, void* data, DWORD n);
-// Moves to an absolute position; 0 when the call fails.
-int SeekTo(HANDLE file, int64_t position);
+// Moves to an absolute position; false when the call fails.
+bool SeekTo(HANDLE file, int64_t position);
 // The position after moving by 0 from origin (FILE_CURRENT, FILE_END), or -1.
 int64_t FilePosition(HANDLE file, DWORD origin);
 

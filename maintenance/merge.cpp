@@ -171,9 +171,9 @@ INT_PTR CALLBACK MergeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 
 }  // namespace
 
-INT_PTR RunMergeDialog(HWND mainWindow)
+INT_PTR RunMergeDialog(HWND owner)
 {
-    return DialogBoxParamA(nullptr, "JOIN_DLG", mainWindow, MergeDialogProc, 0) == IDOK;
+    return DialogBoxParamA(nullptr, "JOIN_DLG", owner, MergeDialogProc, 0) == IDOK;
 }
 
 bool ForeignIndexExists(const char* folder)

@@ -125,7 +125,7 @@ DataFolderLockResult LockDataFolderAt(const char* base)
 
 bool MoveJournalPath(char* out)
 {
-    return JoinPath(out, programFolder, MoveJournalName) != 0;
+    return JoinPath(out, programFolder, MoveJournalName);
 }
 
 // The journal written and read back whole; false when the program folder takes no writing.
@@ -254,12 +254,12 @@ bool TakeBaseFolder(HWND dialog, const char* target, bool programTicked)
 
 // The answer Yes: the current catalogue saved where it is, then the catalogue found at the
 // target loaded and shown. The current data stays as it is.
-int SwitchToDataAt(HWND dialog, const char* target, bool programTicked)
+bool SwitchToDataAt(HWND dialog, const char* target, bool programTicked)
 {
     DataFolderLockResult lock = LockDataFolderAt(target);
     if (lock == DataFolderInUse) {
         ShowWarning(dialog, InUseMessage);
-        return 0;
+        return false;
     }
     if (lock == DataFolderNotLocked)
         UnlockDataFolder();  // as at start-up, the program goes on without a lock
@@ -277,7 +277,7 @@ int SwitchToDataAt(HWND dialog, const char* target, bool programTicked)
         SendDlgItemMessageA(mainWindow, CatalogueTreeId, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(RootItem));
         UpdateButtons(mainWindow);
     }
-    return 1;
+    return true;
 }
 
 void OnInitDialog(HWND dialog)
@@ -365,9 +365,9 @@ INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 
 }  // namespace
 
-INT_PTR RunOptionsDialog(HWND mainWindow)
+INT_PTR RunOptionsDialog(HWND owner)
 {
-    return DialogBoxParamA(nullptr, "OPT_DLG", mainWindow, OptionsDialogProc, 0);
+    return DialogBoxParamA(nullptr, "OPT_DLG", owner, OptionsDialogProc, 0);
 }
 
 bool IndexExistsUnder(const char* folder)
@@ -416,7 +416,7 @@ int ApplyDataFolderChange(HWND dialog)
     }
 }
 
-int CopyDataFolder(HWND owner, const char* oldBase, const char* newBase)
+bool CopyDataFolder(HWND owner, const char* oldBase, const char* newBase)
 {
     std::string oldData = DataFolderOf(oldBase);
     std::string newData = DataFolderOf(newBase);
@@ -431,7 +431,7 @@ int CopyDataFolder(HWND owner, const char* oldBase, const char* newBase)
         if (madeFolder)
             RemoveDirectoryA(newData.c_str());
         ShowWarning(owner, inUse ? InUseMessage : CopyFailedMessage);
-        return 0;
+        return false;
     }
     DeleteFolderFiles(newData.c_str());
     std::vector<std::string> copied;
@@ -456,9 +456,9 @@ int CopyDataFolder(HWND owner, const char* oldBase, const char* newBase)
         UndoCopies(newData, copied, madeFolder);
         if (failure)
             ShowWarning(owner, failure);
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 int MoveDataFolder(HWND dialog, const char* target, bool programTicked)

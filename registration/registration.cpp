@@ -57,25 +57,25 @@ struct UpdateBackup {
 };
 
 // Tells why an update cannot start; false then.
-bool MakeUpdateBackup(HWND mainWindow, const DiscEntry& disc, UpdateBackup& state)
+bool MakeUpdateBackup(HWND window, const DiscEntry& disc, UpdateBackup& state)
 {
     state.listing = IsPlainListingName(disc.listingFile) ? DataFilePath(disc.listingFile.c_str()) : std::string();
     state.backup = DataFilePath(UpdateBackupName);
     if (state.listing.empty() || state.backup.empty()) {
-        ShowWarning(mainWindow, "リストファイルの名前が正しくないため、更新できません。");
+        ShowWarning(window, "リストファイルの名前が正しくないため、更新できません。");
         return false;
     }
     // A backup left by an update whose restore failed (or that was cut short) may be the
     // only copy of a disc's listing: it is never replaced.
     if (!IsMissing(state.backup)) {
         std::string text = "前回の更新のバックアップが残っているため、更新できません。\r" + state.backup;
-        ShowWarning(mainWindow, text.c_str());
+        ShowWarning(window, text.c_str());
         return false;
     }
     if (IsMissing(state.listing))
         return true;
     if (!CopyFileA(state.listing.c_str(), state.backup.c_str(), FALSE)) {
-        ShowWarning(mainWindow, "リストファイルのバックアップを作成できないため、更新できません。");
+        ShowWarning(window, "リストファイルのバックアップを作成できないため、更新できません。");
         return false;
     }
     // The copy takes the listing's permissions: a read-only listing (merged from a CD-R by an
@@ -160,34 +160,34 @@ int CountTwoRecords(const ExpandedRecord&, void* context)
 // holds nothing: the reading (still in the work file) found its root folder alone, while the
 // old listing, which the update never touches, has a record below its root. A listing that
 // cannot be read has nothing to keep.
-bool EmptiesTheListing(HWND mainWindow, const DiscEntry& disc, const UpdateBackup& backup)
+bool EmptiesTheListing(HWND window, const DiscEntry& disc, const UpdateBackup& backup)
 {
     if (!backup.made || workFile.recordCount != 1)
         return false;
     DiscEntry old;
     old.listingFile = disc.listingFile;
     int records = 0;
-    VisitListing(mainWindow, old, CountTwoRecords, &records);
+    VisitListing(window, old, CountTwoRecords, &records);
     return records >= 2;
 }
 
 // Asks whether the disc's listing is to be emptied, No being the default. True for Yes.
-bool EmptyingConfirmed(HWND mainWindow)
+bool EmptyingConfirmed(HWND window)
 {
-    return MessageBoxA(mainWindow,
+    return MessageBoxA(window,
                        "読み取ったドライブにはファイルもフォルダもありません。\r"
                        "登録済みの内容を空の内容で置き換えますか？",
                        "警告", MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES;
 }
 
-void SetDiscItem(HWND mainWindow, const DiscEntry& disc)
+void SetDiscItem(HWND window, const DiscEntry& disc)
 {
     TVITEMA fields{};
     fields.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
     fields.hItem = reinterpret_cast<HTREEITEM>(disc.treeItem);
     fields.pszText = const_cast<char*>(disc.title.c_str());
     fields.iImage = fields.iSelectedImage = MediaTypeImage(disc.mediaType);
-    SendDlgItemMessageA(mainWindow, CatalogueTreeId, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&fields));
+    SendDlgItemMessageA(window, CatalogueTreeId, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&fields));
 }
 
 // The new disc goes after the last disc of the selected folder, the selected disc's folder
@@ -312,12 +312,12 @@ void RegisterNewDisc(HWND owner)
 
 }  // namespace
 
-void RegisterDisc(HWND mainWindow, DiscEntry* disc)
+void RegisterDisc(HWND window, DiscEntry* disc)
 {
     if (disc)
-        UpdateDisc(mainWindow, *disc);
+        UpdateDisc(window, *disc);
     else
-        RegisterNewDisc(mainWindow);
+        RegisterNewDisc(window);
 }
 
 void RemoveUpdateLeftovers()
@@ -348,9 +348,9 @@ void NextListingName(DiscEntry& entry)
     }
 }
 
-int ReadDiscWithProgress(HWND mainWindow, DiscEntry& entry, const char* path)
+int ReadDiscWithProgress(HWND window, DiscEntry& entry, const char* path)
 {
-    OpenProgress(mainWindow);
+    OpenProgress(window);
     PumpMessages();
     ClearContentsView();
 
@@ -368,28 +368,28 @@ int ReadDiscWithProgress(HWND mainWindow, DiscEntry& entry, const char* path)
     if (ready && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         result = ReadDisc(drive, entry.listingFile.c_str());
     else if (ready)  // a file as the disc's root would make a listing without its root folder
-        ShowWarning(mainWindow, "読み取れるのはドライブかフォルダだけです。");
+        ShowWarning(window, "読み取れるのはドライブかフォルダだけです。");
     if (!result)
         ForgetWorkFile();  // the records of a failed reading are no listing
-    ReportWorkFileTrouble(mainWindow);
+    ReportWorkFileTrouble(window);
     if (!result && listingWriteFailed) {
         const std::string text = "データフォルダにリストファイルを書き込めません。\r"
                                  "ディスクの空き容量と書き込みの権限を確かめてください:\r" +
                                  DataFolderOf(baseFolder);
-        ShowWarning(mainWindow, text.c_str());
+        ShowWarning(window, text.c_str());
         listingWriteFailed = 0;
     }
     if (scanPathTooLong) {
-        ShowWarning(mainWindow, "パスが長すぎて読み取れないファイルがあります。");
+        ShowWarning(window, "パスが長すぎて読み取れないファイルがあります。");
         scanPathTooLong = 0;
     }
     if (scanBrokenFolder[0]) {
         const std::string text = "次のフォルダの中身を最後まで読み取れません (アクセス権がありません)。\r" +
                                  std::string(scanBrokenFolder);
-        ShowWarning(mainWindow, text.c_str());
+        ShowWarning(window, text.c_str());
         scanBrokenFolder[0] = '\0';
     }
-    CloseProgress(mainWindow);
+    CloseProgress(window);
     return result;
 }
 
@@ -404,7 +404,7 @@ int ReadDisc(const char* path, const char* name)
     return WriteListingFile(name) ? 1 : 0;
 }
 
-void RefreshUpdatedDisc(HWND mainWindow)
+void RefreshUpdatedDisc(HWND window)
 {
     if (!DetailsShown) {
         if (SelectedDisc)
@@ -412,14 +412,14 @@ void RefreshUpdatedDisc(HWND mainWindow)
         return;
     }
     // The right-hand part is drawn again, then shows the disc's new listing.
-    InvalidateRect(mainWindow, nullptr, TRUE);
+    InvalidateRect(window, nullptr, TRUE);
     if (SelectedDisc)
-        ShowDiscContents(mainWindow, *SelectedDisc);
+        ShowDiscContents(window, *SelectedDisc);
 }
 
-void AddDiscItem(HWND mainWindow, DiscEntry& disc)
+void AddDiscItem(HWND window, DiscEntry& disc)
 {
-    HWND tree = CatalogueTree(mainWindow);
+    HWND tree = CatalogueTree(window);
     uintptr_t parent = SelectedFolder ? SelectedFolder->treeItem
                      : SelectedDisc && SelectedDisc->parent ? SelectedDisc->parent->treeItem
                      : reinterpret_cast<uintptr_t>(RootItem);

@@ -176,8 +176,8 @@ INT_PTR CALLBACK RegistrationDialogProc(HWND dialog, UINT message, WPARAM wParam
 
 }  // namespace
 
-INT_PTR RegistrationDialog(HWND mainWindow, DiscEntry& entry)
+INT_PTR RegistrationDialog(HWND owner, DiscEntry& entry)
 {
-    return DialogBoxParamA(nullptr, "TOUROKU_DLG", mainWindow, RegistrationDialogProc,
+    return DialogBoxParamA(nullptr, "TOUROKU_DLG", owner, RegistrationDialogProc,
                            reinterpret_cast<LPARAM>(&entry));
 }
