@@ -19,21 +19,22 @@
 #include "search/catalogue_search.h"
 #include "search/results_window.h"
 #include "search/text_match.h"
+#include "resources/control_ids.h"
 
 namespace {
 
-const int DeleteButtonId = 1026;
-const int UpdateButtonId = 1025;
-const int RegisterButtonId = 1003;
-const int NewFolderButtonId = 1013;
-const int SearchNameId = 1002;
-const int SearchButtonId = 1005;
-const int DetailsButtonId = 1007;
-const int CaseCheckId = 1032;
-const int HelpButtonId = 1041;
-const int MergeButtonId = 1043;
-const int OptionsButtonId = 1047;
-const int WindowIconId = 101;
+const int DeleteButtonId = IDC_MAIN_DELETE;
+const int UpdateButtonId = IDC_MAIN_UPDATE;
+const int RegisterButtonId = IDC_MAIN_REGISTER;
+const int NewFolderButtonId = IDC_MAIN_NEW_FOLDER;
+const int SearchNameId = IDC_MAIN_SEARCH_NAME;
+const int SearchButtonId = IDC_MAIN_SEARCH;
+const int DetailsButtonId = IDC_MAIN_DETAILS;
+const int CaseCheckId = IDC_MAIN_CASE_SENSITIVE;
+const int HelpButtonId = IDC_MAIN_HELP;
+const int MergeButtonId = IDC_MAIN_MERGE;
+const int OptionsButtonId = IDC_MAIN_OPTIONS;
+const int WindowIconId = IDI_WINDOW;
 
 // The window's outer width as designed, measured at the first layout; 0 before it.
 int fullWidth = 0;
@@ -183,7 +184,7 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam)
         }
         return FALSE;
     case DeleteButtonId:
-        DeleteSelection(dialog, 1);
+        DeleteSelection(dialog, true);
         SaveIndex();  // also when the user declined
         return FALSE;
     case SearchNameId:

@@ -13,15 +13,46 @@ namespace {
 HANDLE dataFolderLock = INVALID_HANDLE_VALUE;
 char lockedFolder[MAX_PATH];
 
-}  // namespace
-
-int DataFolderPath(char* out)
+int CopyPath(char* out, const std::string& path)
 {
-    std::string path = std::string(baseFolder) + "\\data";
     if (path.size() >= MAX_PATH)
         return 0;
     memcpy(out, path.c_str(), path.size() + 1);
     return 1;
+}
+
+}  // namespace
+
+std::string DataFolderOf(const char* base)
+{
+    return std::string(base) + "\\data";
+}
+
+int DataFolderPath(char* out)
+{
+    return CopyPath(out, DataFolderOf(baseFolder));
+}
+
+int DataFilePath(char* out, const char* name)
+{
+    return CopyPath(out, DataFolderOf(baseFolder) + "\\" + name);
+}
+
+std::string DataFilePath(const char* name)
+{
+    char path[MAX_PATH];
+    return DataFilePath(path, name) ? std::string(path) : std::string();
+}
+
+int MakeDataFolder()
+{
+    char folder[MAX_PATH];
+    if (!DataFolderPath(folder))
+        return 0;
+    DWORD attributes = GetFileAttributesA(folder);
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+    return CreateDirectoryA(folder, nullptr) ? 1 : 0;
 }
 
 DataFolderLockResult LockDataFolder()
@@ -31,7 +62,7 @@ DataFolderLockResult LockDataFolder()
         return DataFolderNotLocked;
     if (dataFolderLock != INVALID_HANDLE_VALUE && strcmp(folder, lockedFolder) == 0)
         return DataFolderLocked;  // held already: a second open would be refused by our own
-    if (GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES && !CreateDirectoryA(folder, nullptr))
+    if (!MakeDataFolder())
         return DataFolderNotLocked;
     HANDLE lock = CreateFileA(folder, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (lock == INVALID_HANDLE_VALUE)

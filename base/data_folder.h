@@ -2,10 +2,22 @@
 // whole run, so that a second copy never works on the same data.
 #pragma once
 
+#include <string>
+
 #include "platform/win32.h"
 
-// "<baseFolder>\data" into a path buffer; 0 when it would not fit.
+// "<base>\data": the data folder of the program folder base (a move's old or new place, too).
+std::string DataFolderOf(const char* base);
+// "<baseFolder>\data" into a path buffer (MAX_PATH bytes); 0 when it would not fit.
 int DataFolderPath(char* out);
+// "<baseFolder>\data\<name>", a file of the data folder (a listing, the index), into a path
+// buffer; 0 when it would not fit.
+int DataFilePath(char* out, const char* name);
+// The same as a string; empty when it would not fit in a path buffer.
+std::string DataFilePath(const char* name);
+// Makes "<baseFolder>\data" when nothing has its name (one level), so that the first listing
+// or index of a new program folder has its place. 1 when a folder is there afterwards.
+int MakeDataFolder();
 
 enum DataFolderLockResult { DataFolderLocked, DataFolderInUse, DataFolderNotLocked };
 

@@ -17,7 +17,7 @@ DWORD ReadBytes(HANDLE file, void* data, DWORD n)
     return done;
 }
 
-int SeekTo(HANDLE file, int64_t position)
+bool SeekTo(HANDLE file, int64_t position)
 {
     LONG high = static_cast<LONG>(position >> 32);
     SetLastError(ERROR_SUCCESS);

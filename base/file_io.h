@@ -10,8 +10,8 @@
 
 DWORD WriteBytes(HANDLE file, const void* data, DWORD n);
 DWORD ReadBytes(HANDLE file, void* data, DWORD n);
-// Moves to an absolute position; 0 when the call fails.
-int SeekTo(HANDLE file, int64_t position);
+// Moves to an absolute position; false when the call fails.
+bool SeekTo(HANDLE file, int64_t position);
 // The position after moving by 0 from origin (FILE_CURRENT, FILE_END), or -1.
 int64_t FilePosition(HANDLE file, DWORD origin);
 
@@ -26,6 +26,11 @@ inline void Put32(uint8_t* out, uint32_t value)
         out[2] = static_cast<uint8_t>(value >> 16);
         out[3] = static_cast<uint8_t>(value >> 24);
     }
+}
+
+inline uint16_t Get16(const uint8_t* in)
+{
+    return static_cast<uint16_t>(in[0] | (in[1] << 8));
 }
 
 inline uint32_t Get32(const uint8_t* in)

@@ -1,6 +1,7 @@
 // The progress windows ABORT_DLG and ABORT2_DLG with their cancel flag, the message pump
 // that long work calls between its steps, and the warning boxes.
 #include "base/progress.h"
+#include "resources/control_ids.h"
 
 HWND ProgressWindow = nullptr;
 int cancelRequested = 0;
@@ -9,8 +10,8 @@ int searchInProgress = 0;
 
 namespace {
 
-const int ProgressTextId = 1023;
-const int ProgressTitleId = 1033;
+const int ProgressTextId = IDC_PROGRESS_TEXT;
+const int ProgressTitleId = IDC_PROGRESS_TITLE;
 
 // Only sets the flag: the long work notices it at its next PumpMessages and ends, and its
 // caller closes the window. Esc and the close box arrive here as IDCANCEL too.

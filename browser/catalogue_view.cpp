@@ -78,7 +78,7 @@ ItemId CaretId(HWND tree)
 }
 
 // The model's selection for item n, expanding a disc's listing when the details are shown.
-void SelectNode(HWND mainWindow, ItemId n)
+void SelectNode(HWND window, ItemId n)
 {
     SelectedFolder = nullptr;
     SelectedDisc = nullptr;
@@ -87,32 +87,32 @@ void SelectNode(HWND mainWindow, ItemId n)
     } else if (n > 0) {
         SelectedDisc = FindDiscById(CatalogueRoot, n, &selectedDiscPosition);
         if (SelectedDisc && DetailsShown && !ContentsViewShows(*SelectedDisc))
-            ShowDiscContents(mainWindow, *SelectedDisc);
+            ShowDiscContents(window, *SelectedDisc);
     }
-    UpdateButtons(mainWindow);
+    UpdateButtons(window);
 }
 
-LRESULT OnSelectionChanged(HWND mainWindow, const NMTREEVIEWA& change)
+LRESULT OnSelectionChanged(HWND window, const NMTREEVIEWA& change)
 {
     if (selectionGuard)
         return FALSE;
     selectionGuard = 1;
     ItemId n = static_cast<ItemId>(change.itemNew.lParam);
-    SelectNode(mainWindow, n);
+    SelectNode(window, n);
     // A selection ignored while the guard was set leaves the view showing another item
     // than the one handled: follow the view now, so that the buttons act on what it shows.
     for (int rounds = 0; rounds < 8; ++rounds) {
-        ItemId shown = CaretId(CatalogueTree(mainWindow));
+        ItemId shown = CaretId(CatalogueTree(window));
         if (shown < 0 || shown == n)
             break;
         n = shown;
-        SelectNode(mainWindow, n);
+        SelectNode(window, n);
     }
     selectionGuard = 0;
     return FALSE;
 }
 
-void OnItemExpanded(HWND mainWindow, const NMTREEVIEWA& change)
+void OnItemExpanded(HWND window, const NMTREEVIEWA& change)
 {
     ItemId n = static_cast<ItemId>(change.itemNew.lParam);
     if (n > 0 && n < FolderIdBase)
@@ -121,7 +121,7 @@ void OnItemExpanded(HWND mainWindow, const NMTREEVIEWA& change)
     fields.mask = TVIF_HANDLE | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
     fields.hItem = change.itemNew.hItem;
     fields.iImage = fields.iSelectedImage = change.action == TVE_EXPAND ? OpenFolderIcon : ClosedFolderIcon;
-    SendMessageA(CatalogueTree(mainWindow), TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&fields));
+    SendMessageA(CatalogueTree(window), TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&fields));
 }
 
 // The edit's own item decides: the root's label never changes.
@@ -133,10 +133,10 @@ LRESULT OnBeginLabelEdit(const NMTVDISPINFOA& edit)
     return FALSE;
 }
 
-LRESULT OnEndLabelEdit(HWND mainWindow, const NMTVDISPINFOA& edit)
+LRESULT OnEndLabelEdit(HWND window, const NMTVDISPINFOA& edit)
 {
     LabelEditActive = 0;
-    HWND tree = CatalogueTree(mainWindow);
+    HWND tree = CatalogueTree(window);
     ItemId n = static_cast<ItemId>(edit.item.lParam);
     if (n <= 0) {
         SetFocus(tree);
@@ -167,9 +167,9 @@ LRESULT OnEndLabelEdit(HWND mainWindow, const NMTVDISPINFOA& edit)
 
 }  // namespace
 
-HWND CatalogueTree(HWND mainWindow)
+HWND CatalogueTree(HWND window)
 {
-    return GetDlgItem(mainWindow, CatalogueTreeId);
+    return GetDlgItem(window, CatalogueTreeId);
 }
 
 HTREEITEM InsertCatalogueItem(HWND tree, HTREEITEM parent, HTREEITEM after, const std::string& text, int image, ItemId id)
@@ -213,7 +213,7 @@ void ForgetSelection()
     SelectedDisc = nullptr;
 }
 
-void BuildSmallIcons(HWND mainWindow)
+void BuildSmallIcons(HWND window)
 {
     if (SmallIcons)
         return;
@@ -230,9 +230,9 @@ void BuildSmallIcons(HWND mainWindow)
             DestroyIcon(icon);
     }
     auto list = reinterpret_cast<LPARAM>(SmallIcons);
-    SendDlgItemMessageA(mainWindow, DirectoryTreeId, TVM_SETIMAGELIST, TVSIL_NORMAL, list);
-    SendDlgItemMessageA(mainWindow, CatalogueTreeId, TVM_SETIMAGELIST, TVSIL_NORMAL, list);
-    SendDlgItemMessageA(mainWindow, FileListId, LVM_SETIMAGELIST, LVSIL_SMALL, list);
+    SendDlgItemMessageA(window, DirectoryTreeId, TVM_SETIMAGELIST, TVSIL_NORMAL, list);
+    SendDlgItemMessageA(window, CatalogueTreeId, TVM_SETIMAGELIST, TVSIL_NORMAL, list);
+    SendDlgItemMessageA(window, FileListId, LVM_SETIMAGELIST, LVSIL_SMALL, list);
 }
 
 void DestroySmallIcons()
@@ -242,26 +242,26 @@ void DestroySmallIcons()
     SmallIcons = nullptr;
 }
 
-void FillCatalogueView(HWND mainWindow)
+void FillCatalogueView(HWND window)
 {
-    HWND tree = CatalogueTree(mainWindow);
+    HWND tree = CatalogueTree(window);
     NextItemId = 1;
     SendMessageA(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
     ForgetSelection();  // every node is numbered anew: no earlier selection survives
     RootItem = InsertCatalogueItem(tree, TVI_ROOT, TVI_LAST, "全体", ClosedFolderIcon, 0);
     CatalogueRoot.treeItem = AsHandle(RootItem);
-    InsertFolderItems(mainWindow, CatalogueRoot);
+    InsertFolderItems(window, CatalogueRoot);
     SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(RootItem));
 }
 
-void InsertFolderItems(HWND mainWindow, CatalogueFolder& folder)
+void InsertFolderItems(HWND window, CatalogueFolder& folder)
 {
-    HWND tree = CatalogueTree(mainWindow);
+    HWND tree = CatalogueTree(window);
     for (CatalogueFolder& child : folder.folders) {
         child.itemId = FolderIdBase + NextItemId++;
         child.treeItem = AsHandle(InsertCatalogueItem(tree, AsItem(folder.treeItem), TVI_LAST, child.name,
                                              ClosedFolderIcon, child.itemId));
-        InsertFolderItems(mainWindow, child);
+        InsertFolderItems(window, child);
     }
     for (DiscEntry& disc : folder.discs) {
         disc.itemId = NextItemId++;
@@ -270,7 +270,7 @@ void InsertFolderItems(HWND mainWindow, CatalogueFolder& folder)
     }
 }
 
-void InsertMergedFolder(HWND mainWindow, CatalogueFolder& folder)
+void InsertMergedFolder(HWND window, CatalogueFolder& folder)
 {
     size_t position = 0;
     while (position < CatalogueRoot.folders.size() && &CatalogueRoot.folders[position] != &folder)
@@ -278,14 +278,14 @@ void InsertMergedFolder(HWND mainWindow, CatalogueFolder& folder)
     if (position == CatalogueRoot.folders.size())
         return;  // not a child folder of the root
     folder.itemId = FolderIdBase + NextItemId++;
-    folder.treeItem = AsHandle(InsertCatalogueItem(CatalogueTree(mainWindow), RootItem, FolderPlace(CatalogueRoot, position),
+    folder.treeItem = AsHandle(InsertCatalogueItem(CatalogueTree(window), RootItem, FolderPlace(CatalogueRoot, position),
                                           folder.name, ClosedFolderIcon, folder.itemId));
-    InsertFolderItems(mainWindow, folder);
+    InsertFolderItems(window, folder);
 }
 
-void NewFolder(HWND mainWindow)
+void NewFolder(HWND window)
 {
-    HWND tree = CatalogueTree(mainWindow);
+    HWND tree = CatalogueTree(window);
     CatalogueFolder* parent = SelectedFolder ? SelectedFolder
                             : SelectedDisc && SelectedDisc->parent ? SelectedDisc->parent
                             : &CatalogueRoot;
@@ -305,24 +305,24 @@ void NewFolder(HWND mainWindow)
                                 added.name, ClosedFolderIcon, added.itemId);
     if (!item) {
         RemoveFolder(*parent, position);  // no item, no folder: the view and the model agree
-        SelectNode(mainWindow, CaretId(tree));
+        SelectNode(window, CaretId(tree));
         return;
     }
     added.treeItem = AsHandle(item);
     SelectItem(tree, added.treeItem);
     SetFocus(tree);
-    StartLabelEdit(mainWindow, item);
+    StartLabelEdit(window, item);
 }
 
-void DeleteSelection(HWND mainWindow, int ask)
+void DeleteSelection(HWND window, bool ask)
 {
-    HWND tree = CatalogueTree(mainWindow);
+    HWND tree = CatalogueTree(window);
     if (SelectedDisc) {
         DiscEntry& disc = *SelectedDisc;
         if (ask) {
             MessageBeep(MB_OK);
             std::string question = disc.title + "\rを削除してよいですか？";
-            if (MessageBoxA(mainWindow, question.c_str(), "確認", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+            if (MessageBoxA(window, question.c_str(), "確認", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
                 return;
         }
         int position = 0;
@@ -342,7 +342,7 @@ void DeleteSelection(HWND mainWindow, int ask)
         if (ask) {
             MessageBeep(MB_OK);
             std::string question = chosen.name + "\r以下をすべて削除してよいですか？";
-            if (MessageBoxA(mainWindow, question.c_str(), "確認", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+            if (MessageBoxA(window, question.c_str(), "確認", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
                 return;
         }
         int position = 0;
@@ -358,58 +358,58 @@ void DeleteSelection(HWND mainWindow, int ask)
     }
 }
 
-LRESULT OnCatalogueTreeNotify(HWND mainWindow, NMHDR* notification)
+LRESULT OnCatalogueTreeNotify(HWND window, NMHDR* notification)
 {
     if (!notification)
         return FALSE;
     switch (notification->code) {
     case TVN_SELCHANGED:
-        return OnSelectionChanged(mainWindow, *reinterpret_cast<NMTREEVIEWA*>(notification));
+        return OnSelectionChanged(window, *reinterpret_cast<NMTREEVIEWA*>(notification));
     case TVN_ITEMEXPANDED:
-        OnItemExpanded(mainWindow, *reinterpret_cast<NMTREEVIEWA*>(notification));
+        OnItemExpanded(window, *reinterpret_cast<NMTREEVIEWA*>(notification));
         return FALSE;
     case TVN_BEGINLABELEDIT:
         return OnBeginLabelEdit(*reinterpret_cast<NMTVDISPINFOA*>(notification));
     case TVN_ENDLABELEDIT:
-        return OnEndLabelEdit(mainWindow, *reinterpret_cast<NMTVDISPINFOA*>(notification));
+        return OnEndLabelEdit(window, *reinterpret_cast<NMTVDISPINFOA*>(notification));
     case NM_SETFOCUS:
-        RegisterLabelHotKeys(mainWindow);
+        RegisterLabelHotKeys(window);
         return FALSE;
     case NM_KILLFOCUS:
-        UnregisterLabelHotKeys(mainWindow);
+        UnregisterLabelHotKeys(window);
         return FALSE;
     default:
         return FALSE;
     }
 }
 
-void StartLabelEdit(HWND mainWindow, HTREEITEM item)
+void StartLabelEdit(HWND window, HTREEITEM item)
 {
-    HWND tree = CatalogueTree(mainWindow);
+    HWND tree = CatalogueTree(window);
     SetFocus(tree);  // TVM_EDITLABEL wants the view focused
     SendMessageA(tree, TVM_EDITLABELA, 0, reinterpret_cast<LPARAM>(item));
 }
 
-int ShowDiscContents(HWND mainWindow, DiscEntry& disc)
+int ShowDiscContents(HWND window, DiscEntry& disc)
 {
-    if (!ExpandListing(mainWindow, disc)) {
-        ShowWarning(mainWindow, "読取失敗");
+    if (!ExpandListing(window, disc)) {
+        ShowWarning(window, "読取失敗");
         workFile.expandedDisc = -1;
         return 0;
     }
-    FillDirectoryTree(mainWindow, disc);
-    SortDirectoryTree(mainWindow);
+    FillDirectoryTree(window, disc);
+    SortDirectoryTree(window);
     return 1;
 }
 
-void RegisterLabelHotKeys(HWND mainWindow)
+void RegisterLabelHotKeys(HWND window)
 {
-    RegisterHotKey(mainWindow, RenameHotKeyF2, 0, VK_F2);
-    RegisterHotKey(mainWindow, RenameHotKeyEnter, 0, VK_RETURN);
+    RegisterHotKey(window, RenameHotKeyF2, 0, VK_F2);
+    RegisterHotKey(window, RenameHotKeyEnter, 0, VK_RETURN);
 }
 
-void UnregisterLabelHotKeys(HWND mainWindow)
+void UnregisterLabelHotKeys(HWND window)
 {
-    UnregisterHotKey(mainWindow, RenameHotKeyF2);
-    UnregisterHotKey(mainWindow, RenameHotKeyEnter);
+    UnregisterHotKey(window, RenameHotKeyF2);
+    UnregisterHotKey(window, RenameHotKeyEnter);
 }

@@ -5,6 +5,7 @@
 
 #include "catalogue/catalogue.h"
 #include "platform/win32.h"
+#include "resources/control_ids.h"
 
 // The small-icon list shared by Tree1, Tree2 and List1; null before BuildSmallIcons.
 extern HIMAGELIST SmallIcons;
@@ -39,9 +40,9 @@ extern ItemId NextItemId;
 extern int LabelEditActive;
 
 // The control numbers of the main window's views.
-constexpr int CatalogueTreeId = 1012;
-constexpr int DirectoryTreeId = 1008;
-constexpr int FileListId = 1040;
+constexpr int CatalogueTreeId = IDC_MAIN_CATALOGUE_TREE;
+constexpr int DirectoryTreeId = IDC_MAIN_DIRECTORY_TREE;
+constexpr int FileListId = IDC_MAIN_FILE_LIST;
 
 // Enables the main window's buttons for the selection and the search text, through the
 // function the main window gave SetButtonUpdater when it opened; nothing before that.
@@ -51,7 +52,7 @@ void SetButtonUpdater(void (*update)(HWND dialog));
 // The image of a disc's medium; a media type outside 0 to 4 shows as a CD-ROM.
 int MediaTypeImage(int16_t mediaType);
 // The catalogue tree view (control 1012) of the main window.
-HWND CatalogueTree(HWND mainWindow);
+HWND CatalogueTree(HWND window);
 // Inserts an item with its text, its image as both images, and the node's ItemId as its
 // parameter, under parent after `after`; the new item, or null.
 HTREEITEM InsertCatalogueItem(HWND tree, HTREEITEM parent, HTREEITEM after, const std::string& text, int image,
@@ -60,30 +61,30 @@ HTREEITEM InsertCatalogueItem(HWND tree, HTREEITEM parent, HTREEITEM after, cons
 // Forgets the selection (the catalogue is about to be released).
 void ForgetSelection();
 // Builds SmallIcons once and gives it to Tree1 and Tree2 (normal) and List1 (small images).
-void BuildSmallIcons(HWND mainWindow);
+void BuildSmallIcons(HWND window);
 // Destroys SmallIcons (the application frame, after the main window has closed).
 void DestroySmallIcons();
 // Rebuilds the whole view from CatalogueRoot, numbering every node anew from 1.
-void FillCatalogueView(HWND mainWindow);
+void FillCatalogueView(HWND window);
 // Inserts the items of the folder's child folders (with their content) and discs under its item.
-void InsertFolderItems(HWND mainWindow, CatalogueFolder& folder);
+void InsertFolderItems(HWND window, CatalogueFolder& folder);
 // Inserts the item of a folder just appended to CatalogueRoot after the root's other
 // folder items, then its content. The selection does not change.
-void InsertMergedFolder(HWND mainWindow, CatalogueFolder& folder);
+void InsertMergedFolder(HWND window, CatalogueFolder& folder);
 // Makes "新しいフォルダ" at the end of the selected folder's (or the selected disc's folder's,
 // or the root's) child folders, selects it and starts editing its name.
-void NewFolder(HWND mainWindow);
+void NewFolder(HWND window);
 // Deletes the selected folder with everything below it, or the selected disc, with their
-// listing files; when ask is 1 the user confirms first. Nothing for the root item.
-void DeleteSelection(HWND mainWindow, int ask);
+// listing files; when ask is true the user confirms first. Nothing for the root item.
+void DeleteSelection(HWND window, bool ask);
 // WM_NOTIFY from Tree2 but for its drags (OnCatalogueTreeDragNotify); the answer the
 // control expects (TRUE only to refuse an edit).
-LRESULT OnCatalogueTreeNotify(HWND mainWindow, NMHDR* notification);
+LRESULT OnCatalogueTreeNotify(HWND window, NMHDR* notification);
 // Starts editing the label of the item.
-void StartLabelEdit(HWND mainWindow, HTREEITEM item);
+void StartLabelEdit(HWND window, HTREEITEM item);
 // Expands the disc's listing and shows it in the contents view; on failure "読取失敗" and
 // no disc is expanded. 1 on success.
-int ShowDiscContents(HWND mainWindow, DiscEntry& disc);
+int ShowDiscContents(HWND window, DiscEntry& disc);
 // Registers the view's two hot keys (F2, Enter) and forgets them.
-void RegisterLabelHotKeys(HWND mainWindow);
-void UnregisterLabelHotKeys(HWND mainWindow);
+void RegisterLabelHotKeys(HWND window);
+void UnregisterLabelHotKeys(HWND window);

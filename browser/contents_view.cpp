@@ -19,6 +19,7 @@
 #include "base/settings.h"
 #include "browser/catalogue_view.h"
 #include "browser/preview_pane.h"
+#include "resources/control_ids.h"
 
 int DetailsShown = 0;
 FileListArray FileList = {nullptr, 0};
@@ -32,8 +33,8 @@ int viewUpdating = 0;
 
 namespace {
 
-const int FileNameId = 1023;
-const int SizeStatusId = 1042;
+const int FileNameId = IDC_MAIN_FILE_NAME;
+const int SizeStatusId = IDC_MAIN_SIZE_STATUS;
 
 bool IsLeadByte(unsigned char c)
 {

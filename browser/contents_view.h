@@ -42,26 +42,26 @@ extern int viewUpdating;
 
 // Inserts List1's three columns "ファイル名", "サイズ" and "更新日時", stopping at the first
 // failure; TRUE when all three were inserted.
-BOOL InitFileListColumns(HWND mainWindow);
+BOOL InitFileListColumns(HWND window);
 // Fills Tree1 with the folders of the expanded listing under an item titled with the disc's
 // title, and List1 with the root folder's files. Nothing when the work file holds no listing.
-void FillDirectoryTree(HWND mainWindow, const DiscEntry& disc);
+void FillDirectoryTree(HWND window, const DiscEntry& disc);
 // Sorts the children of every Tree1 item, one level at a time.
-void SortDirectoryTree(HWND mainWindow);
+void SortDirectoryTree(HWND window);
 // Refills List1 (and FileList) with the files directly inside the folder record.
 void FillFileList(int32_t folderIndex);
 // FileList := the files directly inside the folder record, sorted by path ignoring ASCII case.
 void CollectFolderFiles(int32_t folderIndex);
 // Sets the size status 1042 from folderFileSize and discTotalSize.
-void ShowSizeStatus(HWND mainWindow);
+void ShowSizeStatus(HWND window);
 // Shows FileList[index] (or nothing when there is no such entry) in the name line and the
 // preview; with the details shown it becomes the selected file.
-void SelectFileEntry(HWND mainWindow, int32_t index);
+void SelectFileEntry(HWND window, int32_t index);
 // The name line 1023: the entry's own name, or the empty text for none.
-void ShowFileName(HWND mainWindow, const FileRecord* entry);
+void ShowFileName(HWND window, const FileRecord* entry);
 // WM_NOTIFY from Tree1 and from List1; both answer 0.
-LRESULT OnDirectoryTreeNotify(HWND mainWindow, NMHDR* notification);
-LRESULT OnFileListNotify(HWND mainWindow, NMHDR* notification);
+LRESULT OnDirectoryTreeNotify(HWND window, NMHDR* notification);
+LRESULT OnFileListNotify(HWND window, NMHDR* notification);
 // Writes the entry's text head to ViewerTempFile and has the shell open it; nothing when
 // the file cannot be created.
 void OpenTextHead(const FileRecord& entry);

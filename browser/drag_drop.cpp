@@ -139,9 +139,9 @@ void DecideDropTarget(HWND tree, HTREEITEM target, int y)
 
 // Step 1 of the drag's end, whether it drops or not. The drag stops running first, so
 // that the capture's loss told on the way is not taken for a cancel of it.
-void StopDrag(HWND mainWindow)
+void StopDrag(HWND window)
 {
-    HWND tree = CatalogueTree(mainWindow);
+    HWND tree = CatalogueTree(window);
     dragState.running = 0;
     ImageList_DragLeave(tree);
     ImageList_EndDrag();
@@ -154,9 +154,9 @@ void StopDrag(HWND mainWindow)
 
 // The folder moved to the target by the mode, its items rebuilt and selected; false when
 // nothing moved.
-bool DropFolder(HWND mainWindow, CatalogueFolder& folder, HTREEITEM target)
+bool DropFolder(HWND window, CatalogueFolder& folder, HTREEITEM target)
 {
-    HWND tree = CatalogueTree(mainWindow);
+    HWND tree = CatalogueTree(window);
     if (FindDiscByItem(CatalogueRoot, AsHandle(target)))
         return false;  // a folder never goes onto a disc
     CatalogueFolder* destination = FindFolderByItem(CatalogueRoot, AsHandle(target));
@@ -180,7 +180,7 @@ bool DropFolder(HWND mainWindow, CatalogueFolder& folder, HTREEITEM target)
     moved->treeItem = AsHandle(item);
     if (!item)
         return true;  // no item to hold its content: the catalogue has it all the same
-    InsertFolderItems(mainWindow, *moved);
+    InsertFolderItems(window, *moved);
     // New items start collapsed, and selecting the item does not expand it.
     SelectItem(tree, TVGN_CARET, item);
     SetFocus(tree);
@@ -189,9 +189,9 @@ bool DropFolder(HWND mainWindow, CatalogueFolder& folder, HTREEITEM target)
 
 // The disc moved into the target folder or beside the target disc, its item rebuilt and
 // selected; false when nothing moved.
-bool DropDisc(HWND mainWindow, DiscEntry& disc, HTREEITEM target)
+bool DropDisc(HWND window, DiscEntry& disc, HTREEITEM target)
 {
-    HWND tree = CatalogueTree(mainWindow);
+    HWND tree = CatalogueTree(window);
     ItemId targetId = 0;
     DropMode mode = Into;
     if (DiscEntry* targetDisc = FindDiscByItem(CatalogueRoot, AsHandle(target))) {
@@ -228,12 +228,12 @@ bool DropDisc(HWND mainWindow, DiscEntry& disc, HTREEITEM target)
 
 }  // namespace
 
-void BeginDrag(HWND mainWindow, const NMTREEVIEWA& notification)
+void BeginDrag(HWND window, const NMTREEVIEWA& notification)
 {
     HTREEITEM item = notification.itemNew.hItem;
     if (dragState.running || !item || item == RootItem || notification.itemNew.lParam <= 0)
         return;
-    HWND tree = CatalogueTree(mainWindow);
+    HWND tree = CatalogueTree(window);
     // The drag picture: a copy is taken, so the item's list goes at once.
     if (auto image = reinterpret_cast<HIMAGELIST>(SendMessageA(tree, TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(item)))) {
         ImageList_BeginDrag(image, 0, 0, 0);
@@ -242,7 +242,7 @@ void BeginDrag(HWND mainWindow, const NMTREEVIEWA& notification)
     }
     dragState.savedCursor = SetCursor(LoadCursorA(nullptr, IDC_CROSS));
     ShowCursor(TRUE);
-    SetCapture(mainWindow);
+    SetCapture(window);
     dragState.running = 1;
     dragState.crossShowing = 1;
     dragState.inside = 1;
@@ -254,13 +254,13 @@ void BeginDrag(HWND mainWindow, const NMTREEVIEWA& notification)
     SelectItem(tree, TVGN_CARET, item);
 }
 
-void DragMove(HWND mainWindow, int x, int y)
+void DragMove(HWND window, int x, int y)
 {
     if (!dragState.running)
         return;
-    HWND tree = CatalogueTree(mainWindow);
+    HWND tree = CatalogueTree(window);
     POINT point{static_cast<short>(x), static_cast<short>(y)};
-    ClientToScreen(mainWindow, &point);
+    ClientToScreen(window, &point);
     ScreenToClient(tree, &point);
     x = static_cast<short>(point.x);
     y = static_cast<short>(point.y);
@@ -296,35 +296,35 @@ void DragMove(HWND mainWindow, int x, int y)
     DecideDropTarget(tree, target, y);
 }
 
-void DragEnd(HWND mainWindow)
+void DragEnd(HWND window)
 {
     if (!dragState.running)
         return;
-    StopDrag(mainWindow);
+    StopDrag(window);
     if (!dragState.inside)
         dragState.inside = 1;  // released outside the view: nothing moves
     else if (dragState.dropTarget)
-        PerformDrop(mainWindow);
+        PerformDrop(window);
     dragState.dropTarget = nullptr;
 }
 
-void CancelDrag(HWND mainWindow)
+void CancelDrag(HWND window)
 {
     if (!dragState.running)
         return;
-    StopDrag(mainWindow);
+    StopDrag(window);
     dragState.dropTarget = nullptr;
 }
 
-void OnCatalogueTreeDragNotify(HWND mainWindow, NMHDR* notification)
+void OnCatalogueTreeDragNotify(HWND window, NMHDR* notification)
 {
     if (notification->code == TVN_BEGINDRAG)
-        BeginDrag(mainWindow, *reinterpret_cast<NMTREEVIEWA*>(notification));
+        BeginDrag(window, *reinterpret_cast<NMTREEVIEWA*>(notification));
     else if (notification->code == NM_KILLFOCUS)
-        CancelDrag(mainWindow);
+        CancelDrag(window);
 }
 
-void PerformDrop(HWND mainWindow)
+void PerformDrop(HWND window)
 {
     HTREEITEM target = dragState.dropTarget;
     if (!target || (!FindDiscByItem(CatalogueRoot, AsHandle(target)) && !FindFolderByItem(CatalogueRoot, AsHandle(target))))
@@ -334,9 +334,9 @@ void PerformDrop(HWND mainWindow)
     bool moved = false;
     if (CatalogueFolder* folder = FindFolderByItem(CatalogueRoot, dragged)) {
         if (folder != &CatalogueRoot)
-            moved = DropFolder(mainWindow, *folder, target);
+            moved = DropFolder(window, *folder, target);
     } else if (DiscEntry* disc = FindDiscByItem(CatalogueRoot, dragged)) {
-        moved = DropDisc(mainWindow, *disc, target);
+        moved = DropDisc(window, *disc, target);
     }
     if (!moved)
         return;

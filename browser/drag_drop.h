@@ -22,20 +22,20 @@ struct DragState {
 extern DragState dragState;
 
 // TVN_BEGINDRAG of Tree2: starts dragging the item unless it is the root item.
-void BeginDrag(HWND mainWindow, const NMTREEVIEWA& notification);
+void BeginDrag(HWND window, const NMTREEVIEWA& notification);
 // WM_MOUSEMOVE of the main window while a drag runs, x and y in its client coordinates:
 // the cursor, edge scrolling, the drag picture and the drop target with its mode.
-void DragMove(HWND mainWindow, int x, int y);
+void DragMove(HWND window, int x, int y);
 // WM_LBUTTONUP while a drag runs: ends it and drops on the target unless the pointer was
 // last outside the view.
-void DragEnd(HWND mainWindow);
+void DragEnd(HWND window);
 // Ends a running drag without moving anything (the view lost the focus or the capture).
-void CancelDrag(HWND mainWindow);
+void CancelDrag(HWND window);
 // The drag's part of Tree2's WM_NOTIFY, after the view's own (OnCatalogueTreeNotify):
 // TVN_BEGINDRAG starts a drag, NM_KILLFOCUS ends one without a drop.
-void OnCatalogueTreeDragNotify(HWND mainWindow, NMHDR* notification);
+void OnCatalogueTreeDragNotify(HWND window, NMHDR* notification);
 // Moves the dragged folder or disc to the drop target by the mode, rebuilds its items at
 // the new place, selects it and saves the index. Nothing moves, and nothing is saved, when
 // the target or the dragged node is gone, for a folder on a disc, a folder into itself or
 // below itself, and for a disc "into" a disc.
-void PerformDrop(HWND mainWindow);
+void PerformDrop(HWND window);

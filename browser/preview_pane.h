@@ -10,10 +10,11 @@
 #include "listing/work_file.h"
 #include "picture/image_decoding.h"
 #include "platform/win32.h"
+#include "resources/control_ids.h"
 
-constexpr int PreviewFrameId = 1030;
-constexpr int PreviewAreaId = 1009;
-constexpr int PreviewLabelId = 1027;
+constexpr int PreviewFrameId = IDC_MAIN_PREVIEW_FRAME;
+constexpr int PreviewAreaId = IDC_MAIN_PREVIEW_AREA;
+constexpr int PreviewLabelId = IDC_MAIN_PREVIEW_LABEL;
 
 // What the pane shows; at most one of picture and textWindow is there.
 struct PreviewState {

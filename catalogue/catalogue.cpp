@@ -2,12 +2,11 @@
 // links, lookups by item id, tree item and listing name, and the moves of drag and drop.
 #include "catalogue/catalogue.h"
 
-#include <cstdio>
 #include <new>
 #include <utility>
 
 #include "base/cp932_text.h"
-#include "base/settings.h"
+#include "base/data_folder.h"
 
 CatalogueFolder CatalogueRoot;
 
@@ -36,7 +35,7 @@ void DeleteListingFile(const DiscEntry& disc)
     if (!IsPlainListingName(disc.listingFile))
         return;
     char path[MAX_PATH];
-    if (ListingFilePath(path, disc.listingFile.c_str()))
+    if (DataFilePath(path, disc.listingFile.c_str()))
         DeleteFileA(path);  // a failed deletion is ignored; the orphan clean-up retries
 }
 
@@ -51,12 +50,6 @@ bool IsPlainListingName(const std::string& name)
             return false;
     }
     return true;
-}
-
-int ListingFilePath(char* out, const char* name)
-{
-    int n = snprintf(out, MAX_PATH, "%s\\data\\%s", baseFolder, name);
-    return n > 0 && n < MAX_PATH;
 }
 
 DiscEntry* AppendDisc(CatalogueFolder& folder, DiscEntry disc)

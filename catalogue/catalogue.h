@@ -86,5 +86,3 @@ DiscEntry* MoveDisc(DiscEntry& disc, ItemId target, DropMode mode);
 // Whether a listing file name read from an index may name a file in the data folder: not
 // empty, no "\", "/" or ":", and no ".." component. Anything else names no file.
 bool IsPlainListingName(const std::string& name);
-// "<baseFolder>\data\<name>" into out (MAX_PATH bytes); 0 when it does not fit.
-int ListingFilePath(char* out, const char* name);

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/cp932_text.h"
+#include "base/data_folder.h"
 #include "base/file_io.h"
 #include "base/progress.h"
-#include "base/settings.h"
 #include "listing/listing_file.h"
 
 // Format (all integers little-endian, no gaps, no checksum, no end marker):
@@ -38,26 +38,12 @@ const char KeptAsideLine[] = "壊れたファイルの保存先: ";
 const char LeftInPlaceLine[] = "壊れたファイルはそのまま残しました: ";
 const char WriteFailedMessage[] = "ファイル書き込み失敗。";
 const char RecoveredFolderName[] = "復元されたディスク";
-const char ListingMagic[4] = {'c', 'p', 'f', 'Z'};
 
 // The longest text the reader takes. A save writes only texts the program made: listing names
 // and folder names of the merge below MAX_PATH, titles and names from edit boxes of at most
 // 32,767 characters, that is 65,534 bytes. The bound leaves sixteen times that; anything
 // longer is damage, so that no claimed length can make the reader take memory it cannot have.
 constexpr int32_t MaxIndexTextLength = 1 << 20;
-
-
-int DataFolderPath(char* out)
-{
-    int n = snprintf(out, MAX_PATH, "%s\\data", baseFolder);
-    return n > 0 && n < MAX_PATH;
-}
-
-// "<baseFolder>\data\<name>": the folder of the listings holds the index too.
-int DataFilePath(char* out, const char* name)
-{
-    return ListingFilePath(out, name);
-}
 
 bool PathExists(const char* path)
 {
@@ -98,7 +84,7 @@ struct IndexReader {
         uint8_t b[2];
         if (!Bytes(b, 2))
             return 0;
-        value = static_cast<int16_t>(b[0] | (b[1] << 8));
+        value = static_cast<int16_t>(Get16(b));
         return 1;
     }
 
@@ -275,16 +261,12 @@ bool IsWholeListingFile(const char* name)
     HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    uint8_t header[DiscListingHeaderSize];
-    bool whole = ReadBytes(file, header, DiscListingHeaderSize) == DiscListingHeaderSize &&
-                 memcmp(header, ListingMagic, 4) == 0;
+    DiscListing listing = {};
+    bool whole = ReadListingHeader(file, listing);
     int64_t size = FilePosition(file, FILE_END);
     CloseHandle(file);
-    if (!whole)
-        return false;
-    int32_t compressed = static_cast<int32_t>(Get32(header + 10));
-    int32_t uncompressed = static_cast<int32_t>(Get32(header + 14));
-    return compressed >= 0 && uncompressed >= 0 && size == DiscListingHeaderSize + int64_t{compressed};
+    return whole && listing.compressedLength >= 0 && listing.uncompressedLength >= 0 &&
+           size == DiscListingHeaderSize + int64_t{listing.compressedLength};
 }
 
 // The "*.cpf" files of the data folder that no disc names, in name order; false when the
@@ -352,6 +334,23 @@ FolderRecordResult ReadFolderRecord(HANDLE file, CatalogueFolder& folder)
     return ReadFolder(in, folder, 0);
 }
 
+int ReadIndexFile(HANDLE file, CatalogueFolder& root, int& rootsRead)
+{
+    char magic[sizeof IndexMagic];
+    if (ReadBytes(file, magic, sizeof magic) != sizeof magic || memcmp(magic, IndexMagic, sizeof magic) != 0)
+        return 0;
+    char reserved[2];
+    ReadBytes(file, reserved, 2);  // an index that ends here holds no root record
+    IndexReader in{file, BytesLeft(file), {}};
+    while (in.left >= 0) {
+        FolderRecordResult result = ReadFolder(in, root, 0);
+        if (result != Read)
+            return result == NoRecord;
+        rootsRead++;
+    }
+    return 0;
+}
+
 int WriteFolderRecord(HANDLE file, const CatalogueFolder& folder)
 {
     IndexWriter out{file, {}};
@@ -382,23 +381,8 @@ int LoadIndex()
         return 1;
     }
 
-    int ok = 0;
     int rootsRead = 0;
-    char magic[7];
-    if (ReadBytes(file, magic, 7) == 7 && memcmp(magic, IndexMagic, 7) == 0) {
-        char reserved[2];
-        ReadBytes(file, reserved, 2);
-        IndexReader in{file, BytesLeft(file), {}};
-        while (in.left >= 0) {
-            FolderRecordResult result = ReadFolder(in, CatalogueRoot, 0);
-            if (result == Read) {
-                rootsRead++;
-                continue;
-            }
-            ok = result == NoRecord;
-            break;
-        }
-    }
+    int ok = ReadIndexFile(file, CatalogueRoot, rootsRead);
     CloseHandle(file);
 
     if (ok) {
@@ -419,19 +403,9 @@ int LoadIndex()
 
 int SaveIndex()
 {
-    char folder[MAX_PATH], path[MAX_PATH], temp[MAX_PATH];
-    if (!DataFolderPath(folder) || !DataFilePath(path, IndexFileName) || !DataFilePath(temp, IndexTempFileName)) {
-        ShowWarning(mainWindow, WriteFailedMessage);
-        return 0;
-    }
-    DWORD attributes = GetFileAttributesA(folder);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        if (!CreateDirectoryA(folder, nullptr)) {
-            ShowWarning(mainWindow, WriteFailedMessage);
-            return 0;
-        }
-    }
-    if (indexSaveBlocked) {
+    char path[MAX_PATH], temp[MAX_PATH];
+    if (!DataFilePath(path, IndexFileName) || !DataFilePath(temp, IndexTempFileName) || !MakeDataFolder() ||
+        indexSaveBlocked) {
         ShowWarning(mainWindow, WriteFailedMessage);
         return 0;
     }
@@ -442,7 +416,7 @@ int SaveIndex()
         return 0;
     }
     IndexWriter out{file, {}};
-    out.buffer.append(IndexMagic, 7);
+    out.buffer.append(IndexMagic, sizeof IndexMagic);
     out.buffer.append(2, '\0');
     int ok = WriteFolder(out, CatalogueRoot) && out.Flush();
     // The new index is on the disk before it replaces the old one, and the rename is written

@@ -20,6 +20,10 @@ constexpr int MaxFolderDepth = 1000;
 // one out. Every text ends at its first zero byte; a text longer than any save writes is
 // Damaged.
 FolderRecordResult ReadFolderRecord(HANDLE file, CatalogueFolder& folder);
+// Reads an index file from its start: "Tomelog", two reserved bytes, then root records until
+// the data ends, each read into root with ReadFolderRecord and counted in rootsRead. 1 when
+// the file is an index whose records are whole; 0 for a foreign or damaged file.
+int ReadIndexFile(HANDLE file, CatalogueFolder& root, int& rootsRead);
 // Writes the folder's record with its subtree; 1 when every byte was written.
 int WriteFolderRecord(HANDLE file, const CatalogueFolder& folder);
 

@@ -7,12 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "base/cp932_text.h"
+#include "base/data_folder.h"
 #include "base/file_io.h"
 #include "base/progress.h"
-#include "base/settings.h"
 #include "listing/work_file.h"
 
 int lastShownPercent = -1;
@@ -246,162 +247,242 @@ int PathDepth(const char* path)
     return path ? MbCountChar(path, std::strlen(path), '\\') : 0;
 }
 
-int WriteListingFile(const char* name)
+namespace {
+
+// A block of memory from calloc, given back with free when it goes.
+struct FreeBlock {
+    void operator()(void* block) const { std::free(block); }
+};
+using Block = std::unique_ptr<uint8_t, FreeBlock>;
+
+Block ZeroedBlock(size_t size)
 {
-    listingWriteFailed = 0;
-    int result = 0;
-    HANDLE file = INVALID_HANDLE_VALUE;
-    FileRecord* record = nullptr;
-    uint8_t* block = nullptr;  // the input piece
-    int32_t blockSize = 0;
-    int32_t gathered = 0;      // bytes of stored records in it
-    uint32_t crc = crc32(0L, Z_NULL, 0);
-    int64_t compressed = 0;
-    int64_t uncompressed = 0;
+    return Block(static_cast<uint8_t*>(std::calloc(size, 1)));
+}
 
-    z_stream z = {};
-    z.zalloc = ZeroFilledAlloc;
-    z.zfree = ReleaseBlock;
-    bool zlibReady = deflateInit2_(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY,
-                                   "1.1.3", static_cast<int>(sizeof(z_stream))) == Z_OK;
-    uint8_t* out = static_cast<uint8_t*>(std::calloc(OutputBufferSize, 1));
-    char path[MAX_PATH];
+// The header's 18 bytes as DiscListing's comment shows them.
+void StoreListingHeader(const DiscListing& listing, uint8_t* out)
+{
+    std::memcpy(out, listing.magic, 4);
+    out[4] = static_cast<uint8_t>(listing.reserved);
+    out[5] = static_cast<uint8_t>(listing.reserved >> 8);
+    Put32(out + 6, listing.crc);
+    Put32(out + 10, static_cast<uint32_t>(listing.compressedLength));
+    Put32(out + 14, static_cast<uint32_t>(listing.uncompressedLength));
+}
 
-    // Writes the output buffer's p bytes, adds them to the CRC and to N, and empties it.
-    // Every write to the file: one that comes up short is noted, as the data folder's disk.
-    auto write = [&](const void* data, DWORD n) {
-        if (WriteBytes(file, data, n) == n)
+// The listing file being written and its deflate stream: the header goes first with its sizes
+// zero, the compressed records after it, and the CRC and the sizes last in their place. Every
+// write that comes up short is noted in listingWriteFailed, as the data folder's disk.
+class ListingWriter {
+public:
+    ListingWriter()
+    {
+        z_.zalloc = ZeroFilledAlloc;
+        z_.zfree = ReleaseBlock;
+        ready_ = deflateInit2_(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY, "1.1.3",
+                               static_cast<int>(sizeof(z_stream))) == Z_OK;
+        out_ = ZeroedBlock(OutputBufferSize);
+    }
+    ~ListingWriter()
+    {
+        if (ready_)
+            deflateEnd(&z_);
+    }
+
+    bool Ready() const { return ready_ && out_; }
+
+    // Creates the file at path, replacing it, and writes the header without its sizes.
+    bool Create(const char* path)
+    {
+        z_.next_out = out_.get();
+        z_.avail_out = OutputBufferSize;
+        file_ = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file_ == INVALID_HANDLE_VALUE) {
+            listingWriteFailed = 1;
+            return false;
+        }
+        uint8_t header[DiscListingHeaderSize];
+        StoreListingHeader(Header(0), header);
+        return Write(header, DiscListingHeaderSize);
+    }
+
+    // Hands n bytes of stored records to the compressor until it has taken them all.
+    bool Compress(uint8_t* data, int32_t n)
+    {
+        z_.next_in = data;
+        z_.avail_in = static_cast<uInt>(n);
+        while (z_.avail_in > 0) {
+            if (PumpMessages() || (z_.avail_out == 0 && !FlushOutput()) || deflate(&z_, Z_NO_FLUSH) != Z_OK)
+                return false;
+        }
+        return true;
+    }
+
+    // Ends the stream, whose proper end alone counts, and puts the CRC and the two sizes (U
+    // being uncompressed) in the header.
+    bool Finish(int64_t uncompressed)
+    {
+        if (!EndStream() || compressed_ > INT32_MAX)
+            return false;
+        deflateReset(&z_);
+        uint8_t header[DiscListingHeaderSize];
+        StoreListingHeader(Header(uncompressed), header);
+        return SeekTo(file_, ListingSizesOffset) &&
+               Write(header + ListingSizesOffset, DiscListingHeaderSize - ListingSizesOffset);
+    }
+
+    // Closes the file; closing writes what the layer still holds, so its failure is a failed
+    // write. True when nothing was open or the close succeeded.
+    bool Close()
+    {
+        if (file_ == INVALID_HANDLE_VALUE)
+            return true;
+        bool closed = CloseHandle(file_) != FALSE;
+        file_ = INVALID_HANDLE_VALUE;
+        if (!closed)
+            listingWriteFailed = 1;
+        return closed;
+    }
+
+private:
+    // The CRC, N and U follow the magic and the reserved word.
+    static constexpr int ListingSizesOffset = 6;
+
+    DiscListing Header(int64_t uncompressed) const
+    {
+        DiscListing listing = {};
+        std::memcpy(listing.magic, ListingMagic, sizeof ListingMagic);
+        listing.crc = crc_;
+        listing.compressedLength = static_cast<int32_t>(compressed_);
+        listing.uncompressedLength = static_cast<int32_t>(uncompressed);
+        return listing;
+    }
+
+    bool Write(const void* data, DWORD n)
+    {
+        if (WriteBytes(file_, data, n) == n)
             return true;
         listingWriteFailed = 1;
         return false;
-    };
-    auto flushOutput = [&]() -> int {
-        DWORD p = OutputBufferSize - z.avail_out;
+    }
+
+    // Writes what the output buffer holds, adds it to the CRC and to N, and empties it.
+    bool FlushOutput()
+    {
+        DWORD p = OutputBufferSize - z_.avail_out;
         if (p > 0) {
-            if (!write(out, p))
-                return 0;
-            crc = crc32(crc, out, p);
-            compressed += p;
+            if (!Write(out_.get(), p))
+                return false;
+            crc_ = crc32(crc_, out_.get(), p);
+            compressed_ += p;
         }
-        z.next_out = out;
-        z.avail_out = OutputBufferSize;
-        return 1;
-    };
+        z_.next_out = out_.get();
+        z_.avail_out = OutputBufferSize;
+        return true;
+    }
 
-    do {
-        if (!zlibReady || !out || !name || !IsPlainListingName(name) || !ListingFilePath(path, name))
-            break;
-        z.next_out = out;
-        z.avail_out = OutputBufferSize;
-        file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            listingWriteFailed = 1;
-            break;
-        }
-        uint8_t header[DiscListingHeaderSize] = {};
-        std::memcpy(header, ListingMagic, sizeof ListingMagic);
-        if (!write(header, DiscListingHeaderSize))
-            break;
-        SetProgressText(CompressingText);
-
-        // Hands the gathered records to the compressor until it has taken them all.
-        auto compressGathered = [&]() -> bool {
-            z.next_in = block;
-            z.avail_in = static_cast<uInt>(gathered);
-            gathered = 0;
-            while (z.avail_in > 0) {
-                if (PumpMessages() || (z.avail_out == 0 && !flushOutput()) || deflate(&z, Z_NO_FLUSH) != Z_OK)
-                    return false;
-            }
-            return true;
-        };
-        // A block of `wanted` bytes in place of the one held (which holds nothing gathered).
-        auto takeBlock = [&](int32_t wanted) -> bool {
-            std::free(block);
-            block = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(wanted), 1));
-            blockSize = block ? wanted : 0;
-            return block != nullptr;
-        };
-
-        // The records are taken into the input piece as the work file holds them, which is
-        // their stored form, a run of whole records at a time; a record that cannot be taken
-        // so (larger than the work file's read buffer, or not held in its stored form) is
-        // read whole and stored again, alone in the piece. The checks on every record are
-        // those of ReadRecord either way, and its failure fails the writing.
-        bool failed = !takeBlock(CompressionPieceSize);
-        for (int32_t n = 0; n < workFile.recordCount && !failed;) {
-            if (PumpMessages()) {
-                failed = true;
-                break;
-            }
-            gathered = static_cast<int32_t>(CopyStoredRecords(&n, block, blockSize));
-            if (gathered == 0) {
-                record = ReadRecord(n);
-                int32_t length = record ? StoredRecordLength(record) : -1;
-                if (length < 0 || (length > blockSize && !takeBlock(length))) {
-                    failed = true;
-                    break;
-                }
-                StoreRecord(record, block);
-                FreeRecord(record);
-                record = nullptr;
-                gathered = length;
-                ++n;
-            }
-            if (uncompressed + gathered > INT32_MAX) {
-                failed = true;
-                break;
-            }
-            uncompressed += gathered;
-            failed = !compressGathered();
-        }
-        if (failed)
-            break;
-
-        // Finish the stream; only its proper end counts as success.
+    bool EndStream()
+    {
         bool done = false;
         int answer = Z_OK;
         for (;;) {
-            DWORD pending = OutputBufferSize - z.avail_out;
-            if (PumpMessages() || !flushOutput()) {
-                failed = true;
-                break;
-            }
+            DWORD pending = OutputBufferSize - z_.avail_out;
+            if (PumpMessages() || !FlushOutput())
+                return false;
             if (done)
-                break;
-            answer = deflate(&z, Z_FINISH);
+                return answer == Z_STREAM_END;
+            answer = deflate(&z_, Z_FINISH);
             if (answer == Z_BUF_ERROR && pending == 0)
                 answer = Z_OK;
-            if (answer != Z_OK && answer != Z_STREAM_END) {
-                failed = true;
-                break;
-            }
-            done = z.avail_out != 0 || answer == Z_STREAM_END;
+            if (answer != Z_OK && answer != Z_STREAM_END)
+                return false;
+            done = z_.avail_out != 0 || answer == Z_STREAM_END;
         }
-        if (failed || answer != Z_STREAM_END || compressed > INT32_MAX)
-            break;
-        deflateReset(&z);
-
-        uint8_t sizes[12];
-        Put32(sizes, crc);
-        Put32(sizes + 4, static_cast<uint32_t>(compressed));
-        Put32(sizes + 8, static_cast<uint32_t>(uncompressed));
-        if (!SeekTo(file, 6) || !write(sizes, 12))
-            break;
-        result = 1;
-    } while (false);
-
-    if (zlibReady)
-        deflateEnd(&z);
-    std::free(out);
-    // Closing writes what the layer still holds, so its failure is a failed write.
-    if (file != INVALID_HANDLE_VALUE && !CloseHandle(file)) {
-        listingWriteFailed = 1;
-        result = 0;
     }
-    FreeRecord(record);
-    std::free(block);
-    return result;
+
+    z_stream z_ = {};
+    bool ready_ = false;
+    Block out_;
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    uint32_t crc_ = crc32(0L, Z_NULL, 0);
+    int64_t compressed_ = 0;
+};
+
+// Compresses every record of the work file, counting their stored bytes in uncompressed.
+// The records are taken into the input piece as the work file holds them, which is their
+// stored form, a run of whole records at a time; a record that cannot be taken so (larger
+// than the work file's read buffer, or not held in its stored form) is read whole and stored
+// again, alone in the piece. The checks on every record are those of ReadRecord either way,
+// and its failure fails the writing.
+bool CompressRecords(ListingWriter& writer, int64_t& uncompressed)
+{
+    Block block;
+    int32_t blockSize = 0;
+    // A block of `wanted` bytes in place of the one held (which holds nothing gathered).
+    auto takeBlock = [&](int32_t wanted) {
+        block.reset();
+        block = ZeroedBlock(static_cast<size_t>(wanted));
+        blockSize = block ? wanted : 0;
+        return block != nullptr;
+    };
+    if (!takeBlock(CompressionPieceSize))
+        return false;
+    for (int32_t n = 0; n < workFile.recordCount;) {
+        if (PumpMessages())
+            return false;
+        int32_t gathered = static_cast<int32_t>(CopyStoredRecords(&n, block.get(), blockSize));
+        if (gathered == 0) {
+            FileRecord* record = ReadRecord(n);
+            int32_t length = record ? StoredRecordLength(record) : -1;
+            if (length < 0 || (length > blockSize && !takeBlock(length))) {
+                FreeRecord(record);
+                return false;
+            }
+            StoreRecord(record, block.get());
+            FreeRecord(record);
+            gathered = length;
+            ++n;
+        }
+        if (uncompressed + gathered > INT32_MAX)
+            return false;
+        uncompressed += gathered;
+        if (!writer.Compress(block.get(), gathered))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int WriteListingFile(const char* name)
+{
+    listingWriteFailed = 0;
+    ListingWriter writer;
+    char path[MAX_PATH];
+    if (!writer.Ready() || !name || !IsPlainListingName(name) || !DataFilePath(path, name))
+        return 0;
+    bool written = writer.Create(path);
+    if (written) {
+        SetProgressText(CompressingText);
+        int64_t uncompressed = 0;
+        written = CompressRecords(writer, uncompressed) && writer.Finish(uncompressed);
+    }
+    return writer.Close() && written ? 1 : 0;
+}
+
+bool ReadListingHeader(HANDLE file, DiscListing& listing)
+{
+    uint8_t header[DiscListingHeaderSize];
+    if (ReadBytes(file, header, DiscListingHeaderSize) != DiscListingHeaderSize ||
+        std::memcmp(header, ListingMagic, sizeof ListingMagic) != 0)
+        return false;
+    std::memcpy(listing.magic, header, 4);
+    listing.reserved = static_cast<int16_t>(Get16(header + 4));
+    listing.crc = Get32(header + 6);
+    listing.compressedLength = static_cast<int32_t>(Get32(header + 10));
+    listing.uncompressedLength = static_cast<int32_t>(Get32(header + 14));
+    return true;
 }
 
 void SetListingViewsClearer(void (*clear)())
@@ -410,6 +491,190 @@ void SetListingViewsClearer(void (*clear)())
 }
 
 namespace {
+
+// The inflate stream of an expansion and the piece it inflates into.
+struct Inflation {
+    z_stream z = {};
+    bool ready = false;
+    Block out;
+
+    Inflation()
+    {
+        z.zalloc = ZeroFilledAlloc;
+        z.zfree = ReleaseBlock;
+        ready = inflateInit2_(&z, -15, "1.1.3", static_cast<int>(sizeof(z_stream))) == Z_OK;
+        out = ZeroedBlock(ExpansionPieceSize);
+    }
+    ~Inflation()
+    {
+        if (ready)
+            inflateEnd(&z);
+    }
+    Inflation(const Inflation&) = delete;
+    Inflation& operator=(const Inflation&) = delete;
+};
+
+// The progress window of a large expansion outside a search, open while this lives.
+class ExpansionProgress {
+public:
+    ExpansionProgress(HWND owner, bool open) : owner_(owner), open_(open)
+    {
+        if (!open_)
+            return;
+        OpenProgress(owner_);
+        SetProgressCaption(ExpandingCaption);
+        PumpMessages();
+    }
+    ~ExpansionProgress()
+    {
+        if (open_)
+            CloseProgress(owner_);
+    }
+    ExpansionProgress(const ExpansionProgress&) = delete;
+    ExpansionProgress& operator=(const ExpansionProgress&) = delete;
+
+private:
+    HWND owner_;
+    bool open_;
+};
+
+// Opens the disc's listing file and reads its header: INVALID_HANDLE_VALUE when the disc's
+// name is not a plain file name in the data folder, the file cannot be opened, or its header
+// is no listing's or describes no records. No writer makes a listing without records (the
+// scan root is always there), and a negative length describes no data.
+HANDLE OpenListing(const DiscEntry& disc, DiscListing& listing)
+{
+    char path[MAX_PATH];
+    if (!IsPlainListingName(disc.listingFile) || !DataFilePath(path, disc.listingFile.c_str()))
+        return INVALID_HANDLE_VALUE;
+    HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return file;
+    if (ReadListingHeader(file, listing) && listing.compressedLength >= 0 && listing.uncompressedLength > 0)
+        return file;
+    CloseHandle(file);
+    return INVALID_HANDLE_VALUE;
+}
+
+// Inflates the listing's N bytes from the file (at the end of its header), handing each
+// inflated piece to take(piece, length, bytes produced so far), which answers false to stop.
+// True when the stream ended with exactly U bytes and the CRC of its N bytes is the header's;
+// a file shorter than its N or a stream that inflates beyond U is damaged.
+template <class Take>
+bool InflateListing(Inflation& inflation, HANDLE file, const DiscListing& listing, uint8_t* input, Take take)
+{
+    z_stream& z = inflation.z;
+    const int32_t total = listing.uncompressedLength;
+    uint32_t crc = crc32(0L, Z_NULL, 0);
+    int64_t remaining = listing.compressedLength;
+    bool inputExhausted = remaining == 0;
+    int64_t produced = 0;
+    for (;;) {
+        z.next_out = inflation.out.get();
+        z.avail_out = ExpansionPieceSize;
+        int answer = Z_OK;
+        for (;;) {
+            if (z.avail_in == 0 && !inputExhausted) {
+                DWORD want = static_cast<DWORD>(remaining < InputPieceSize ? remaining : InputPieceSize);
+                // A file shorter than its N: stop rather than feed nothing.
+                if (ReadBytes(file, input, want) != want)
+                    return false;
+                remaining -= want;
+                crc = crc32(crc, input, want);
+                z.next_in = input;
+                z.avail_in = want;
+                inputExhausted = remaining == 0;
+            }
+            answer = inflate(&z, Z_NO_FLUSH);
+            if (answer != Z_OK || inputExhausted || z.avail_out == 0)
+                break;
+        }
+        DWORD taken = ExpansionPieceSize - z.avail_out;
+        if (taken > 0) {
+            // Never more than U: a stream that inflates beyond it must not fill the disk or
+            // the memory first.
+            if (produced + taken > total)
+                return false;
+            produced += taken;
+            if (!take(inflation.out.get(), taken, produced))
+                return false;
+        }
+        if (answer == Z_OK)
+            continue;
+        if (answer == Z_STREAM_END || (answer == Z_BUF_ERROR && produced == total))
+            break;
+        return false;
+    }
+    // The records are rebuilt from the data produced, which must be all of U.
+    if (crc != listing.crc || produced != total)
+        return false;
+    inflateReset(&z);
+    return true;
+}
+
+// Everything after the header: the work file made ready, the stream inflated, the records
+// indexed and summed and shown to visit. A streamed expansion takes the records piece by
+// piece as they are inflated, writing them to the work file on the way when it is to hold
+// them (keep); a small one outside a search gathers the data in memory first.
+bool ExpandStream(HWND owner, Inflation& inflation, HANDLE file, const DiscListing& listing, DiscEntry& disc,
+                  ExpandedRecordVisitor visit, void* context, bool keep)
+{
+    const int32_t total = listing.uncompressedLength;
+    const bool streamed = !keep || total >= LargeListingSize || searchInProgress == 1;
+    ExpansionProgress progress(owner, total >= LargeListingSize && searchInProgress == 0);
+    if (keep && !streamed)
+        DiscardWorkFile();  // the records are appended to a new one
+    else if (keep && !RewriteWorkFile())
+        return false;
+    disc.lowSizeSum = 0;
+    disc.totalSize = 0;
+
+    Block input = ZeroedBlock(InputPieceSize);
+    if (!input)
+        return false;
+    ShowExpansionProgress(0, total);
+    if (streamed && PumpMessages())
+        return false;
+
+    if (!streamed) {
+        Block memory;
+        auto gather = [&](const uint8_t* piece, DWORD taken, int64_t produced) {
+            uint8_t* grown = static_cast<uint8_t*>(std::realloc(memory.get(), static_cast<size_t>(produced)));
+            if (!grown)
+                return false;
+            memory.release();
+            memory.reset(grown);
+            std::memcpy(grown + produced - taken, piece, taken);
+            return true;
+        };
+        return InflateListing(inflation, file, listing, input.get(), gather) &&
+               RebuildIndexFromMemory(disc, memory.get(), total, visit, context);
+    }
+
+    RecordIndexer indexer(disc, total, visit, context, keep);
+    int piecesSinceShown = 0;
+    auto index = [&](const uint8_t* piece, DWORD taken, int64_t produced) {
+        // Redrawing the text costs more than inflating a piece: it is shown when the
+        // percentage moves and every few pieces, which a reader cannot tell from every piece.
+        int percent = ListingPercent(produced, total);
+        if (percent != lastShownPercent || ++piecesSinceShown >= PiecesPerProgressText) {
+            lastShownPercent = percent;
+            piecesSinceShown = 0;
+            ShowExpansionProgress(produced, total);
+        }
+        if (PumpMessages())
+            return false;
+        if (keep && WriteBytes(workFile.file, piece, taken) != taken) {
+            workFile.writeFailed = 1;
+            return false;
+        }
+        return indexer.Feed(piece, taken) != 0;
+    };
+    // The index was built while the data came; the records must end with it, and the file
+    // with them, so nothing of an earlier listing stays behind them.
+    return InflateListing(inflation, file, listing, input.get(), index) && indexer.Complete() &&
+           (!keep || EndWorkFile());
+}
 
 // ExpandListing, and with keep false VisitListing: the same reading and checks, the records
 // shown to visit as they come, and with keep the work file and its index made of them.
@@ -427,177 +692,17 @@ int ReadListing(HWND owner, DiscEntry& disc, ExpandedRecordVisitor visit, void* 
         ForgetWorkFile();
 
     int result = 0;
-    bool progressOpened = false;
-    HANDLE file = INVALID_HANDLE_VALUE;
-    uint8_t* input = nullptr;
-    uint8_t* memory = nullptr;
-
-    z_stream z = {};
-    z.zalloc = ZeroFilledAlloc;
-    z.zfree = ReleaseBlock;
-    bool zlibReady = inflateInit2_(&z, -15, "1.1.3", static_cast<int>(sizeof(z_stream))) == Z_OK;
-    uint8_t* out = static_cast<uint8_t*>(std::calloc(ExpansionPieceSize, 1));
-
-    do {
-        char path[MAX_PATH];
-        // A name that is not a plain file name in the data folder names no listing.
-        if (!zlibReady || !out || !IsPlainListingName(disc.listingFile) ||
-            !ListingFilePath(path, disc.listingFile.c_str()))
-            break;
-        file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            break;
-        uint8_t header[DiscListingHeaderSize];
-        if (ReadBytes(file, header, DiscListingHeaderSize) != DiscListingHeaderSize ||
-            std::memcmp(header, ListingMagic, 4) != 0)
-            break;
+    {
+        Inflation inflation;
         DiscListing listing = {};
-        std::memcpy(listing.magic, header, 4);
-        listing.reserved = static_cast<int16_t>(header[4] | (header[5] << 8));
-        listing.crc = Get32(header + 6);
-        listing.compressedLength = static_cast<int32_t>(Get32(header + 10));
-        listing.uncompressedLength = static_cast<int32_t>(Get32(header + 14));
-        const int32_t total = listing.uncompressedLength;
-        // No writer makes a listing without records (the scan root is always there), and a
-        // negative length describes no data.
-        if (listing.compressedLength < 0 || total <= 0)
-            break;
-
-        // Streamed: the records are taken piece by piece as they are inflated, and written to
-        // the work file on the way when it is to hold them.
-        const bool streamed = !keep || total >= LargeListingSize || searchInProgress == 1;
-        if (total >= LargeListingSize && searchInProgress == 0) {
-            OpenProgress(owner);
-            progressOpened = true;
-            SetProgressCaption(ExpandingCaption);
-            PumpMessages();
+        HANDLE file = inflation.ready && inflation.out ? OpenListing(disc, listing) : INVALID_HANDLE_VALUE;
+        if (file != INVALID_HANDLE_VALUE) {
+            result = ExpandStream(owner, inflation, file, listing, disc, visit, context, keep) ? 1 : 0;
+            CloseHandle(file);
         }
-        if (keep && !streamed)
-            DiscardWorkFile();  // the records are appended to a new one
-        else if (keep && !RewriteWorkFile())
-            break;
-        disc.lowSizeSum = 0;
-        disc.totalSize = 0;
-        RecordIndexer indexer(disc, total, visit, context, keep);
-
-        uint32_t crc = crc32(0L, Z_NULL, 0);
-        input = static_cast<uint8_t*>(std::calloc(InputPieceSize, 1));
-        if (!input)
-            break;
-        int64_t remaining = listing.compressedLength;
-        bool inputExhausted = remaining == 0;
-        int64_t produced = 0;
-        ShowExpansionProgress(0, total);
-        if (streamed && PumpMessages())
-            break;
-
-        bool failed = false;
-        int answer = Z_OK;
-        int blocksSinceShown = 0;
-        for (;;) {
-            z.next_out = out;
-            z.avail_out = ExpansionPieceSize;
-            for (;;) {
-                if (z.avail_in == 0 && !inputExhausted) {
-                    DWORD want = static_cast<DWORD>(remaining < InputPieceSize ? remaining : InputPieceSize);
-                    // A file shorter than its N is damaged: stop rather than feed nothing.
-                    if (ReadBytes(file, input, want) != want) {
-                        failed = true;
-                        break;
-                    }
-                    remaining -= want;
-                    crc = crc32(crc, input, want);
-                    z.next_in = input;
-                    z.avail_in = want;
-                    inputExhausted = remaining == 0;
-                }
-                answer = inflate(&z, Z_NO_FLUSH);
-                if (answer != Z_OK || inputExhausted || z.avail_out == 0)
-                    break;
-            }
-            if (failed)
-                break;
-
-            DWORD taken = ExpansionPieceSize - z.avail_out;
-            if (taken > 0) {
-                // Never more than U: a stream that inflates beyond it is damaged, and must
-                // not fill the disk or the memory first.
-                if (produced + taken > total) {
-                    failed = true;
-                    break;
-                }
-                produced += taken;
-                if (streamed) {
-                    // Redrawing the text costs more than inflating a piece: it is shown
-                    // when the percentage moves and every few pieces, which a reader
-                    // cannot tell from every piece.
-                    int percent = ListingPercent(produced, total);
-                    if (percent != lastShownPercent || ++blocksSinceShown >= PiecesPerProgressText) {
-                        lastShownPercent = percent;
-                        blocksSinceShown = 0;
-                        ShowExpansionProgress(produced, total);
-                    }
-                    if (PumpMessages()) {
-                        failed = true;
-                        break;
-                    }
-                    if (keep && WriteBytes(workFile.file, out, taken) != taken) {
-                        workFile.writeFailed = 1;
-                        failed = true;
-                        break;
-                    }
-                    if (!indexer.Feed(out, taken)) {
-                        failed = true;
-                        break;
-                    }
-                } else {
-                    uint8_t* grown = static_cast<uint8_t*>(std::realloc(memory, static_cast<size_t>(produced)));
-                    if (!grown) {
-                        failed = true;
-                        break;
-                    }
-                    memory = grown;
-                    std::memcpy(memory + produced - taken, out, taken);
-                }
-            }
-            if (answer == Z_OK)
-                continue;
-            if (answer == Z_STREAM_END)
-                break;
-            if (answer == Z_BUF_ERROR && produced == total)
-                break;
-            failed = true;
-            break;
-        }
-        if (failed || crc != listing.crc)
-            break;
-        // The records are rebuilt from the data produced, which must be all of U.
-        if (produced != total)
-            break;
-        inflateReset(&z);
-
-        if (streamed) {
-            // The index was built while the data came; the records must end with it, and
-            // the file with them, so nothing of an earlier listing stays behind them.
-            if (!indexer.Complete() || (keep && !EndWorkFile()))
-                break;
-        } else if (!RebuildIndexFromMemory(disc, memory, total, visit, context)) {
-            break;
-        }
-        result = 1;
-        if (keep)
-            workFile.expandedDisc = disc.itemId;
-    } while (false);
-
-    if (zlibReady)
-        inflateEnd(&z);
-    std::free(out);
-    if (progressOpened)
-        CloseProgress(owner);
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
-    std::free(input);
-    std::free(memory);
+    }
+    if (result == 1 && keep)
+        workFile.expandedDisc = disc.itemId;
     if (result != 1)
         ForgetWorkFile();
     ReportWorkFileTrouble(owner);
@@ -611,24 +716,24 @@ int VerifyListingFile(const char* path)
     HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return 0;
-    uint8_t header[DiscListingHeaderSize] = {};
-    bool whole = ReadBytes(file, header, DiscListingHeaderSize) == DiscListingHeaderSize &&
-                 std::memcmp(header, ListingMagic, 4) == 0;
-    const int32_t compressedLength = static_cast<int32_t>(Get32(header + 10));
-    const int32_t uncompressedLength = static_cast<int32_t>(Get32(header + 14));
-    whole = whole && compressedLength >= 0 && uncompressedLength > 0 &&
-            FilePosition(file, FILE_END) == DiscListingHeaderSize + static_cast<int64_t>(compressedLength) &&
-            SeekTo(file, DiscListingHeaderSize);
+    DiscListing listing = {};
+    bool whole = ReadListingHeader(file, listing) && listing.compressedLength >= 0 &&
+                 listing.uncompressedLength > 0 &&
+                 FilePosition(file, FILE_END) == DiscListingHeaderSize + int64_t{listing.compressedLength} &&
+                 SeekTo(file, DiscListingHeaderSize);
     uint32_t crc = crc32(0L, Z_NULL, 0);
     std::vector<uint8_t> piece(whole ? InputPieceSize : 0);
-    for (int64_t left = compressedLength; whole && left > 0;) {
+    for (int64_t left = whole ? listing.compressedLength : 0; left > 0;) {
         const DWORD want = static_cast<DWORD>(left < InputPieceSize ? left : InputPieceSize);
-        whole = ReadBytes(file, piece.data(), want) == want;
+        if (ReadBytes(file, piece.data(), want) != want) {
+            whole = false;
+            break;
+        }
         crc = crc32(crc, piece.data(), want);
         left -= want;
     }
     CloseHandle(file);
-    return whole && crc == Get32(header + 6) ? 1 : 0;
+    return whole && crc == listing.crc ? 1 : 0;
 }
 
 int ExpandListing(HWND owner, DiscEntry& disc)

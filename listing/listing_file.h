@@ -18,6 +18,9 @@ struct DiscListing {
     int32_t uncompressedLength;  // U
 };
 constexpr int DiscListingHeaderSize = 18;
+// Reads a header at the file's position into listing; false when the file ends first or the
+// bytes do not start with "cpfZ". The sizes are not checked.
+bool ReadListingHeader(HANDLE file, DiscListing& listing);
 
 // From this uncompressed size on (and always during a search) a listing is expanded straight
 // into the work file; smaller ones are expanded in memory first.

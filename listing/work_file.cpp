@@ -90,8 +90,8 @@ const uint8_t* WorkFileBytes(int64_t offset, int64_t size)
     return readPiece.bytes;
 }
 
-// "%s\cpf.tmp" of folder; 0 when it would not fit in a path buffer.
-int WorkFilePathIn(const char* folder, char* out)
+// "%s\cpf.tmp" of folder; false when it would not fit in a path buffer.
+bool WorkFilePathIn(const char* folder, char* out)
 {
     int n = std::snprintf(out, MAX_PATH, "%s\\%s", folder, WorkFileName);
     return n > 0 && n < MAX_PATH;
@@ -280,7 +280,7 @@ FileRecord* LoadStoredRecord(const uint8_t* data, int64_t available, int32_t* us
     return record;
 }
 
-int CreateWorkFile()
+bool CreateWorkFile()
 {
     ForgetReadPiece();
     if (workFile.file != INVALID_HANDLE_VALUE) {
@@ -290,14 +290,14 @@ int CreateWorkFile()
     workFile.writeFailed = 0;
     char path[MAX_PATH];
     if (!WorkFilePathIn(tempFolder, path))
-        return 0;
+        return false;
     HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     workFile.createFailed = file == INVALID_HANDLE_VALUE;
     if (file == INVALID_HANDLE_VALUE)
-        return 0;
+        return false;
     workFile.file = file;
-    return 1;
+    return true;
 }
 
 void ReportWorkFileTrouble(HWND owner)
@@ -311,16 +311,16 @@ void ReportWorkFileTrouble(HWND owner)
     workFile.createFailed = 0;
 }
 
-int RewriteWorkFile()
+bool RewriteWorkFile()
 {
     ForgetReadPiece();
     if (workFile.file == INVALID_HANDLE_VALUE || !SeekTo(workFile.file, 0))
         return CreateWorkFile();
     workFile.writeFailed = 0;
-    return 1;
+    return true;
 }
 
-int EndWorkFile()
+bool EndWorkFile()
 {
     ForgetReadPiece();
     FitIndexRoom();
@@ -336,14 +336,14 @@ FileRecord* AppendRecord(FileRecord* record, int folder, int depth)
     return appended ? record : nullptr;
 }
 
-int AppendRecordCopy(const FileRecord& record, int folder, int depth)
+bool AppendRecordCopy(const FileRecord& record, int folder, int depth)
 {
     if (workFile.recordCount == 0 || workFile.file == INVALID_HANDLE_VALUE) {
         // An index without its file cannot describe a new one.
         if (workFile.recordCount != 0)
             DropIndex();
         if (!CreateWorkFile())
-            return 0;
+            return false;
     }
 
     ForgetReadPiece();
@@ -378,9 +378,9 @@ int AppendRecordCopy(const FileRecord& record, int folder, int depth)
     if (!whole) {
         DiscardWorkFile();
         workFile.writeFailed = 1;
-        return 0;
+        return false;
     }
-    return AddIndexEntry(static_cast<uint32_t>(position), flags) ? 1 : 0;
+    return AddIndexEntry(static_cast<uint32_t>(position), flags) != nullptr;
 }
 
 RecordIndexEntry* AddIndexEntry(const RecordIndexEntry& entry)
@@ -491,11 +491,11 @@ FileRecord* ReadRecord(int n)
     return record;
 }
 
-int ReadRecordView(int n, RecordView* view)
+bool ReadRecordView(int n, RecordView* view)
 {
     LocatedRecord at;
     if (!view || !LocateRecord(n, &at) || at.length > at.inPiece)
-        return 0;
+        return false;
     // format: L | path | info (52) | attachmentKind | A | attachment
     int32_t pathLength = static_cast<int32_t>(Get32(at.bytes));
     const uint8_t* tail = at.bytes + 4 + pathLength;
@@ -506,7 +506,7 @@ int ReadRecordView(int n, RecordView* view)
     int32_t attachmentLength = static_cast<int32_t>(Get32(tail + InfoBlockSize + 4));
     view->attachmentLength = attachmentLength > 0 ? attachmentLength : 0;
     view->attachment = attachmentLength > 0 ? tail + StoredTailSize : nullptr;
-    return 1;
+    return true;
 }
 
 int64_t CopyStoredRecords(int32_t* next, uint8_t* block, int64_t room)

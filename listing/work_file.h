@@ -64,8 +64,8 @@ extern const char WorkFileName[];  // "cpf.tmp"
 
 // Creates the work file empty (replacing an old one), reading and writing, no sharing, and
 // keeps it in workFile.file; closes a work file still open first and clears writeFailed.
-// The index is left alone. 1 on success, 0 when the file cannot be created (createFailed).
-int CreateWorkFile();
+// The index is left alone. True on success, false when the file cannot be created (createFailed).
+bool CreateWorkFile();
 // Tells the user, owned by owner, why the work file failed: a write that came up short as the
 // lack of space, a file that could not be made with the temporary folder's name. Clears both;
 // nothing when neither happened.
@@ -74,19 +74,19 @@ void ReportWorkFileTrouble(HWND owner);
 // Makes the work file ready to be written from its start by the expansion of a listing: an
 // open work file is reused, its bytes overwritten and then cut by EndWorkFile (which costs
 // the file system far less than deleting and creating it); else it is created as
-// CreateWorkFile does. Clears writeFailed; the index is left alone. 1 on success.
-int RewriteWorkFile();
+// CreateWorkFile does. Clears writeFailed; the index is left alone. True on success.
+bool RewriteWorkFile();
 // Ends the work file at the current position, so that nothing of an earlier listing stays
-// behind what was written since RewriteWorkFile. 1 on success.
-int EndWorkFile();
+// behind what was written since RewriteWorkFile. True on success.
+bool EndWorkFile();
 
 // Writes the record at the current position and indexes it; releases its path and
 // attachment in every case. Returns the record shell, or null on failure (a record not
 // written whole discards the work file and sets writeFailed).
 FileRecord* AppendRecord(FileRecord* record, int folder, int depth);
-// AppendRecord of a record that stays the caller's, path and attachment only read: 1 on
-// success, 0 on the same failures.
-int AppendRecordCopy(const FileRecord& record, int folder, int depth);
+// AppendRecord of a record that stays the caller's, path and attachment only read: true on
+// success, false on the same failures.
+bool AppendRecordCopy(const FileRecord& record, int folder, int depth);
 // Appends one entry to recordIndex; null (and an empty index) when memory runs out.
 RecordIndexEntry* AddIndexEntry(const RecordIndexEntry& entry);
 // AddIndexEntry of the entry {offset, flags, directoryItem 0}, given as its words: the
@@ -108,9 +108,9 @@ struct RecordView {
     int32_t attachmentLength;  // 0 for none (a negative stored length reads as none)
     FileInfoBlock info;
 };
-// Record n without allocating: 1 and the view, or 0 for every record ReadRecord refuses and
+// Record n without allocating: true and the view, or false for every record ReadRecord refuses and
 // for one larger than the 64 KB read buffer, which ReadRecord reads.
-int ReadRecordView(int n, RecordView* view);
+bool ReadRecordView(int n, RecordView* view);
 // Copies the stored bytes of records from *next on into block, as they lie in the work file,
 // as many whole records as fit in room bytes, and advances *next past them; returns the
 // bytes copied. A record is copied only when ReadRecord reads it and storing what it reads

@@ -94,7 +94,7 @@ void RemoveTrailingSeparator(char* text)
         text[length - 1] = '\0';
 }
 
-int JoinPath(char* out, const char* folder, const char* name)
+bool JoinPath(char* out, const char* folder, const char* name)
 {
     int n = std::snprintf(out, MAX_PATH, "%s\\%s", folder, name);
     return n > 0 && n < MAX_PATH;

@@ -9,8 +9,8 @@
 
 // Cuts one trailing "\" (never the trail byte 0x5C of a double-byte character) or "/".
 void RemoveTrailingSeparator(char* text);
-// "%s\%s" into a MAX_PATH buffer; 0 when it would not fit.
-int JoinPath(char* out, const char* folder, const char* name);
+// "%s\%s" into a MAX_PATH buffer; false when it would not fit.
+bool JoinPath(char* out, const char* folder, const char* name);
 // Whether the text names a place from a root ("\...", "/...", "X:..."), not from the
 // current folder.
 bool IsAbsoluteFolderText(const char* text);

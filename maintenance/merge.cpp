@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "base/file_io.h"
+#include "base/data_folder.h"
 #include "base/progress.h"
 #include "base/settings.h"
 #include "browser/catalogue_view.h"
 #include "catalogue/index_file.h"
 #include "listing/listing_file.h"
 #include "maintenance/folders.h"
+#include "resources/control_ids.h"
 
 char mergeSourceFolder[MAX_PATH];
 char mergeTargetName[MAX_PATH];
@@ -21,9 +22,9 @@ CatalogueFolder mergeFolder;
 
 namespace {
 
-constexpr int SourceEditId = 1044;
-constexpr int BrowseButtonId = 1045;
-constexpr int TargetEditId = 1046;
+constexpr int SourceEditId = IDC_JOIN_SOURCE;
+constexpr int BrowseButtonId = IDC_JOIN_BROWSE;
+constexpr int TargetEditId = IDC_JOIN_TARGET;
 
 const char NoSourceMessage[] = "結合したいデータのあるフォルダ名が指定されていません。";
 const char NoDataMessage[] = "そのフォルダにデータはありません。\r実際にデータのある data フォルダを指定してください。";
@@ -35,8 +36,6 @@ const char MergingCaption[] = "データ結合中";
 const char TooDeepMessage[] = "結合したいデータはフォルダの階層が深すぎるため、結合できません。";
 const char LeftOutHead[] = "次のディスクはデータファイルを複写できなかったため、結合していません。";
 const char DamagedHead[] = "次のディスクはデータファイルが壊れているため、結合していません。";
-
-const char IndexMagic[7] = {'T', 'o', 'm', 'e', 'l', 'o', 'g'};
 
 // The listing numbers run from 0 to this; "%04d.cpf" of each.
 constexpr int HighestListingNumber = 99999;
@@ -61,7 +60,7 @@ bool FreeListingName(std::string& name)
         char candidate[16];
         char path[MAX_PATH];
         std::snprintf(candidate, sizeof candidate, "%04d.cpf", n);
-        if (!ListingFilePath(path, candidate))
+        if (!DataFilePath(path, candidate))
             return false;
         SetLastError(0);
         if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
@@ -89,7 +88,7 @@ CopyResult CopyDiscListing(DiscEntry& disc)
     char target[MAX_PATH];
     std::string name;
     if (!FreeListingName(name) || !JoinPath(source, mergeSourceFolder, disc.listingFile.c_str()) ||
-        !ListingFilePath(target, name.c_str()))
+        !DataFilePath(target, name.c_str()))
         return CopyResult::NotCopied;
     if (!CopyFileA(source, target, FALSE))
         return CopyResult::NotCopied;  // the layer leaves no partial file: the number stays free
@@ -172,9 +171,9 @@ INT_PTR CALLBACK MergeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 
 }  // namespace
 
-INT_PTR RunMergeDialog(HWND mainWindow)
+INT_PTR RunMergeDialog(HWND owner)
 {
-    return DialogBoxParamA(nullptr, "JOIN_DLG", mainWindow, MergeDialogProc, 0) == IDOK;
+    return DialogBoxParamA(nullptr, "JOIN_DLG", owner, MergeDialogProc, 0) == IDOK;
 }
 
 bool ForeignIndexExists(const char* folder)
@@ -207,19 +206,8 @@ int ReadForeignIndex()
         ShowWarning(mainWindow, UnreadableMessage);
         return 0;
     }
-    int ok = 0;
-    char magic[7];
-    if (ReadBytes(file, magic, 7) == 7 && std::memcmp(magic, IndexMagic, 7) == 0) {
-        char reserved[2];
-        ReadBytes(file, reserved, 2);
-        for (;;) {
-            FolderRecordResult result = ReadFolderRecord(file, mergeFolder);
-            if (result == Read)
-                continue;
-            ok = result == NoRecord;
-            break;
-        }
-    }
+    int rootsRead = 0;
+    int ok = ReadIndexFile(file, mergeFolder, rootsRead);
     CloseHandle(file);
     if (!ok) {
         ShowWarning(mainWindow, DamagedMessage);
@@ -263,7 +251,7 @@ void RemoveCopiedListings()
 {
     for (const std::string& name : copiedNames) {
         char path[MAX_PATH];
-        if (ListingFilePath(path, name.c_str()))
+        if (DataFilePath(path, name.c_str()))
             DeleteFileA(path);
     }
     copiedNames.clear();

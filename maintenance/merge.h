@@ -12,7 +12,7 @@ extern char mergeTargetName[MAX_PATH];
 extern CatalogueFolder mergeFolder;
 
 // Runs JOIN_DLG modally, owned by the main window; 1 when it ended with the merge started.
-INT_PTR RunMergeDialog(HWND mainWindow);
+INT_PTR RunMergeDialog(HWND owner);
 // Whether "<folder>\tomelog.bm" exists.
 bool ForeignIndexExists(const char* folder);
 // Whether one of CatalogueRoot's own child folders has exactly that name (bytes compared).

@@ -19,6 +19,7 @@
 #include "catalogue/index_file.h"
 #include "listing/work_file.h"
 #include "maintenance/folders.h"
+#include "resources/control_ids.h"
 
 char optionsTempText[MAX_PATH];
 char openedFolderText[MAX_PATH];
@@ -26,14 +27,14 @@ int baseIsProgramFolder = 0;
 
 namespace {
 
-constexpr int ProgramFolderRadioId = 1048;
-constexpr int SpecifiedFolderRadioId = 1049;
-constexpr int ProgramFolderTextId = 1052;
-constexpr int FolderEditId = 1021;
-constexpr int FolderBrowseId = 1022;
-constexpr int ApplyButtonId = 1054;
-constexpr int TempEditId = 1055;
-constexpr int TempBrowseId = 1023;
+constexpr int ProgramFolderRadioId = IDC_OPT_PROGRAM_FOLDER;
+constexpr int SpecifiedFolderRadioId = IDC_OPT_SPECIFIED_FOLDER;
+constexpr int ProgramFolderTextId = IDC_OPT_PROGRAM_FOLDER_TEXT;
+constexpr int FolderEditId = IDC_OPT_FOLDER;
+constexpr int FolderBrowseId = IDC_OPT_FOLDER_BROWSE;
+constexpr int ApplyButtonId = IDC_OPT_APPLY;
+constexpr int TempEditId = IDC_OPT_TEMP;
+constexpr int TempBrowseId = IDC_OPT_TEMP_BROWSE;
 
 const char TempInvalidMessage[] = "一時ファイル用フォルダが無効です！";
 const char InvalidFolderMessage[] = "指定のフォルダは無効です。";
@@ -70,11 +71,6 @@ constexpr size_t LongestDataFileName = 20;
 void CopyText(char* out, const char* text)
 {
     std::snprintf(out, MAX_PATH, "%s", text);
-}
-
-std::string DataFolderOf(const char* base)
-{
-    return std::string(base) + "\\data";
 }
 
 bool Ticked(HWND dialog, int id)
@@ -129,7 +125,7 @@ DataFolderLockResult LockDataFolderAt(const char* base)
 
 bool MoveJournalPath(char* out)
 {
-    return JoinPath(out, programFolder, MoveJournalName) != 0;
+    return JoinPath(out, programFolder, MoveJournalName);
 }
 
 // The journal written and read back whole; false when the program folder takes no writing.
@@ -258,12 +254,12 @@ bool TakeBaseFolder(HWND dialog, const char* target, bool programTicked)
 
 // The answer Yes: the current catalogue saved where it is, then the catalogue found at the
 // target loaded and shown. The current data stays as it is.
-int SwitchToDataAt(HWND dialog, const char* target, bool programTicked)
+bool SwitchToDataAt(HWND dialog, const char* target, bool programTicked)
 {
     DataFolderLockResult lock = LockDataFolderAt(target);
     if (lock == DataFolderInUse) {
         ShowWarning(dialog, InUseMessage);
-        return 0;
+        return false;
     }
     if (lock == DataFolderNotLocked)
         UnlockDataFolder();  // as at start-up, the program goes on without a lock
@@ -281,7 +277,7 @@ int SwitchToDataAt(HWND dialog, const char* target, bool programTicked)
         SendDlgItemMessageA(mainWindow, CatalogueTreeId, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(RootItem));
         UpdateButtons(mainWindow);
     }
-    return 1;
+    return true;
 }
 
 void OnInitDialog(HWND dialog)
@@ -369,16 +365,16 @@ INT_PTR CALLBACK OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 
 }  // namespace
 
-INT_PTR RunOptionsDialog(HWND mainWindow)
+INT_PTR RunOptionsDialog(HWND owner)
 {
-    return DialogBoxParamA(nullptr, "OPT_DLG", mainWindow, OptionsDialogProc, 0);
+    return DialogBoxParamA(nullptr, "OPT_DLG", owner, OptionsDialogProc, 0);
 }
 
 bool IndexExistsUnder(const char* folder)
 {
     char path[MAX_PATH];
-    int n = std::snprintf(path, sizeof path, "%s\\data\\%s", folder, IndexFileName);
-    return n > 0 && n < MAX_PATH && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+    return JoinPath(path, DataFolderOf(folder).c_str(), IndexFileName) &&
+           GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 int ApplyDataFolderChange(HWND dialog)
@@ -420,7 +416,7 @@ int ApplyDataFolderChange(HWND dialog)
     }
 }
 
-int CopyDataFolder(HWND owner, const char* oldBase, const char* newBase)
+bool CopyDataFolder(HWND owner, const char* oldBase, const char* newBase)
 {
     std::string oldData = DataFolderOf(oldBase);
     std::string newData = DataFolderOf(newBase);
@@ -435,7 +431,7 @@ int CopyDataFolder(HWND owner, const char* oldBase, const char* newBase)
         if (madeFolder)
             RemoveDirectoryA(newData.c_str());
         ShowWarning(owner, inUse ? InUseMessage : CopyFailedMessage);
-        return 0;
+        return false;
     }
     DeleteFolderFiles(newData.c_str());
     std::vector<std::string> copied;
@@ -460,9 +456,9 @@ int CopyDataFolder(HWND owner, const char* oldBase, const char* newBase)
         UndoCopies(newData, copied, madeFolder);
         if (failure)
             ShowWarning(owner, failure);
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 int MoveDataFolder(HWND dialog, const char* target, bool programTicked)

@@ -13,7 +13,7 @@ extern char openedFolderText[MAX_PATH];
 extern int baseIsProgramFolder;
 
 // Runs OPT_DLG modally, owned by the main window; its result is that of EndDialog.
-INT_PTR RunOptionsDialog(HWND mainWindow);
+INT_PTR RunOptionsDialog(HWND owner);
 // Button 1054: moves the data to the chosen place or switches to the data found there, after
 // the checks that keep both places' data safe. 1 when the dialog may end.
 int ApplyDataFolderChange(HWND dialog);
@@ -21,8 +21,8 @@ int ApplyDataFolderChange(HWND dialog);
 bool IndexExistsUnder(const char* folder);
 // Copies every file of "<oldBase>\data" into "<newBase>\data" (emptied of its files first)
 // and takes the data folder lock there. On any failure "コピーに失敗しました。" (or that the
-// place is in use), the copies made are removed again and the old data and lock stay: 0.
-int CopyDataFolder(HWND owner, const char* oldBase, const char* newBase);
+// place is in use), the copies made are removed again and the old data and lock stay: false.
+bool CopyDataFolder(HWND owner, const char* oldBase, const char* newBase);
 // Moves the data from baseFolder to the target: a journal beside the settings, the copy, the
 // new base folder and its setting (empty when programTicked), then the old files and folder
 // deleted and the journal with them. 0, with everything as before, when the copy fails.

@@ -3,27 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/file_io.h"
 #include "picture/image_decoding.h"
-
-namespace {
-
-uint32_t Get32(const BYTE* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint16_t Get16(const BYTE* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-void Put32(BYTE* p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = static_cast<BYTE>(v >> (8 * i));
-}
-
-} // namespace
 
 DecodedPicture& DecodedPicture::operator=(DecodedPicture&& other) noexcept
 {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/cp932_text.h"
+#include "base/data_folder.h"
 #include "base/progress.h"
 #include "base/settings.h"
 #include "browser/catalogue_view.h"
@@ -23,13 +24,6 @@ namespace {
 
 constexpr int MaxListingNumber = 99999;
 
-// "<baseFolder>\data\<name>" as a string; empty when it does not fit in a path buffer.
-std::string DataFilePath(const char* name)
-{
-    char path[MAX_PATH];
-    return ListingFilePath(path, name) ? std::string(path) : std::string();
-}
-
 // True only when nothing has the name: a name that cannot be looked at (no access, a
 // failing disk) may well exist.
 bool IsMissing(const std::string& path)
@@ -41,48 +35,47 @@ bool IsMissing(const std::string& path)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// Makes "<baseFolder>\data" when it is missing (one level), so the first listing of a new
-// program folder has its place before the index was ever saved. 1 when it is there.
-int EnsureDataFolder()
-{
-    char folder[MAX_PATH];
-    int n = std::snprintf(folder, sizeof folder, "%s\\data", baseFolder);
-    if (n <= 0 || n >= MAX_PATH)
-        return 0;
-    DWORD attributes = GetFileAttributesA(folder);
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-        return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
-    return CreateDirectoryA(folder, nullptr) ? 1 : 0;
-}
+const char NoDataFolderMessage[] = "データフォルダを作成できません。";
+const char ReadingFailedMessage[] = "読取に失敗しました。";
 
 // The backup of an update: made before the dialog, so a listing that cannot be kept aside
 // is never overwritten. A missing listing has nothing to keep (the update may recreate it).
+// Whatever way the update ends, the backup is deleted when this goes.
 struct UpdateBackup {
     std::string listing;   // the disc's listing file
     std::string backup;    // "<data>\tlg.tmp"
     bool made = false;     // the backup holds the old listing
+
+    UpdateBackup() = default;
+    UpdateBackup(const UpdateBackup&) = delete;
+    UpdateBackup& operator=(const UpdateBackup&) = delete;
+    ~UpdateBackup()
+    {
+        if (made)
+            DeleteFileA(backup.c_str());
+    }
 };
 
 // Tells why an update cannot start; false then.
-bool MakeUpdateBackup(HWND mainWindow, const DiscEntry& disc, UpdateBackup& state)
+bool MakeUpdateBackup(HWND window, const DiscEntry& disc, UpdateBackup& state)
 {
     state.listing = IsPlainListingName(disc.listingFile) ? DataFilePath(disc.listingFile.c_str()) : std::string();
     state.backup = DataFilePath(UpdateBackupName);
     if (state.listing.empty() || state.backup.empty()) {
-        ShowWarning(mainWindow, "リストファイルの名前が正しくないため、更新できません。");
+        ShowWarning(window, "リストファイルの名前が正しくないため、更新できません。");
         return false;
     }
     // A backup left by an update whose restore failed (or that was cut short) may be the
     // only copy of a disc's listing: it is never replaced.
     if (!IsMissing(state.backup)) {
         std::string text = "前回の更新のバックアップが残っているため、更新できません。\r" + state.backup;
-        ShowWarning(mainWindow, text.c_str());
+        ShowWarning(window, text.c_str());
         return false;
     }
     if (IsMissing(state.listing))
         return true;
     if (!CopyFileA(state.listing.c_str(), state.backup.c_str(), FALSE)) {
-        ShowWarning(mainWindow, "リストファイルのバックアップを作成できないため、更新できません。");
+        ShowWarning(window, "リストファイルのバックアップを作成できないため、更新できません。");
         return false;
     }
     // The copy takes the listing's permissions: a read-only listing (merged from a CD-R by an
@@ -167,34 +160,34 @@ int CountTwoRecords(const ExpandedRecord&, void* context)
 // holds nothing: the reading (still in the work file) found its root folder alone, while the
 // old listing, which the update never touches, has a record below its root. A listing that
 // cannot be read has nothing to keep.
-bool EmptiesTheListing(HWND mainWindow, const DiscEntry& disc, const UpdateBackup& backup)
+bool EmptiesTheListing(HWND window, const DiscEntry& disc, const UpdateBackup& backup)
 {
     if (!backup.made || workFile.recordCount != 1)
         return false;
     DiscEntry old;
     old.listingFile = disc.listingFile;
     int records = 0;
-    VisitListing(mainWindow, old, CountTwoRecords, &records);
+    VisitListing(window, old, CountTwoRecords, &records);
     return records >= 2;
 }
 
 // Asks whether the disc's listing is to be emptied, No being the default. True for Yes.
-bool EmptyingConfirmed(HWND mainWindow)
+bool EmptyingConfirmed(HWND window)
 {
-    return MessageBoxA(mainWindow,
+    return MessageBoxA(window,
                        "読み取ったドライブにはファイルもフォルダもありません。\r"
                        "登録済みの内容を空の内容で置き換えますか？",
                        "警告", MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES;
 }
 
-void SetDiscItem(HWND mainWindow, const DiscEntry& disc)
+void SetDiscItem(HWND window, const DiscEntry& disc)
 {
     TVITEMA fields{};
     fields.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
     fields.hItem = reinterpret_cast<HTREEITEM>(disc.treeItem);
     fields.pszText = const_cast<char*>(disc.title.c_str());
     fields.iImage = fields.iSelectedImage = MediaTypeImage(disc.mediaType);
-    SendDlgItemMessageA(mainWindow, CatalogueTreeId, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&fields));
+    SendDlgItemMessageA(window, CatalogueTreeId, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&fields));
 }
 
 // The new disc goes after the last disc of the selected folder, the selected disc's folder
@@ -223,7 +216,109 @@ DiscEntry* InsertNewDisc(DiscEntry& entry)
     return stored;
 }
 
+// The registration dialog for entry, then the data folder made when it is missing; false when
+// the user cancelled or the folder cannot be made (the user is told).
+bool AskForDisc(HWND owner, DiscEntry& entry)
+{
+    if (RegistrationDialog(owner, entry) != IDOK)
+        return false;
+    if (MakeDataFolder())
+        return true;
+    ShowWarning(owner, NoDataFolderMessage);
+    return false;
+}
+
+// Tells of a failed reading and deletes what it wrote, which is no listing.
+void ReportFailedReading(HWND owner, const char* written)
+{
+    ShowWarning(owner, ReadingFailedMessage);
+    DeleteFileA(DataFilePath(written).c_str());
+}
+
+enum class UpdateOutcome { NotStarted, Kept, Failed, Read };
+
+// An update's steps while its backup exists: the dialog, the reading into its own new listing,
+// the question before an emptying and the new listing put in place. entry gets the title and
+// medium the user gave. The old listing is never touched by a reading that fails or is kept
+// from emptying the disc (NotStarted and Kept are the user's own choice, told nothing more).
+UpdateOutcome ReadUpdate(HWND owner, const DiscEntry& disc, DiscEntry& entry)
+{
+    UpdateBackup backup;
+    if (!MakeUpdateBackup(owner, disc, backup))
+        return UpdateOutcome::NotStarted;
+    entry.title = disc.title;
+    entry.listingFile = disc.listingFile;
+    entry.mediaType = disc.mediaType;
+    if (!AskForDisc(owner, entry))
+        return UpdateOutcome::NotStarted;
+    DiscEntry reading = entry;
+    reading.listingFile = UpdateNewListingName;
+    int read = ReadDiscWithProgress(owner, reading, lastReadPath);
+    if (read && EmptiesTheListing(owner, entry, backup) && !EmptyingConfirmed(owner)) {
+        DeleteFileA(DataFilePath(UpdateNewListingName).c_str());
+        return UpdateOutcome::Kept;
+    }
+    if (!read || !PutNewListingInPlace(backup)) {
+        ReportFailedReading(owner, UpdateNewListingName);
+        return UpdateOutcome::Failed;
+    }
+    return UpdateOutcome::Read;
+}
+
+void UpdateDisc(HWND owner, const DiscEntry& disc)
+{
+    const ItemId updatedId = disc.itemId;
+    DiscEntry entry;
+    UpdateOutcome outcome = ReadUpdate(owner, disc, entry);
+    if (outcome == UpdateOutcome::NotStarted)
+        return;
+    // The listing file keeps its name; the title and medium the user gave are kept.
+    if (outcome == UpdateOutcome::Read) {
+        if (DiscEntry* updated = FindDiscById(CatalogueRoot, updatedId)) {
+            updated->title = entry.title;
+            updated->mediaType = entry.mediaType;
+            SetDiscItem(owner, *updated);
+        }
+    }
+    RefreshUpdatedDisc(owner);
+}
+
+void RegisterNewDisc(HWND owner)
+{
+    DiscEntry entry;
+    if (!AskForDisc(owner, entry))
+        return;
+    NextListingName(entry);
+    if (entry.listingFile.empty()) {
+        ShowWarning(owner, "リストファイルの番号 (0000～99999) がすべて使われているため、登録できません。");
+        return;
+    }
+    DiscEntry reading = entry;
+    if (!ReadDiscWithProgress(owner, reading, lastReadPath)) {
+        ReportFailedReading(owner, entry.listingFile.c_str());
+        RefreshUpdatedDisc(owner);
+        return;
+    }
+    DiscEntry* stored = InsertNewDisc(entry);
+    if (!stored) {
+        DeleteFileA(DataFilePath(entry.listingFile.c_str()).c_str());
+        return;
+    }
+    AddDiscItem(owner, *stored);
+    // Saved now, so that a crash before the next save cannot make the start-up clean-up
+    // take the new listing for an orphan.
+    SaveIndex();
+}
+
 }  // namespace
+
+void RegisterDisc(HWND window, DiscEntry* disc)
+{
+    if (disc)
+        UpdateDisc(window, *disc);
+    else
+        RegisterNewDisc(window);
+}
 
 void RemoveUpdateLeftovers()
 {
@@ -234,88 +329,6 @@ void RemoveUpdateLeftovers()
             DeleteFileA(path.c_str());
         }
     }
-}
-
-void RegisterDisc(HWND mainWindow, DiscEntry* disc)
-{
-    const bool update = disc != nullptr;
-    const ItemId updatedId = update ? disc->itemId : 0;
-    DiscEntry entry;
-    UpdateBackup backup;
-    if (update) {
-        if (!MakeUpdateBackup(mainWindow, *disc, backup))
-            return;
-        entry.title = disc->title;
-        entry.listingFile = disc->listingFile;
-        entry.mediaType = disc->mediaType;
-    }
-
-    INT_PTR answer = RegistrationDialog(mainWindow, entry);
-    if (answer != IDOK) {
-        if (backup.made)
-            DeleteFileA(backup.backup.c_str());
-        return;
-    }
-    if (!EnsureDataFolder()) {
-        ShowWarning(mainWindow, "データフォルダを作成できません。");
-        if (backup.made)
-            DeleteFileA(backup.backup.c_str());
-        return;
-    }
-    if (!update) {
-        NextListingName(entry);
-        if (entry.listingFile.empty()) {
-            ShowWarning(mainWindow, "リストファイルの番号 (0000～99999) がすべて使われているため、登録できません。");
-            return;
-        }
-    }
-
-    DiscEntry reading = entry;
-    if (update)
-        reading.listingFile = UpdateNewListingName;
-    int read = ReadDiscWithProgress(mainWindow, reading, lastReadPath);
-    if (read && update && EmptiesTheListing(mainWindow, entry, backup) && !EmptyingConfirmed(mainWindow)) {
-        // No keeps the disc as it was, as a cancelled dialog does; the answer was the user's
-        // own, so nothing more is told.
-        DeleteFileA(DataFilePath(reading.listingFile.c_str()).c_str());
-        DeleteFileA(backup.backup.c_str());
-        RefreshUpdatedDisc(mainWindow);
-        return;
-    }
-    if (read && update && !PutNewListingInPlace(backup))
-        read = 0;
-    if (!read) {
-        ShowWarning(mainWindow, "読取に失敗しました。");
-        // What the reading wrote is no listing; an update's old listing was never touched.
-        DeleteFileA(DataFilePath(reading.listingFile.c_str()).c_str());
-        if (backup.made)
-            DeleteFileA(backup.backup.c_str());
-        RefreshUpdatedDisc(mainWindow);
-        return;
-    }
-
-    if (update) {
-        if (backup.made)
-            DeleteFileA(backup.backup.c_str());
-        // The listing file keeps its name; the title and medium the user gave are kept.
-        if (DiscEntry* updated = FindDiscById(CatalogueRoot, updatedId)) {
-            updated->title = entry.title;
-            updated->mediaType = entry.mediaType;
-            SetDiscItem(mainWindow, *updated);
-        }
-        RefreshUpdatedDisc(mainWindow);
-        return;
-    }
-
-    DiscEntry* stored = InsertNewDisc(entry);
-    if (!stored) {
-        DeleteFileA(DataFilePath(entry.listingFile.c_str()).c_str());
-        return;
-    }
-    AddDiscItem(mainWindow, *stored);
-    // Saved now, so that a crash before the next save cannot make the start-up clean-up
-    // take the new listing for an orphan.
-    SaveIndex();
 }
 
 void NextListingName(DiscEntry& entry)
@@ -335,9 +348,9 @@ void NextListingName(DiscEntry& entry)
     }
 }
 
-int ReadDiscWithProgress(HWND mainWindow, DiscEntry& entry, const char* path)
+int ReadDiscWithProgress(HWND window, DiscEntry& entry, const char* path)
 {
-    OpenProgress(mainWindow);
+    OpenProgress(window);
     PumpMessages();
     ClearContentsView();
 
@@ -355,28 +368,28 @@ int ReadDiscWithProgress(HWND mainWindow, DiscEntry& entry, const char* path)
     if (ready && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         result = ReadDisc(drive, entry.listingFile.c_str());
     else if (ready)  // a file as the disc's root would make a listing without its root folder
-        ShowWarning(mainWindow, "読み取れるのはドライブかフォルダだけです。");
+        ShowWarning(window, "読み取れるのはドライブかフォルダだけです。");
     if (!result)
         ForgetWorkFile();  // the records of a failed reading are no listing
-    ReportWorkFileTrouble(mainWindow);
+    ReportWorkFileTrouble(window);
     if (!result && listingWriteFailed) {
         const std::string text = "データフォルダにリストファイルを書き込めません。\r"
                                  "ディスクの空き容量と書き込みの権限を確かめてください:\r" +
-                                 std::string(baseFolder) + "\\data";
-        ShowWarning(mainWindow, text.c_str());
+                                 DataFolderOf(baseFolder);
+        ShowWarning(window, text.c_str());
         listingWriteFailed = 0;
     }
     if (scanPathTooLong) {
-        ShowWarning(mainWindow, "パスが長すぎて読み取れないファイルがあります。");
+        ShowWarning(window, "パスが長すぎて読み取れないファイルがあります。");
         scanPathTooLong = 0;
     }
     if (scanBrokenFolder[0]) {
         const std::string text = "次のフォルダの中身を最後まで読み取れません (アクセス権がありません)。\r" +
                                  std::string(scanBrokenFolder);
-        ShowWarning(mainWindow, text.c_str());
+        ShowWarning(window, text.c_str());
         scanBrokenFolder[0] = '\0';
     }
-    CloseProgress(mainWindow);
+    CloseProgress(window);
     return result;
 }
 
@@ -391,7 +404,7 @@ int ReadDisc(const char* path, const char* name)
     return WriteListingFile(name) ? 1 : 0;
 }
 
-void RefreshUpdatedDisc(HWND mainWindow)
+void RefreshUpdatedDisc(HWND window)
 {
     if (!DetailsShown) {
         if (SelectedDisc)
@@ -399,14 +412,14 @@ void RefreshUpdatedDisc(HWND mainWindow)
         return;
     }
     // The right-hand part is drawn again, then shows the disc's new listing.
-    InvalidateRect(mainWindow, nullptr, TRUE);
+    InvalidateRect(window, nullptr, TRUE);
     if (SelectedDisc)
-        ShowDiscContents(mainWindow, *SelectedDisc);
+        ShowDiscContents(window, *SelectedDisc);
 }
 
-void AddDiscItem(HWND mainWindow, DiscEntry& disc)
+void AddDiscItem(HWND window, DiscEntry& disc)
 {
-    HWND tree = CatalogueTree(mainWindow);
+    HWND tree = CatalogueTree(window);
     uintptr_t parent = SelectedFolder ? SelectedFolder->treeItem
                      : SelectedDisc && SelectedDisc->parent ? SelectedDisc->parent->treeItem
                      : reinterpret_cast<uintptr_t>(RootItem);

@@ -23,12 +23,12 @@ void RemoveUpdateLeftovers();
 // The whole registration (disc null) or the update of the registered disc. Failures are
 // told to the user. A new disc is saved to the index once its item is added; after an
 // update the caller saves the index.
-void RegisterDisc(HWND mainWindow, DiscEntry* disc);
+void RegisterDisc(HWND window, DiscEntry* disc);
 
 // TOUROKU_DLG on the entry, owned by the main window: IDOK or IDCANCEL. The entry's title and
 // media type follow the dialog (a cancel leaves no title); the check boxes and the byte
 // count change the settings at once, whatever the dialog's end.
-INT_PTR RegistrationDialog(HWND mainWindow, DiscEntry& entry);
+INT_PTR RegistrationDialog(HWND owner, DiscEntry& entry);
 
 // The entry's listingFile := the first "%04d.cpf" from 0 to 99999 that no file or folder in
 // the data folder has and no disc of the catalogue names; unchanged when there is none.
@@ -38,15 +38,15 @@ void NextListingName(DiscEntry& entry);
 // Opens the progress window, waits for the drive (path, a trailing separator removed) to
 // be ready or the user to give up, and reads it into the entry's listing file. 1 or 0; a
 // short write of the work file is told as the lack of space.
-int ReadDiscWithProgress(HWND mainWindow, DiscEntry& entry, const char* path);
+int ReadDiscWithProgress(HWND window, DiscEntry& entry, const char* path);
 // Scans path into the work file and compresses it into the listing file name; 1 or 0
 // (a cancel is 0). The work file then holds the scanned records with no disc expanded.
 int ReadDisc(const char* path, const char* name);
 
 // After a disc was re-read: with the details shown, the selected disc is expanded and shown
 // again ("読取失敗" when that fails); otherwise the work file forgets it.
-void RefreshUpdatedDisc(HWND mainWindow);
+void RefreshUpdatedDisc(HWND window);
 
 // Adds the disc's item last under the selected folder's item (or the selected disc's
 // folder's, or the root's) with a new ItemId, selects it and focuses the tree view.
-void AddDiscItem(HWND mainWindow, DiscEntry& disc);
+void AddDiscItem(HWND window, DiscEntry& disc);

@@ -9,25 +9,26 @@
 
 #include "base/progress.h"
 #include "base/settings.h"
+#include "resources/control_ids.h"
 
 char lastReadPath[MAX_PATH];
 int16_t lastMediaType = CdRom;
 
 namespace {
 
-const int TitleId = 1014;
-const int ThumbnailsId = 1020;
-const int DriveId = 1021;
-const int BrowseId = 1022;
-const int TextHeadsId = 1029;
-const int TextHeadBytesId = 1031;
+const int TitleId = IDC_REG_TITLE;
+const int ThumbnailsId = IDC_REG_THUMBNAILS;
+const int DriveId = IDC_REG_DRIVE;
+const int BrowseId = IDC_REG_BROWSE;
+const int TextHeadsId = IDC_REG_TEXT_HEADS;
+const int TextHeadBytesId = IDC_REG_TEXT_HEAD_BYTES;
 
 // The radio buttons of the media types, in the dialog's order (DVD comes before Floppy).
 struct MediaButton {
     int id;
     int16_t type;
 };
-const MediaButton MediaButtons[] = {{1015, CdRom}, {1016, Mo}, {1017, Zip}, {1018, Dvd}, {1019, Floppy}};
+const MediaButton MediaButtons[] = {{IDC_REG_CDROM, CdRom}, {IDC_REG_MO, Mo}, {IDC_REG_ZIP, Zip}, {IDC_REG_DVD, Dvd}, {IDC_REG_FLOPPY, Floppy}};
 
 DiscEntry& EntryOf(HWND dialog)
 {
@@ -175,8 +176,8 @@ INT_PTR CALLBACK RegistrationDialogProc(HWND dialog, UINT message, WPARAM wParam
 
 }  // namespace
 
-INT_PTR RegistrationDialog(HWND mainWindow, DiscEntry& entry)
+INT_PTR RegistrationDialog(HWND owner, DiscEntry& entry)
 {
-    return DialogBoxParamA(nullptr, "TOUROKU_DLG", mainWindow, RegistrationDialogProc,
+    return DialogBoxParamA(nullptr, "TOUROKU_DLG", owner, RegistrationDialogProc,
                            reinterpret_cast<LPARAM>(&entry));
 }

@@ -18,18 +18,18 @@ char scanBrokenFolder[MAX_PATH];
 
 namespace {
 
-// "%s\%s" of a folder of folderLength bytes into a 260-byte buffer; 0 when the result would
+// "%s\%s" of a folder of folderLength bytes into a 260-byte buffer; false when the result would
 // not fit. Built by hand: it runs once per entry of a scan, where a formatted print costs
 // more than the rest of the join.
-int JoinPath(char* out, const char* folder, size_t folderLength, const char* name)
+bool JoinPath(char* out, const char* folder, size_t folderLength, const char* name)
 {
     size_t nameLength = std::strlen(name);
     if (folderLength + 1 + nameLength >= MAX_PATH)
-        return 0;
+        return false;
     std::memcpy(out, folder, folderLength);
     out[folderLength] = '\\';
     std::memcpy(out + folderLength + 1, name, nameLength + 1);
-    return 1;
+    return true;
 }
 
 void CopyInformation(const BY_HANDLE_FILE_INFORMATION& from, FileInfoBlock& to)
@@ -66,7 +66,7 @@ char* RecordPathInto(char* out, const char* fullPath)
     return out;
 }
 
-int ScanFile(const char* path, int depth)
+bool ScanFile(const char* path, int depth)
 {
     // A file's record is appended as a copy: its path is this buffer, and only an
     // attachment a hook makes is its own, released here.
@@ -81,51 +81,51 @@ int ScanFile(const char* path, int depth)
     BOOL known = GetFileInformationByHandle(file, &information);
     CloseHandle(file);
     if (!known)
-        return 1;  // no record for a file whose information cannot be read
+        return true;  // no record for a file whose information cannot be read
     CopyInformation(information, record.info);
 
     if (settings.makeThumbnails == 1)
         MakeThumbnail(&record, path);
     if (settings.captureTextHeads == 1)
         CaptureTextHead(&record, path);
-    int appended = AppendRecordCopy(record, 0, depth);
+    bool appended = AppendRecordCopy(record, 0, depth);
     std::free(record.attachment);
     if (!appended)
-        return 0;
+        return false;
     SetProgressText(path);
-    return PumpMessages() == 1 ? 0 : 1;
+    return PumpMessages() != 1;
 }
 
-int ScanFolder(const char* path, int depth)
+bool ScanFolder(const char* path, int depth)
 {
     FileRecord record = {};
     if (!SetRecordPath(&record, path))
-        return 0;
+        return false;
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         std::free(record.path);
-        return 0;
+        return false;
     }
     record.info.dwFileAttributes = attributes;
     if (!AppendRecord(&record, 1, depth))
-        return 0;
+        return false;
     // A link to a folder is listed, never entered: its target may lie above the root.
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        return 1;
+        return true;
 
     const size_t pathLength = std::strlen(path);
     char pattern[MAX_PATH];
     if (!JoinPath(pattern, path, pathLength, "*.*")) {
         scanPathTooLong = 1;
-        return 0;
+        return false;
     }
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(pattern, &found);
     if (search == INVALID_HANDLE_VALUE)
-        return 1;  // unreadable: the folder keeps its record and has no content
+        return true;  // unreadable: the folder keeps its record and has no content
 
     char child[MAX_PATH];
-    int result = 1;
+    bool result = true;
     do {
         if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0)
             continue;
@@ -135,19 +135,19 @@ int ScanFolder(const char* path, int depth)
         // register an incomplete disc without a word, so the scan fails instead.
         if (!JoinPath(child, path, pathLength, found.cFileName)) {
             scanPathTooLong = 1;
-            result = 0;
+            result = false;
             break;
         }
         if (!ScanPath(child, depth + 1)) {
-            result = 0;
+            result = false;
             break;
         }
     } while (FindNextFileA(search, &found));
     // A listing that breaks off before its end would register part of the folder as if it
     // were all of it: that fails the reading, as an unreadable entry does.
-    if (result == 1 && cancelRequested != 1 && GetLastError() != ERROR_NO_MORE_FILES) {
+    if (result && cancelRequested != 1 && GetLastError() != ERROR_NO_MORE_FILES) {
         std::snprintf(scanBrokenFolder, sizeof scanBrokenFolder, "%s", path);
-        result = 0;
+        result = false;
     }
     FindClose(search);
     return result;

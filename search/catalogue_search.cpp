@@ -147,29 +147,29 @@ int SearchExpandedRecord(const ExpandedRecord& stored, void*)
 
 // A failed expansion ends the search with "展開失敗!", unless it failed because the user
 // cancelled it: a cancel shows nothing.
-void ReportExpansionFailure(HWND mainWindow)
+void ReportExpansionFailure(HWND window)
 {
     CloseSearchReport();
     if (cancelRequested != 1)
-        ShowWarning(mainWindow, "展開失敗!");
+        ShowWarning(window, "展開失敗!");
 }
 
 // false when the search ended here with nothing more to show: the disc's listing could not
 // be expanded, or its expansion was cancelled.
-bool SearchSingleDisc(HWND mainWindow, DiscEntry& disc)
+bool SearchSingleDisc(HWND window, DiscEntry& disc)
 {
     BeginDiscSection(disc);
     // With the details shown the work file normally holds the selected disc already, but
     // not when its expansion failed at the selection: expand it in every case, so the
     // search never answers "no match" without having searched (ExpandListing returns at
     // once when the disc is there).
-    if (!ExpandListing(mainWindow, disc)) {
-        ReportExpansionFailure(mainWindow);
+    if (!ExpandListing(window, disc)) {
+        ReportExpansionFailure(window);
         return false;
     }
     if (DetailsShown && !ContentsViewShows(disc)) {
-        FillDirectoryTree(mainWindow, disc);
-        SortDirectoryTree(mainWindow);
+        FillDirectoryTree(window, disc);
+        SortDirectoryTree(window);
     }
     SearchDiscRecords(false);
     EndDiscSection();
@@ -318,7 +318,7 @@ void EndDiscSection()
     }
 }
 
-bool SearchFolderTree(HWND mainWindow, CatalogueFolder& folder)
+bool SearchFolderTree(HWND window, CatalogueFolder& folder)
 {
     for (DiscEntry& disc : folder.discs) {
         BeginDiscSection(disc);
@@ -329,8 +329,8 @@ bool SearchFolderTree(HWND mainWindow, CatalogueFolder& folder)
             if (!SearchDiscRecords(true))
                 return false;
         } else if (!(&disc == lastDiscOfSearch
-                         ? ExpandListing(mainWindow, disc, SearchExpandedRecord, nullptr)
-                         : VisitListing(mainWindow, disc, SearchExpandedRecord, nullptr))) {
+                         ? ExpandListing(window, disc, SearchExpandedRecord, nullptr)
+                         : VisitListing(window, disc, SearchExpandedRecord, nullptr))) {
             // Records are matched as the listing is read, so that no work file is read back,
             // and only the last disc's is written; what a failed listing gave is taken back.
             // A failed write to the report stops the reading too, and is told as such; so
@@ -352,18 +352,18 @@ bool SearchFolderTree(HWND mainWindow, CatalogueFolder& folder)
             return false;
     }
     for (CatalogueFolder& child : folder.folders)
-        if (!SearchFolderTree(mainWindow, child))
+        if (!SearchFolderTree(window, child))
             return false;
     return true;
 }
 
-void SearchCatalogue(HWND mainWindow, const char* searchText, const SearchScope& scope)
+void SearchCatalogue(HWND window, const char* searchText, const SearchScope& scope)
 {
     // A single-disc search opens no progress window, which is what clears the flag: an
     // earlier cancelled operation must not end this search without a word.
     cancelRequested = 0;
     if (!OpenSearchReport()) {
-        ShowWarning(mainWindow, "検索用テンポラリファイルの作成に失敗しました。");
+        ShowWarning(window, "検索用テンポラリファイルの作成に失敗しました。");
         return;
     }
     ParseSearchPatterns(searchText ? searchText : "");
@@ -374,33 +374,33 @@ void SearchCatalogue(HWND mainWindow, const char* searchText, const SearchScope&
     bool progressOpen = false;
     if (scope.disc) {
         searchStart = nullptr;
-        ended = !SearchSingleDisc(mainWindow, *scope.disc);
+        ended = !SearchSingleDisc(window, *scope.disc);
     } else {
         searchStart = scope.folder ? scope.folder : &CatalogueRoot;
         lastDiscOfSearch = LastDiscOfTree(*searchStart);
         searchInProgress = 1;
-        OpenProgress(mainWindow);
+        OpenProgress(window);
         progressOpen = true;
         SetProgressTitle("");
         PumpMessages();
         if (DetailsShown)
             ClearContentsView();  // the search is about to replace the work file
         // A failed expansion stops here after its warning; what was found is still shown.
-        SearchFolderTree(mainWindow, *searchStart);
+        SearchFolderTree(window, *searchStart);
     }
     int complete = CloseSearchReport();
     if (!ended && PumpMessages() != 1) {
         if (!complete)
-            ShowWarning(mainWindow, "検索結果の書き込みに失敗しました。");
+            ShowWarning(window, "検索結果の書き込みに失敗しました。");
         else if (matchTotal > 0 && settings.resultWindow != 0)
-            ShowSearchResults(mainWindow);
+            ShowSearchResults(window);
         else if (matchTotal > 0)
-            ShellExecuteA(mainWindow, nullptr, reportPath, nullptr, nullptr, SW_SHOW);
+            ShellExecuteA(window, nullptr, reportPath, nullptr, nullptr, SW_SHOW);
         else {
             CloseResultsWindow();  // the rows of an earlier search no longer answer this one
-            ShowMessage(mainWindow, "検索", "該当ファイルはありません。");
+            ShowMessage(window, "検索", "該当ファイルはありません。");
         }
-        ShowTitleList(mainWindow, UnreadHead, unreadTitles);
+        ShowTitleList(window, UnreadHead, unreadTitles);
     }
     unreadTitles.clear();
     StartCollectingResults(false);
@@ -409,12 +409,12 @@ void SearchCatalogue(HWND mainWindow, const char* searchText, const SearchScope&
     lastDiscOfSearch = nullptr;
     if (progressOpen) {
         // With searchInProgress still 1, closing leaves the focus where the system puts it.
-        CloseProgress(mainWindow);
+        CloseProgress(window);
         searchInProgress = 0;
     }
 }
 
-void RunCatalogueSearch(HWND mainWindow, const char* searchText)
+void RunCatalogueSearch(HWND window, const char* searchText)
 {
-    SearchCatalogue(mainWindow, searchText, SearchScope{SelectedDisc, SelectedDisc ? nullptr : SelectedFolder});
+    SearchCatalogue(window, searchText, SearchScope{SelectedDisc, SelectedDisc ? nullptr : SelectedFolder});
 }

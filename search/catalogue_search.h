@@ -16,11 +16,11 @@ struct SearchScope {
 
 // The whole search over the catalogue tree view's selection, for button 1005: the selected
 // disc, else the selected folder, else (the root item or nothing) the whole catalogue.
-void RunCatalogueSearch(HWND mainWindow, const char* searchText);
+void RunCatalogueSearch(HWND window, const char* searchText);
 // The whole search over an explicit scope: the report opened by the shell when something
 // matched, "該当ファイルはありません。" when nothing did, nothing after a cancel; then one box
 // naming the discs whose listing could not be read, if any.
-void SearchCatalogue(HWND mainWindow, const char* searchText, const SearchScope& scope);
+void SearchCatalogue(HWND window, const char* searchText, const SearchScope& scope);
 
 // The report's steps, in the order a search calls them.
 // Creates ViewerTempFile anew for writing (not shared) and resets the match counts; 0 when
@@ -46,7 +46,7 @@ void MarkUnreadDisc(const DiscEntry& disc);
 // Searches the folder's own discs, then its child folders depth first; a disc whose listing
 // cannot be read is marked at its place and the search goes on. false when the search has
 // to stop: a cancel or a failed write.
-bool SearchFolderTree(HWND mainWindow, CatalogueFolder& folder);
+bool SearchFolderTree(HWND window, CatalogueFolder& folder);
 
 // The size text of a match line: "%dB" up to 1000 bytes, "%sKB" of size / 1000 up to
 // 10,000,000, else "%sMB" of size / 1,000,000, with thousands separated by commas, from all

@@ -1,5 +1,5 @@
-// The results window "検索結果": the rows of the last search, their sorting and filters,
-// and the jump from a row to its file in the main window.
+// The results resultsWindow "検索結果": the rows of the last search, their sorting and filters,
+// and the jump from a row to its file in the main resultsWindow.
 #include "search/results_window.h"
 
 #include <algorithm>
@@ -22,20 +22,20 @@ const int FilesOnlyId = 1106;
 const int FoldersOnlyId = 1107;
 const int ResultListId = 1110;
 const int OpenReportId = 1111;
-const int MainDetailsButtonId = 1007;  // the main window's details toggle
+const int MainDetailsButtonId = 1007;  // the main resultsWindow's details toggle
 
 SearchResults collecting;
 bool collectingOn = false;
 size_t discRowStart = 0;  // the first row of the current disc in collecting
 
-// The open window's state: its rows, the order the list shows, the sort.
-HWND window = nullptr;
-HWND owner = nullptr;
+// The open resultsWindow's state: its rows, the order the list shows, the sort.
+HWND resultsWindow = nullptr;
+HWND mainOwner = nullptr;
 SearchResults shown;
 std::vector<uint32_t> order;
 int sortColumn = -1;
 bool sortDescending = false;
-// Where the window's controls sit, measured when it opened, so that a resize keeps the
+// Where the resultsWindow's controls sit, measured when it opened, so that a resize keeps the
 // list's margins and the buttons' distance from the bottom right.
 RECT listMargins = {};
 int buttonsFromBottom = 0;
@@ -211,27 +211,27 @@ int32_t FolderOfRecord(int32_t record)
     return 0;
 }
 
-// Shows the row's file in the main window: the details, the disc selected in the catalogue
+// Shows the row's file in the main resultsWindow: the details, the disc selected in the catalogue
 // tree and expanded, its folder in Tree1 and, for a file, the file in List1.
 void JumpToRow(HWND dialog, const ResultRow& row)
 {
-    if (!owner || !IsWindow(owner) || searchInProgress)
+    if (!mainOwner || !IsWindow(mainOwner) || searchInProgress)
         return;
     DiscEntry* disc = FindDiscById(CatalogueRoot, shown.discs[row.disc].id);
     if (!disc) {
         ShowWarning(dialog, "このディスクはカタログにありません。");
         return;
     }
-    SendDlgItemMessageA(owner, CatalogueTreeId, TVM_SELECTITEM, TVGN_CARET,
+    SendDlgItemMessageA(mainOwner, CatalogueTreeId, TVM_SELECTITEM, TVGN_CARET,
                         static_cast<LPARAM>(disc->treeItem));
     if (!DetailsShown)
-        SendMessageA(owner, WM_COMMAND, MAKEWPARAM(MainDetailsButtonId, BN_CLICKED), 0);
-    if (!ContentsViewShows(*disc) && !ShowDiscContents(owner, *disc))
+        SendMessageA(mainOwner, WM_COMMAND, MAKEWPARAM(MainDetailsButtonId, BN_CLICKED), 0);
+    if (!ContentsViewShows(*disc) && !ShowDiscContents(mainOwner, *disc))
         return;
     int32_t folder = FolderOfRecord(row.record);
     if (folder < 0)
         return;
-    SendDlgItemMessageA(owner, DirectoryTreeId, TVM_SELECTITEM, TVGN_CARET,
+    SendDlgItemMessageA(mainOwner, DirectoryTreeId, TVM_SELECTITEM, TVGN_CARET,
                         static_cast<LPARAM>(workFile.recordIndex[folder].directoryItem));
     if (!IsFolder(row)) {
         std::string path = shown.paths.substr(row.pathOffset, row.pathLength);
@@ -241,12 +241,12 @@ void JumpToRow(HWND dialog, const ResultRow& row)
             LVITEMA state = {};
             state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
             state.state = LVIS_SELECTED | LVIS_FOCUSED;
-            SendDlgItemMessageA(owner, FileListId, LVM_SETITEMSTATE, i, reinterpret_cast<LPARAM>(&state));
-            SendDlgItemMessageA(owner, FileListId, LVM_ENSUREVISIBLE, i, FALSE);
+            SendDlgItemMessageA(mainOwner, FileListId, LVM_SETITEMSTATE, i, reinterpret_cast<LPARAM>(&state));
+            SendDlgItemMessageA(mainOwner, FileListId, LVM_ENSUREVISIBLE, i, FALSE);
             break;
         }
     }
-    SetForegroundWindow(owner);
+    SetForegroundWindow(mainOwner);
 }
 
 void JumpToListRow(HWND dialog, int item)
@@ -295,7 +295,7 @@ INT_PTR CALLBACK ResultDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         MeasureLayout(dialog);
         return TRUE;
     case WM_SIZE:
-        if (window == dialog)
+        if (resultsWindow == dialog)
             LayOut(dialog, LOWORD(lParam), HIWORD(lParam));
         return FALSE;
     case WM_NOTIFY: {
@@ -393,34 +393,34 @@ const SearchResults& CollectedResults()
     return collecting;
 }
 
-void ShowSearchResults(HWND mainWindow)
+void ShowSearchResults(HWND owner)
 {
     shown = std::move(collecting);
     StartCollectingResults(false);
     sortColumn = -1;
     sortDescending = false;
-    if (!window || !IsWindow(window)) {
-        owner = mainWindow;
-        window = CreateDialogParamA(nullptr, "RESULT_DLG", mainWindow, ResultDialogProc, 0);
-        if (!window)
+    if (!resultsWindow || !IsWindow(resultsWindow)) {
+        mainOwner = owner;
+        resultsWindow = CreateDialogParamA(nullptr, "RESULT_DLG", owner, ResultDialogProc, 0);
+        if (!resultsWindow)
             return;
     }
-    RefreshList(window);
-    ShowWindow(window, SW_SHOW);
-    SetForegroundWindow(window);
+    RefreshList(resultsWindow);
+    ShowWindow(resultsWindow, SW_SHOW);
+    SetForegroundWindow(resultsWindow);
 }
 
 HWND ResultsWindow()
 {
-    return window && IsWindow(window) ? window : nullptr;
+    return resultsWindow && IsWindow(resultsWindow) ? resultsWindow : nullptr;
 }
 
 void CloseResultsWindow()
 {
-    if (window && IsWindow(window))
-        DestroyWindow(window);
-    window = nullptr;
-    owner = nullptr;
+    if (resultsWindow && IsWindow(resultsWindow))
+        DestroyWindow(resultsWindow);
+    resultsWindow = nullptr;
+    mainOwner = nullptr;
     shown = SearchResults();
     order = std::vector<uint32_t>();
 }

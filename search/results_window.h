@@ -59,9 +59,9 @@ void DropResultDisc();
 // The collected search's results (for tests and benchmarks).
 const SearchResults& CollectedResults();
 
-// Shows the collected rows in the results window, opening it owned by mainWindow or
+// Shows the collected rows in the results window, opening it owned by owner or
 // replacing the rows of the one open; the collection is emptied.
-void ShowSearchResults(HWND mainWindow);
+void ShowSearchResults(HWND owner);
 // The results window, or null when none is open.
 HWND ResultsWindow();
 // Closes the results window if it is open and releases its rows.

@@ -259,8 +259,8 @@ inline uint32_t FindFold(unsigned char lead, unsigned char trail)
 
 void CompileLastPattern();
 
-// Appends one pattern made from segment, cut at its first dot. 0 when memory runs out.
-int AppendSearchPattern(const char* segment)
+// Appends one pattern made from segment, cut at its first dot. False when memory runs out.
+bool AppendSearchPattern(const char* segment)
 {
     const char* dot = MbFindChar(segment, '.');
     const size_t nameLength = dot ? static_cast<size_t>(dot - segment) : std::strlen(segment);
@@ -276,7 +276,7 @@ int AppendSearchPattern(const char* segment)
     if (!grown) {
         std::free(namePart);
         std::free(extensionPart);
-        return 0;
+        return false;
     }
     std::memcpy(namePart, segment, nameLength);
     std::memcpy(extensionPart, extension, extensionLength);
@@ -284,7 +284,7 @@ int AppendSearchPattern(const char* segment)
     grown[searchPatternList.count] = SearchPattern{namePart, extensionPart};
     ++searchPatternList.count;
     CompileLastPattern();
-    return 1;
+    return true;
 }
 
 // The offset of the own name in a path of length bytes: just after its last "\" as
@@ -614,7 +614,7 @@ bool AsciiNameFailsEveryHead(const unsigned char* begin, const unsigned char* na
 
 // MatchSearchPatterns of the length bytes of text, none of them a terminator; a text longer
 // than the own name's fold allows (518 bytes) is terminated at length.
-int MatchPathOfLength(const char* text, size_t length)
+bool MatchPathOfLength(const char* text, size_t length)
 {
     char folded[520];
     char* subject = folded;
@@ -626,7 +626,7 @@ int MatchPathOfLength(const char* text, size_t length)
         // the whole path would.
         const unsigned char* start = reinterpret_cast<const unsigned char*>(text);
         const unsigned char* ownName = start + OwnNameOffset(text, length);
-        if (AsciiNameFailsEveryHead(start, ownName, start + length, caseSensitiveSearch == 1)) return 0;
+        if (AsciiNameFailsEveryHead(start, ownName, start + length, caseSensitiveSearch == 1)) return false;
         dot = FoldOwnName(folded, ownName, start + length, &end);
     } else {
         FoldSearchText(folded, text, 519);
@@ -667,9 +667,9 @@ int MatchPathOfLength(const char* text, size_t length)
         }
         if (WalkWildcardPart(extensionPart + extensionHead, ext + extensionHead, caseSensitive) &&
             WalkWildcardPart(namePart + nameHead, name + nameHead, caseSensitive))
-            return 1;
+            return true;
     }
-    return 0;
+    return false;
 }
 
 }  // namespace

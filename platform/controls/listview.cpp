@@ -260,11 +260,11 @@ public:
         // A click on a heading is told as LVN_COLUMNCLICK, through the queue as the user's input.
         header()->setSectionsClickable(!(control->style & LVS_NOSORTHEADER));
         connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
-            NMITEMACTIVATE data{};
-            data.hdr.code = LVN_COLUMNCLICK;
-            data.iItem = -1;
-            data.iSubItem = column;
-            Queue(data);
+            NMITEMACTIVATE notification{};
+            notification.hdr.code = LVN_COLUMNCLICK;
+            notification.iItem = -1;
+            notification.iSubItem = column;
+            Queue(notification);
         });
         connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
                 [this](const QModelIndex& current, const QModelIndex& previous) {
@@ -355,9 +355,9 @@ public:
     void DeliverQueued(uint64_t sequence)
     {
         while (!queued_.empty() && queued_.front().sequence <= sequence) {
-            NMITEMACTIVATE data = queued_.front().data;
+            NMITEMACTIVATE notification = queued_.front().data;
             queued_.pop_front();
-            SendToParent(&data.hdr, data.hdr.code);
+            SendToParent(&notification.hdr, notification.hdr.code);
         }
     }
 
@@ -378,15 +378,15 @@ protected:
         // The selection the first click made reaches the parent before the double-click.
         ReportChanges(true);
         QModelIndex hit = indexAt(event->position().toPoint());
-        NMITEMACTIVATE data{};
-        data.hdr.code = NM_DBLCLK;
-        data.iItem = hit.isValid() ? hit.row() : -1;
-        data.iSubItem = hit.isValid() ? hit.column() : 0;
+        NMITEMACTIVATE notification{};
+        notification.hdr.code = NM_DBLCLK;
+        notification.iItem = hit.isValid() ? hit.row() : -1;
+        notification.iSubItem = hit.isValid() ? hit.column() : 0;
         QPoint point = event->position().toPoint();
-        data.ptAction = POINT{point.x(), point.y()};
+        notification.ptAction = POINT{point.x(), point.y()};
         if (hit.isValid())
-            data.lParam = model_.ParamOf(hit.row());
-        Queue(data);
+            notification.lParam = model_.ParamOf(hit.row());
+        Queue(notification);
     }
     // Enter that reaches the list itself (no dialog took it) is told as NM_RETURN, as Win32's
     // list tells it; the other keys move the selection as usual.
@@ -397,10 +397,10 @@ protected:
             return;
         }
         ReportChanges(true);
-        NMITEMACTIVATE data{};
-        data.hdr.code = NM_RETURN;
-        data.iItem = currentIndex().row();
-        Queue(data);
+        NMITEMACTIVATE notification{};
+        notification.hdr.code = NM_RETURN;
+        notification.iItem = currentIndex().row();
+        Queue(notification);
     }
 
 private:
@@ -458,18 +458,18 @@ private:
         losing.insert(losing.end(), gaining.begin(), gaining.end());
         for (NMLISTVIEW& change : losing) {
             if (queued) {
-                NMITEMACTIVATE data{};
-                std::memcpy(&data, &change, sizeof change);
-                Queue(data);
+                NMITEMACTIVATE notification{};
+                std::memcpy(&notification, &change, sizeof change);
+                Queue(notification);
             } else {
                 SendToParent(&change.hdr, LVN_ITEMCHANGED);
             }
         }
     }
-    void Queue(const NMITEMACTIVATE& data)
+    void Queue(const NMITEMACTIVATE& notification)
     {
         uint64_t sequence = ++lastSequence_;
-        queued_.push_back(QueuedNotification{sequence, data});
+        queued_.push_back(QueuedNotification{sequence, notification});
         PostInternal(control_->handle, DeliverQueuedNotifications, static_cast<WPARAM>(sequence), 0);
     }
     void SendToParent(NMHDR* header, UINT code)

@@ -495,13 +495,13 @@ std::string Win32PathToPosix(const char* path)
     // The folder reached so far, "/a/b" ("" for the root).
     std::string result;
     auto appendParts = [&result](const std::string& from, const char* separators, bool mapped) {
-        size_t i = 0;
-        while (i < from.size()) {
-            size_t end = from.find_first_of(separators, i);
+        size_t at = 0;
+        while (at < from.size()) {
+            size_t end = from.find_first_of(separators, at);
             if (end == std::string::npos)
                 end = from.size();
-            std::string part = from.substr(i, end - i);
-            i = end + 1;
+            std::string part = from.substr(at, end - at);
+            at = end + 1;
             if (part.empty() || part == ".")
                 continue;
             if (part == "..") {

@@ -165,19 +165,29 @@ private:
         }
     }
 
-    // format: "#include <anything>" is ignored (the constants are built in);
-    // "#define NAME number" names a number for later expressions.
+    // format: "#include <anything>" is ignored (the constants are built in); "#include
+    // "name"" takes the #define lines of that built-in resource (the control ids' header,
+    // which the program's code includes too); "#define NAME number" names a number for
+    // later expressions.
     void Directive() {
         size_t end = text_.find('\n', pos_);
         if (end == std::string_view::npos) end = text_.size();
         std::string lineText(text_.substr(pos_ + 1, end - pos_ - 1));
         pos_ = end;
+        Directive(lineText);
+    }
+
+    void Directive(const std::string& lineText) {
         size_t p = lineText.find_first_not_of(" \t");
         std::string word;
         while (p < lineText.size() && std::isalpha(static_cast<unsigned char>(lineText[p]))) {
             word += lineText[p++];
         }
-        if (word == "include" || word == "pragma") return;
+        if (word == "include") {
+            Include(lineText.substr(p));
+            return;
+        }
+        if (word == "pragma") return;
         if (word != "define") Fail("unsupported directive #" + word);
         char name[128];
         char rest[128];
@@ -188,6 +198,27 @@ private:
         long long value = std::strtoll(rest, &tail, 0);
         if (tail == rest || (*tail != '\0' && *tail != 'L' && *tail != 'l')) Fail("bad #define");
         defines[name] = value;
+    }
+
+    // The #define lines of the quoted built-in header; everything else in it (comments, its
+    // #pragma) is passed over.
+    void Include(const std::string& rest) {
+        size_t open = rest.find('"');
+        if (open == std::string::npos) return;  // <...>: the constants are built in
+        size_t close = rest.find('"', open + 1);
+        if (close == std::string::npos) Fail("bad #include");
+        const std::string name = rest.substr(open + 1, close - open - 1);
+        const EmbeddedResource* header = FindEmbeddedResource(name.c_str());
+        if (!header) Fail("no resource " + name + " to include");
+        std::string_view text(reinterpret_cast<const char*>(header->bytes), header->size);
+        while (!text.empty()) {
+            size_t end = text.find('\n');
+            std::string_view line = text.substr(0, end);
+            text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+            size_t first = line.find_first_not_of(" \t");
+            if (first != std::string_view::npos && line[first] == '#')
+                Directive(std::string(line.substr(first + 1)));
+        }
     }
 
     long long ReadNumber() {

@@ -81,7 +81,7 @@ struct Entry {
 // container, as registration does; `padding` more files make it as large as needed.
 inline void WriteListingEntries(const std::string& name, const std::vector<Entry>& entries, int padding = 0)
 {
-    ASSERT_EQ(CreateWorkFile(), 1);
+    ASSERT_TRUE(CreateWorkFile());
     auto append = [](const Entry& entry) {
         FileRecord record{};
         record.path = static_cast<char*>(std::calloc(entry.path.size() + 1, 1));

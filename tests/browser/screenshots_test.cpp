@@ -209,7 +209,7 @@ void MakeDiscOfFiles(const ScratchFolder& scratch, const char* title, std::vecto
     ASSERT_NE(AppendDisc(CatalogueRoot, disc), nullptr);
     ASSERT_EQ(SaveIndex(), 1);
     ClearCatalogue();
-    ASSERT_EQ(CreateWorkFile(), 1);
+    ASSERT_TRUE(CreateWorkFile());
     FileRecord root = ListedFile("");
     root.info.dwFileAttributes = 0x10;
     ASSERT_NE(AppendRecord(&root, 1, 0), nullptr);

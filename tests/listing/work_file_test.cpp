@@ -90,8 +90,8 @@ void ExpectRecord(int n, const Expected& want)
     // The view of a record that fits in the reader's 64 KB buffer gives the same fields;
     // a larger record is left to ReadRecord.
     RecordView view{};
-    int viewed = ReadRecordView(n, &view);
-    EXPECT_EQ(viewed, 64 + want.path.size() + want.attachment.size() <= 64 * 1024 ? 1 : 0);
+    bool viewed = ReadRecordView(n, &view);
+    EXPECT_EQ(viewed, 64 + want.path.size() + want.attachment.size() <= 64 * 1024);
     if (viewed) {
         EXPECT_EQ(std::string(view.path, static_cast<size_t>(view.pathLength)), want.path);
         EXPECT_EQ(std::memcmp(&view.info, &model->info, sizeof(FileInfoBlock)), 0);
@@ -199,8 +199,8 @@ TEST_F(WorkFile, ReadRecordOutOfRangeOrAfterDiscardGivesNone)
     RecordView view{};
     EXPECT_EQ(ReadRecord(-1), nullptr);
     EXPECT_EQ(ReadRecord(workFile.recordCount), nullptr);
-    EXPECT_EQ(ReadRecordView(-1, &view), 0);
-    EXPECT_EQ(ReadRecordView(workFile.recordCount, &view), 0);
+    EXPECT_FALSE(ReadRecordView(-1, &view));
+    EXPECT_FALSE(ReadRecordView(workFile.recordCount, &view));
     FileRecord* last = ReadRecord(1);
     EXPECT_NE(last, nullptr);
     FreeRecord(last);
@@ -211,7 +211,7 @@ TEST_F(WorkFile, ReadRecordOutOfRangeOrAfterDiscardGivesNone)
     EXPECT_EQ(workFile.recordIndex, nullptr);
     for (int n : {-1, 0, 1}) {
         EXPECT_EQ(ReadRecord(n), nullptr);
-        EXPECT_EQ(ReadRecordView(n, &view), 0);
+        EXPECT_FALSE(ReadRecordView(n, &view));
     }
 }
 
@@ -304,13 +304,13 @@ TEST_F(WorkFile, ReadRecordRefusesLengthsBeyondItsRoom)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ForgetWorkFile();
-        ASSERT_EQ(CreateWorkFile(), 1);
+        ASSERT_TRUE(CreateWorkFile());
         DWORD written = 0;
         ASSERT_TRUE(WriteFile(workFile.file, c.bytes.data(), static_cast<DWORD>(c.bytes.size()), &written, nullptr));
         ASSERT_NE(AddIndexEntry({0, 0, 0}), nullptr);
         RecordView view{};
         EXPECT_EQ(ReadRecord(0), nullptr);
-        EXPECT_EQ(ReadRecordView(0, &view), 0);
+        EXPECT_FALSE(ReadRecordView(0, &view));
     }
     // A good record followed by a bad one: the good one's room ends where the next begins.
     ForgetWorkFile();
@@ -319,7 +319,7 @@ TEST_F(WorkFile, ReadRecordRefusesLengthsBeyondItsRoom)
     workFile.recordIndex[1].offset = 60;  // inside the first record
     RecordView view{};
     EXPECT_EQ(ReadRecord(0), nullptr);
-    EXPECT_EQ(ReadRecordView(0, &view), 0);
+    EXPECT_FALSE(ReadRecordView(0, &view));
 }
 
 TEST_F(WorkFile, ForgetWorkFileIfHoldsOnlyThatDisc)

@@ -327,10 +327,27 @@ TEST(ResourceScript, StatementsAddTheirImplicitStyles) {
     }
 }
 
+// The control ids' header is one built-in resource, read by the script as by the code: its
+// names give the templates' ids; a quoted header that is not built in is an error.
+TEST(ResourceScript, AQuotedIncludeTakesTheBuiltInHeadersDefinitions) {
+    std::vector<DialogTemplate> dialogs;
+    std::string error;
+    ASSERT_TRUE(ParseResourceScript("#include \"control_ids.h\"\nA DIALOG 0, 0, 5, 5\nBEGIN\n"
+                                    "  PUSHBUTTON \"x\", IDC_OPT_APPLY, 0, 0, 1, 1\nEND\n",
+                                    dialogs, &error))
+        << error;
+    ASSERT_EQ(dialogs.size(), 1u);
+    ASSERT_EQ(dialogs[0].controls.size(), 1u);
+    EXPECT_EQ(dialogs[0].controls[0].id, 1054);
+    dialogs.clear();
+    EXPECT_FALSE(ParseResourceScript("#include \"missing.h\"\n", dialogs, &error));
+    EXPECT_NE(error.find("missing.h"), std::string::npos) << error;
+}
+
 TEST(ResourceScript, TextsIdsAndDialogStatements) {
     const std::string script =
         "/* block\n comment */\n"
-        "#include \"resource.h\"\n"
+        "#include <windows.h>\n"
         "#define IDC_NAME 1234\n"
         "A DIALOGEX 1, 2, 30, 40 // trailing comment\n"
         "STYLE DS_MODALFRAME | WS_POPUP | WS_SYSMENU\n"

@@ -19,6 +19,7 @@
 #include "platform/automation_treeview.h"
 #include "platform/text/codepage.h"
 #include "tests/maintenance/maintenance_fixture.h"
+#include "tests/scenarios/program_start.h"
 #include "tests/support/test_support.h"
 #include "search/results_window.h"
 
@@ -76,18 +77,7 @@ protected:
     }
 
     // One start of the program, `actions` run in its main window, which then closes.
-    void Start(std::function<void(HWND)> actions)
-    {
-        ResetShellAutomation();
-        SetShellAutomation(true);
-        OnDialogOpen("MAIN_DLG", [actions](HWND main) {
-            ProcessPendingMessages();
-            actions(main);
-            if (IsWindowVisible(main))
-                PressCloseBox(main);
-        });
-        EXPECT_EQ(RunProgram(nullptr), 0);
-    }
+    void Start(const std::function<void(HWND)>& actions) { scenario::StartProgram(actions); }
 
     // The search text typed into the search box and the search started: the paths of the
     // report's matches, sorted (a disc lists a folder in the file system's order), each

@@ -33,6 +33,7 @@
 #include "platform/automation_treeview.h"
 #include "tests/browser/catalogue_fixture.h"
 #include "tests/maintenance/maintenance_fixture.h"
+#include "tests/scenarios/program_start.h"
 #include "tests/support/test_support.h"
 #include "search/results_window.h"
 
@@ -253,18 +254,7 @@ protected:
     }
 
     // One start of the program, `actions` run in its main window, which then closes.
-    void Start(std::function<void(HWND)> actions)
-    {
-        ResetShellAutomation();
-        SetShellAutomation(true);
-        OnDialogOpen("MAIN_DLG", [actions](HWND main) {
-            ProcessPendingMessages();
-            actions(main);
-            if (IsWindowVisible(main))
-                PressCloseBox(main);
-        });
-        EXPECT_EQ(RunProgram(nullptr), 0);
-    }
+    void Start(const std::function<void(HWND)>& actions) { scenario::StartProgram(actions); }
 
     // Button 1003 (or 1025 for the selected disc) and the registration dialog answered.
     void Register(HWND main, const std::string& title, const std::string& folder, int media, int command = 1003,

@@ -1,0 +1,60 @@
+// The control ids of Tomelog's dialogs, one place for both: resources/tomelog.rc includes
+// this header for its templates, and the program's code for its handlers. Plain #define
+// lines, which the layer's template reader understands too.
+#pragma once
+
+// MAIN_DLG
+#define IDC_MAIN_SEARCH_NAME 1002
+#define IDC_MAIN_REGISTER 1003
+#define IDC_MAIN_SEARCH 1005
+#define IDC_MAIN_DETAILS 1007
+#define IDC_MAIN_DIRECTORY_TREE 1008
+#define IDC_MAIN_PREVIEW_AREA 1009
+#define IDC_MAIN_CATALOGUE_TREE 1012
+#define IDC_MAIN_NEW_FOLDER 1013
+#define IDC_MAIN_FILE_NAME 1023
+#define IDC_MAIN_UPDATE 1025
+#define IDC_MAIN_DELETE 1026
+#define IDC_MAIN_PREVIEW_LABEL 1027
+#define IDC_MAIN_PREVIEW_FRAME 1030
+#define IDC_MAIN_CASE_SENSITIVE 1032
+#define IDC_MAIN_FILE_LIST 1040
+#define IDC_MAIN_HELP 1041
+#define IDC_MAIN_SIZE_STATUS 1042
+#define IDC_MAIN_MERGE 1043
+#define IDC_MAIN_OPTIONS 1047
+
+// TOUROKU_DLG
+#define IDC_REG_TITLE 1014
+#define IDC_REG_CDROM 1015
+#define IDC_REG_MO 1016
+#define IDC_REG_ZIP 1017
+#define IDC_REG_DVD 1018
+#define IDC_REG_FLOPPY 1019
+#define IDC_REG_THUMBNAILS 1020
+#define IDC_REG_DRIVE 1021
+#define IDC_REG_BROWSE 1022
+#define IDC_REG_TEXT_HEADS 1029
+#define IDC_REG_TEXT_HEAD_BYTES 1031
+
+// ABORT_DLG and ABORT2_DLG
+#define IDC_PROGRESS_TEXT 1023
+#define IDC_PROGRESS_TITLE 1033
+
+// JOIN_DLG
+#define IDC_JOIN_SOURCE 1044
+#define IDC_JOIN_BROWSE 1045
+#define IDC_JOIN_TARGET 1046
+
+// OPT_DLG
+#define IDC_OPT_PROGRAM_FOLDER 1048
+#define IDC_OPT_SPECIFIED_FOLDER 1049
+#define IDC_OPT_PROGRAM_FOLDER_TEXT 1052
+#define IDC_OPT_FOLDER 1021
+#define IDC_OPT_FOLDER_BROWSE 1022
+#define IDC_OPT_APPLY 1054
+#define IDC_OPT_TEMP 1055
+#define IDC_OPT_TEMP_BROWSE 1023
+
+// The window icon
+#define IDI_WINDOW 101
