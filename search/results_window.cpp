@@ -1,5 +1,5 @@
-// The results resultsWindow "検索結果": the rows of the last search, their sorting and filters,
-// and the jump from a row to its file in the main resultsWindow.
+// The results window "検索結果": the rows of the last search, their sorting and filters,
+// and the jump from a row to its file in the main window.
 #include "search/results_window.h"
 
 #include <algorithm>
@@ -10,32 +10,23 @@
 #include "base/settings.h"
 #include "browser/catalogue_view.h"
 #include "browser/contents_view.h"
+#include "resources/control_ids.h"
 
 namespace {
 
-const int MinSizeId = 1101;
-const int MaxSizeId = 1102;
-const int FromDateId = 1103;
-const int ToDateId = 1104;
-const int BothKindsId = 1105;
-const int FilesOnlyId = 1106;
-const int FoldersOnlyId = 1107;
-const int ResultListId = 1110;
-const int OpenReportId = 1111;
-const int MainDetailsButtonId = 1007;  // the main resultsWindow's details toggle
 
 SearchResults collecting;
 bool collectingOn = false;
 size_t discRowStart = 0;  // the first row of the current disc in collecting
 
-// The open resultsWindow's state: its rows, the order the list shows, the sort.
+// The open window's state: its rows, the order the list shows, the sort.
 HWND resultsWindow = nullptr;
 HWND mainOwner = nullptr;
 SearchResults shown;
 std::vector<uint32_t> order;
 int sortColumn = -1;
 bool sortDescending = false;
-// Where the resultsWindow's controls sit, measured when it opened, so that a resize keeps the
+// Where the window's controls sit, measured when it opened, so that a resize keeps the
 // list's margins and the buttons' distance from the bottom right.
 RECT listMargins = {};
 int buttonsFromBottom = 0;
@@ -113,16 +104,16 @@ ResultFilter ReadFilter(HWND dialog)
 {
     ResultFilter filter;
     char text[64];
-    GetDlgItemTextA(dialog, MinSizeId, text, sizeof text);
+    GetDlgItemTextA(dialog, IDC_RESULT_MIN_SIZE, text, sizeof text);
     filter.minSize = ParseSizeBound(text);
-    GetDlgItemTextA(dialog, MaxSizeId, text, sizeof text);
+    GetDlgItemTextA(dialog, IDC_RESULT_MAX_SIZE, text, sizeof text);
     filter.maxSize = ParseSizeBound(text);
-    GetDlgItemTextA(dialog, FromDateId, text, sizeof text);
+    GetDlgItemTextA(dialog, IDC_RESULT_FROM_DATE, text, sizeof text);
     filter.fromDate = ParseDateBound(text);
-    GetDlgItemTextA(dialog, ToDateId, text, sizeof text);
+    GetDlgItemTextA(dialog, IDC_RESULT_TO_DATE, text, sizeof text);
     filter.toDate = ParseDateBound(text);
-    filter.files = IsDlgButtonChecked(dialog, FoldersOnlyId) != BST_CHECKED;
-    filter.folders = IsDlgButtonChecked(dialog, FilesOnlyId) != BST_CHECKED;
+    filter.files = IsDlgButtonChecked(dialog, IDC_RESULT_FOLDERS_ONLY) != BST_CHECKED;
+    filter.folders = IsDlgButtonChecked(dialog, IDC_RESULT_FILES_ONLY) != BST_CHECKED;
     return filter;
 }
 
@@ -133,7 +124,7 @@ void RefreshList(HWND dialog)
     order = FilterResultRows(shown, ReadFilter(dialog));
     if (sortColumn >= 0)
         SortResultRows(shown, order, static_cast<ResultColumn>(sortColumn), sortDescending);
-    SendDlgItemMessageA(dialog, ResultListId, LVM_SETITEMCOUNT, order.size(), 0);
+    SendDlgItemMessageA(dialog, IDC_RESULT_LIST, LVM_SETITEMCOUNT, order.size(), 0);
     char caption[80];
     if (order.size() == shown.rows.size())
         std::snprintf(caption, sizeof caption, "検索結果 - %zu 個の該当ファイル", shown.rows.size());
@@ -159,7 +150,7 @@ void InitColumns(HWND dialog)
         column.cx = columns[i].width;
         column.pszText = const_cast<char*>(columns[i].heading);
         column.iSubItem = i;
-        SendDlgItemMessageA(dialog, ResultListId, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
+        SendDlgItemMessageA(dialog, IDC_RESULT_LIST, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
     }
 }
 
@@ -168,9 +159,9 @@ void MeasureLayout(HWND dialog)
 {
     RECT client;
     GetClientRect(dialog, &client);
-    RECT list = ControlRect(dialog, ResultListId);
+    RECT list = ControlRect(dialog, IDC_RESULT_LIST);
     listMargins = {list.left, list.top, client.right - list.right, client.bottom - list.bottom};
-    const int buttons[3] = {OpenReportId, IDCANCEL, 0};
+    const int buttons[3] = {IDC_RESULT_OPEN_REPORT, IDCANCEL, 0};
     for (int i = 0; buttons[i]; ++i) {
         RECT button = ControlRect(dialog, buttons[i]);
         buttonsFromRight[i] = client.right - button.left;
@@ -180,11 +171,11 @@ void MeasureLayout(HWND dialog)
 
 void LayOut(HWND dialog, int width, int height)
 {
-    HWND list = GetDlgItem(dialog, ResultListId);
+    HWND list = GetDlgItem(dialog, IDC_RESULT_LIST);
     MoveWindow(list, listMargins.left, listMargins.top,
                std::max(0, width - listMargins.left - listMargins.right),
                std::max(0, height - listMargins.top - listMargins.bottom), TRUE);
-    const int buttons[3] = {OpenReportId, IDCANCEL, 0};
+    const int buttons[3] = {IDC_RESULT_OPEN_REPORT, IDCANCEL, 0};
     for (int i = 0; buttons[i]; ++i) {
         HWND button = GetDlgItem(dialog, buttons[i]);
         RECT r;
@@ -211,7 +202,7 @@ int32_t FolderOfRecord(int32_t record)
     return 0;
 }
 
-// Shows the row's file in the main resultsWindow: the details, the disc selected in the catalogue
+// Shows the row's file in the main window: the details, the disc selected in the catalogue
 // tree and expanded, its folder in Tree1 and, for a file, the file in List1.
 void JumpToRow(HWND dialog, const ResultRow& row)
 {
@@ -225,7 +216,7 @@ void JumpToRow(HWND dialog, const ResultRow& row)
     SendDlgItemMessageA(mainOwner, CatalogueTreeId, TVM_SELECTITEM, TVGN_CARET,
                         static_cast<LPARAM>(disc->treeItem));
     if (!DetailsShown)
-        SendMessageA(mainOwner, WM_COMMAND, MAKEWPARAM(MainDetailsButtonId, BN_CLICKED), 0);
+        SendMessageA(mainOwner, WM_COMMAND, MAKEWPARAM(IDC_MAIN_DETAILS, BN_CLICKED), 0);
     if (!ContentsViewShows(*disc) && !ShowDiscContents(mainOwner, *disc))
         return;
     int32_t folder = FolderOfRecord(row.record);
@@ -274,7 +265,7 @@ LRESULT OnListNotify(HWND dialog, NMHDR* notification)
         sortDescending = column == sortColumn ? !sortDescending : false;
         sortColumn = column;
         SortResultRows(shown, order, static_cast<ResultColumn>(column), sortDescending);
-        InvalidateRect(GetDlgItem(dialog, ResultListId), nullptr, FALSE);
+        InvalidateRect(GetDlgItem(dialog, IDC_RESULT_LIST), nullptr, FALSE);
         return 0;
     }
     case NM_DBLCLK:
@@ -291,7 +282,7 @@ INT_PTR CALLBACK ResultDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     switch (message) {
     case WM_INITDIALOG:
         InitColumns(dialog);
-        CheckDlgButton(dialog, BothKindsId, BST_CHECKED);
+        CheckDlgButton(dialog, IDC_RESULT_BOTH_KINDS, BST_CHECKED);
         MeasureLayout(dialog);
         return TRUE;
     case WM_SIZE:
@@ -300,29 +291,29 @@ INT_PTR CALLBACK ResultDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         return FALSE;
     case WM_NOTIFY: {
         auto* notification = reinterpret_cast<NMHDR*>(lParam);
-        if (notification && notification->idFrom == ResultListId)
+        if (notification && notification->idFrom == IDC_RESULT_LIST)
             OnListNotify(dialog, notification);
         return FALSE;
     }
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case MinSizeId:
-        case MaxSizeId:
-        case FromDateId:
-        case ToDateId:
+        case IDC_RESULT_MIN_SIZE:
+        case IDC_RESULT_MAX_SIZE:
+        case IDC_RESULT_FROM_DATE:
+        case IDC_RESULT_TO_DATE:
             if (HIWORD(wParam) == EN_CHANGE)
                 RefreshList(dialog);
             return FALSE;
-        case BothKindsId:
-        case FilesOnlyId:
-        case FoldersOnlyId:
+        case IDC_RESULT_BOTH_KINDS:
+        case IDC_RESULT_FILES_ONLY:
+        case IDC_RESULT_FOLDERS_ONLY:
             RefreshList(dialog);
             return FALSE;
         case IDOK:
-            JumpToListRow(dialog, static_cast<int>(SendDlgItemMessageA(dialog, ResultListId, LVM_GETNEXTITEM,
+            JumpToListRow(dialog, static_cast<int>(SendDlgItemMessageA(dialog, IDC_RESULT_LIST, LVM_GETNEXTITEM,
                                                                        static_cast<WPARAM>(-1), LVNI_FOCUSED)));
             return FALSE;
-        case OpenReportId: {
+        case IDC_RESULT_OPEN_REPORT: {
             char path[MAX_PATH];
             if (std::snprintf(path, sizeof path, "%s\\%s", tempFolder, ViewerTempFile) < static_cast<int>(sizeof path))
                 ShellExecuteA(dialog, nullptr, path, nullptr, nullptr, SW_SHOW);
