@@ -141,8 +141,8 @@ void InitColumns(HWND dialog)
         int format;
     };
     static const Column columns[ResultColumnCount] = {
-        {"場所", 170, LVCFMT_LEFT}, {"ディスク", 110, LVCFMT_LEFT}, {"パス", 220, LVCFMT_LEFT},
-        {"サイズ", 70, LVCFMT_RIGHT}, {"更新日時", 100, LVCFMT_LEFT}};
+        {"場所", 145, LVCFMT_LEFT}, {"ディスク", 95, LVCFMT_LEFT}, {"パス", 195, LVCFMT_LEFT},
+        {"サイズ", 70, LVCFMT_RIGHT}, {"更新日時", 95, LVCFMT_LEFT}};
     for (int i = 0; i < ResultColumnCount; ++i) {
         LVCOLUMNA column = {};
         column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;

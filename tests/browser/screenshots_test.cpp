@@ -17,6 +17,7 @@
 #include "picture/thumbnail.h"
 #include "platform/automation.h"
 #include "platform/automation_listview.h"
+#include "search/results_window.h"
 #include "tests/browser/catalogue_fixture.h"
 #include "tests/picture/picture_fixtures.h"
 #include "tests/support/test_support.h"
@@ -173,6 +174,36 @@ TEST_F(Screenshots, SearchReportOfTheWholeCatalogue)
             usleep(100000);
         }
     }
+}
+
+// The same search with the results window on, as a user's settings have it: the window
+// with its rows, sorted by size from the largest.
+TEST_F(Screenshots, SearchResultsWindow)
+{
+    ScratchFolder scratch;
+    MakeExampleCatalogue(scratch);
+    if (HasFatalFailure())
+        return;
+    settings.resultWindow = 1;
+    OnDialogOpen("MAIN_DLG", [this](HWND dialog) {
+        ProcessPendingMessages();
+        HWND catalogue = GetDlgItem(dialog, 1012);
+        SendMessageA(catalogue, TVM_SELECTITEM, TVGN_CARET, SendMessageA(catalogue, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+        SetDlgItemTextA(dialog, 1002, "*.jpg;*写真*.*");
+        ClickControl(dialog, 1005);
+        ProcessPendingMessages();
+        HWND results = ResultsWindow();
+        ASSERT_NE(results, nullptr);
+        HWND list = GetDlgItem(results, IDC_RESULT_LIST);
+        ClickListHeading(list, SizeColumn);
+        ClickListHeading(list, SizeColumn);
+        ClickListItem(list, 1, false);
+        Save(results, "RESULT_DLG");
+        CloseResultsWindow();
+        ClickControl(dialog, IDCANCEL);
+    });
+    DialogBoxParamA(nullptr, "MAIN_DLG", nullptr, MainDialogProc, 0);
+    settings.resultWindow = 0;
 }
 
 // A record of a file of 5,678 bytes, and one with a text head (its zero included).
