@@ -11,6 +11,8 @@
 //   button (MB_DEFBUTTON*), so a test never hangs on a box; every box is recorded.
 // - SHBrowseForFolderA runs its callback, records where it would open, and takes the next
 //   queued choice, or, with none queued, is cancelled.
+// - GetSaveFileNameA records how it would open and takes the next queued choice, or, with
+//   none queued, is cancelled.
 // - ShellExecuteA checks the file as it always does, writes a text's viewer copy, records
 //   the call and launches nothing (unless UseDocumentOpener names a program).
 // - WinHelpA checks the file, records the call and shows no window (unless
@@ -71,6 +73,21 @@ const std::vector<FolderChooserRecord>& RecordedFolderChoosers();
 // The folders where the desktop mounts removable media (UTF-8 POSIX), in the order the
 // chooser looks for them, in place of /media/USER, /run/media/USER and /media (empty: those).
 void UseRemovableMediaFolders(const std::vector<std::string>& posixFolders);
+
+// ---- The save-file chooser ----
+struct SaveFileChoice {
+    bool cancel = true;
+    std::string posixPath; // UTF-8: the file the user picked or typed (its extension may be left out)
+    int filterIndex = 0;   // the pattern chosen, from 1; 0 keeps the one it opened with
+};
+void AnswerNextSaveFileChooser(const SaveFileChoice& choice);
+struct SaveFileChooserRecord {
+    std::string title;                // the caption shown (UTF-8)
+    std::string startPath;            // UTF-8 POSIX file (or folder) it opens at
+    std::vector<std::string> filters; // the patterns as it shows them (UTF-8), in order
+    int filterIndex = 0;              // the one shown first, from 1
+};
+const std::vector<SaveFileChooserRecord>& RecordedSaveFileChoosers();
 
 // ---- Opening documents and help ----
 struct ShellExecuteRecord {

@@ -264,6 +264,29 @@ void FormatReportSize(char* out, const FileInfoBlock& info)
     std::strcat(out, kilobytes ? "KB" : "MB");
 }
 
+void FormatMatchLine(std::string& line, const char* path, size_t pathLength, const FileInfoBlock& info)
+{
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        line.assign("  * フォルダ                  ");
+    } else {
+        // "  * <date>  <size right-aligned in 9> ". The date is the DOS form of the
+        // last-write time, taken as it is stored (no conversion to local time);
+        // "--/--/-- --:--" for a time without a DOS form.
+        char date[FileTextSize];
+        char size[ReportSizeTextSize];
+        FormatFileDate(date, info);
+        FormatReportSize(size, info);
+        size_t sizeLength = std::strlen(size);
+        line.assign("  * ");
+        line.append(date);
+        line.append(sizeLength < 9 ? 11 - sizeLength : 2, ' ');
+        line.append(size, sizeLength);
+        line.push_back(' ');
+    }
+    AppendReportName(line, path, pathLength);
+    line.append("\r\n");
+}
+
 void WriteMatchLine(const FileRecord& record)
 {
     if (!pendingHeader.empty()) {
@@ -272,29 +295,10 @@ void WriteMatchLine(const FileRecord& record)
     }
     // One line kept from match to match, so that a search allocates nothing per match.
     static std::string line;
-    if (record.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        line.assign("  * フォルダ                  ");
-    } else {
-        // "  * <date>  <size right-aligned in 9> ". The date is the DOS form of the
-        // last-write time, taken as it is stored (no conversion to local time);
-        // "--/--/-- --:--" for a time without a DOS form.
-        char date[FileTextSize];
-        char size[ReportSizeTextSize];
-        FormatFileDate(date, record.info);
-        FormatReportSize(size, record.info);
-        size_t sizeLength = std::strlen(size);
-        line.assign("  * ");
-        line.append(date);
-        line.append(sizeLength < 9 ? 11 - sizeLength : 2, ' ');
-        line.append(size, sizeLength);
-        line.push_back(' ');
-    }
-    if (record.path) {
-        size_t pathLength = std::strlen(record.path);
-        AppendReportName(line, record.path, pathLength);
+    size_t pathLength = record.path ? std::strlen(record.path) : 0;
+    FormatMatchLine(line, record.path ? record.path : "", pathLength, record.info);
+    if (record.path)
         AddResultRow(matchRecord, record.path, pathLength, record.info);
-    }
-    line.append("\r\n");
     WriteReportText(line);
     ++matchTotal;
     ++discMatchCount;

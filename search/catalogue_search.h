@@ -36,6 +36,8 @@ int CloseSearchReport();
 void BeginDiscSection(const DiscEntry& disc);
 // Whether folder is one of the disc's ancestors below the root, by ItemId.
 bool FolderContainsDisc(const CatalogueFolder& folder, const DiscEntry& disc);
+// The report's line of a match (its path and information), CR LF included, into line.
+void FormatMatchLine(std::string& line, const char* path, size_t pathLength, const FileInfoBlock& info);
 // Writes the pending header, if any, and the record's match line; counts the match.
 void WriteMatchLine(const FileRecord& record);
 // Drops a header never written; writes the disc's count line when it had matches.

@@ -10,6 +10,7 @@
 #include "base/settings.h"
 #include "browser/catalogue_view.h"
 #include "browser/contents_view.h"
+#include "search/catalogue_search.h"
 #include "resources/control_ids.h"
 
 namespace {
@@ -30,6 +31,7 @@ bool sortDescending = false;
 // list's margins and the buttons' distance from the bottom right.
 RECT listMargins = {};
 int buttonsFromBottom = 0;
+const int Buttons[] = {IDC_RESULT_OPEN_REPORT, IDC_RESULT_SAVE, IDCANCEL};
 int buttonsFromRight[3] = {};
 
 // A control's rectangle in its dialog's client area.
@@ -161,9 +163,8 @@ void MeasureLayout(HWND dialog)
     GetClientRect(dialog, &client);
     RECT list = ControlRect(dialog, IDC_RESULT_LIST);
     listMargins = {list.left, list.top, client.right - list.right, client.bottom - list.bottom};
-    const int buttons[3] = {IDC_RESULT_OPEN_REPORT, IDCANCEL, 0};
-    for (int i = 0; buttons[i]; ++i) {
-        RECT button = ControlRect(dialog, buttons[i]);
+    for (int i = 0; i < 3; ++i) {
+        RECT button = ControlRect(dialog, Buttons[i]);
         buttonsFromRight[i] = client.right - button.left;
         buttonsFromBottom = client.bottom - button.top;
     }
@@ -175,9 +176,8 @@ void LayOut(HWND dialog, int width, int height)
     MoveWindow(list, listMargins.left, listMargins.top,
                std::max(0, width - listMargins.left - listMargins.right),
                std::max(0, height - listMargins.top - listMargins.bottom), TRUE);
-    const int buttons[3] = {IDC_RESULT_OPEN_REPORT, IDCANCEL, 0};
-    for (int i = 0; buttons[i]; ++i) {
-        HWND button = GetDlgItem(dialog, buttons[i]);
+    for (int i = 0; i < 3; ++i) {
+        HWND button = GetDlgItem(dialog, Buttons[i]);
         RECT r;
         GetWindowRect(button, &r);
         MoveWindow(button, width - buttonsFromRight[i], height - buttonsFromBottom, r.right - r.left,
@@ -244,6 +244,111 @@ void JumpToListRow(HWND dialog, int item)
 {
     if (item >= 0 && static_cast<size_t>(item) < order.size())
         JumpToRow(dialog, shown.rows[order[item]]);
+}
+
+// The rows shown, in their order, as the report writes them: each run of rows of one disc
+// under the disc's header line and followed by its count line.
+std::string ShownAsReport()
+{
+    std::string text, line;
+    for (size_t i = 0; i < order.size();) {
+        const uint32_t disc = shown.rows[order[i]].disc;
+        text += shown.discs[disc].place + "\r\n";
+        size_t count = 0;
+        for (; i < order.size() && shown.rows[order[i]].disc == disc; ++i, ++count) {
+            const ResultRow& row = shown.rows[order[i]];
+            FormatMatchLine(line, shown.paths.data() + row.pathOffset, row.pathLength, InfoOf(row));
+            text += line;
+        }
+        char countLine[64];
+        std::snprintf(countLine, sizeof countLine, " --- %zu 個の該当ファイル有り。\r\n", count);
+        text += countLine;
+    }
+    return text;
+}
+
+// A CSV field: quoted, its quotes doubled, when it holds a comma, a quote, CR or LF.
+void AppendCsvField(std::string& out, const std::string& field)
+{
+    if (field.find_first_of(",\"\r\n") == std::string::npos) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (char c : field)
+        out.append(c == '"' ? 2 : 1, c);
+    out += '"';
+}
+
+// The rows shown, in their order, as CSV with a header row, CR LF after each record: the
+// size in bytes (empty for a folder) and the date as yyyy/mm/dd hh:mm (empty without one).
+std::string ShownAsCsv()
+{
+    std::string text = "場所,ディスク,パス,サイズ,更新日時\r\n";
+    for (uint32_t index : order) {
+        const ResultRow& row = shown.rows[index];
+        AppendCsvField(text, shown.discs[row.disc].place);
+        text += ',';
+        AppendCsvField(text, shown.discs[row.disc].title);
+        text += ',';
+        AppendCsvField(text, shown.paths.substr(row.pathOffset, row.pathLength));
+        text += ',';
+        if (!IsFolder(row))
+            text += std::to_string(row.size);
+        text += ',';
+        FileInfoBlock info = InfoOf(row);
+        WORD date = 0, time = 0;
+        if (FileTimeToDosDateTime(&info.ftLastWriteTime, &date, &time)) {
+            char stamp[32];
+            std::snprintf(stamp, sizeof stamp, "%04u/%02u/%02u %02u:%02u", 1980u + (date >> 9), (date >> 5) & 15u,
+                          date & 31u, time >> 11, (time >> 5) & 63u);
+            text += stamp;
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+// The program's text in UTF-8, names with the characters they have on the disc.
+std::string ToUtf8(const std::string& text)
+{
+    if (text.empty())
+        return text;
+    int units = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::u16string wide(static_cast<size_t>(units), u'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), units);
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, utf8.data(), bytes, nullptr, nullptr);
+    return utf8;
+}
+
+// Asks where to save the rows shown and writes them there, as text or as CSV by the kind
+// chosen, in UTF-8.
+void SaveShownRows(HWND dialog)
+{
+    char path[MAX_PATH] = "検索結果";
+    OPENFILENAMEA chooser = {};
+    chooser.lStructSize = sizeof chooser;
+    chooser.hwndOwner = dialog;
+    chooser.lpstrFilter = "テキスト (*.txt)\0*.txt\0CSV (*.csv)\0*.csv\0";
+    chooser.nFilterIndex = 1;
+    chooser.lpstrFile = path;
+    chooser.nMaxFile = sizeof path;
+    chooser.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    chooser.lpstrDefExt = "txt";
+    if (!GetSaveFileNameA(&chooser))
+        return;
+    const std::string bytes = ToUtf8(chooser.nFilterIndex == 2 ? ShownAsCsv() : ShownAsReport());
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    bool saved = file != INVALID_HANDLE_VALUE &&
+                 WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                 written == bytes.size();
+    if (file != INVALID_HANDLE_VALUE && !CloseHandle(file))
+        saved = false;
+    if (!saved)
+        ShowWarning(dialog, "検索結果の保存に失敗しました。");
 }
 
 LRESULT OnListNotify(HWND dialog, NMHDR* notification)
@@ -319,6 +424,9 @@ INT_PTR CALLBACK ResultDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
                 ShellExecuteA(dialog, nullptr, path, nullptr, nullptr, SW_SHOW);
             return FALSE;
         }
+        case IDC_RESULT_SAVE:
+            SaveShownRows(dialog);
+            return FALSE;
         case IDCANCEL:
             CloseResultsWindow();
             return FALSE;

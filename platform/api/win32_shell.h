@@ -96,6 +96,55 @@ BOOL WINAPI SHGetPathFromIDListA(PCIDLIST_ABSOLUTE item, LPSTR path);
 // and sets ERROR_INVALID_PARAMETER (we hand out no other task memory).
 void WINAPI CoTaskMemFree(LPVOID memory);
 
+// ---- The save-file chooser (comdlg32) ------------------------------------------------
+// Flags: a chosen file that exists is confirmed by the user first; the folder must exist;
+// no read-only box (ours never shows one); the current folder is left alone (ours never
+// changes it).
+#define OFN_OVERWRITEPROMPT 0x00000002u
+#define OFN_HIDEREADONLY 0x00000004u
+#define OFN_NOCHANGEDIR 0x00000008u
+#define OFN_PATHMUSTEXIST 0x00000800u
+// CommDlgExtendedError's codes.
+#define CDERR_STRUCTSIZE 0x0001u
+#define CDERR_INITIALIZATION 0x0002u
+#define CDERR_DIALOGFAILURE 0xFFFFu
+#define FNERR_BUFFERTOOSMALL 0x3003u
+
+struct OPENFILENAMEA {
+    DWORD lStructSize;        // sizeof(OPENFILENAMEA)
+    HWND hwndOwner;           // owner of the chooser, or null
+    HINSTANCE hInstance;      // must be null: no template of ours
+    LPCSTR lpstrFilter;       // CP932 pairs "description\0pattern;pattern\0" ended by a second zero, or null
+    LPSTR lpstrCustomFilter;  // must be null
+    DWORD nMaxCustFilter;     // must be 0
+    DWORD nFilterIndex;       // the pair shown first, from 1 (0 is 1); the one chosen on return
+    LPSTR lpstrFile;          // in: the name (or path) the chooser offers; out: the chosen path
+    DWORD nMaxFile;           // lpstrFile's bytes
+    LPSTR lpstrFileTitle;     // null, or nMaxFileTitle bytes for the chosen name without its folder
+    DWORD nMaxFileTitle;
+    LPCSTR lpstrInitialDir;   // CP932 folder it opens at, or null (the folder of lpstrFile, else the home folder)
+    LPCSTR lpstrTitle;        // CP932 caption, or null ("名前を付けて保存")
+    DWORD Flags;              // the OFN_ flags above
+    WORD nFileOffset;         // on return: where the name starts in lpstrFile
+    WORD nFileExtension;      // on return: where its extension starts (after the dot), or 0
+    LPCSTR lpstrDefExt;       // extension added to a name typed without one, or null
+    LPARAM lCustData;         // not looked at
+    LPVOID lpfnHook;          // must be null
+    LPCSTR lpTemplateName;    // must be null
+};
+typedef OPENFILENAMEA* LPOPENFILENAMEA;
+
+// Runs the file chooser for saving, in Japanese, and puts the chosen file's path as the
+// program sees it ("\home\user\x.txt", CP932) into lpstrFile; TRUE. A name typed without an
+// extension gets the chosen pattern's extension (when the pattern is "*.ext"), else
+// lpstrDefExt. FALSE on cancel (CommDlgExtendedError 0) or failure: a wrong lStructSize
+// (CDERR_STRUCTSIZE), a null lpstrFile or nMaxFile 0 (CDERR_INITIALIZATION), an unknown owner,
+// other flags, a hook, a template or a custom filter (CDERR_DIALOGFAILURE), a path that does
+// not fit (FNERR_BUFFERTOOSMALL; the first two bytes of lpstrFile then hold the size needed).
+BOOL WINAPI GetSaveFileNameA(LPOPENFILENAMEA info);
+// The error of the last chooser call of this thread; 0 after a success or a cancel.
+DWORD WINAPI CommDlgExtendedError();
+
 // ---- Opening documents (shell32) -----------------------------------------------------
 // ShellExecuteA's error results (it returns a value above 32 on success).
 #define SE_ERR_FNF 2

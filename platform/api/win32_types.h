@@ -34,6 +34,7 @@ typedef const WCHAR* LPCWSTR;
 typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef DWORD* LPDWORD;
+typedef BOOL* LPBOOL;
 typedef LONG* PLONG;
 typedef BYTE* LPBYTE;
 

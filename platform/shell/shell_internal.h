@@ -23,6 +23,9 @@ bool AutomatedBeep();
 // chooser is shown.
 bool AutomatedFolderChooser(const char* title, unsigned flags, const QString& startFolder,
                             const QStringList& volumes, FolderChoice* choice);
+// GetSaveFileNameA: with automation on, records how the chooser would open, sets *choice to
+// the next queued choice (a cancel when none is queued) and returns true: none is shown.
+bool AutomatedSaveFileChooser(const SaveFileChooserRecord& record, SaveFileChoice* choice);
 // The folders of removable media set for tests (UTF-8 POSIX), empty for the system's.
 const std::vector<std::string>& RemovableMediaFoldersForTests();
 // ShellExecuteA's opener: the system's (xdg-open), the one set for tests (its program and

@@ -363,6 +363,167 @@ void WINAPI CoTaskMemFree(LPVOID memory)
     delete item;
 }
 
+// ---- The save-file chooser ----
+
+namespace {
+
+thread_local DWORD chooserError = 0;
+
+struct SaveFilter {
+    QString shown;          // "テキスト (*.txt)", as Qt's dialog shows and matches it
+    QString extension;      // "txt" for a pattern "*.txt", else empty
+};
+
+// The filter pairs of lpstrFilter: a description with its patterns in Qt's form (a
+// description that already ends with its patterns in parentheses keeps only its words).
+std::vector<SaveFilter> SaveFilters(const char* pairs)
+{
+    std::vector<SaveFilter> filters;
+    while (pairs && *pairs) {
+        QString description = FromCp932(pairs);
+        pairs += std::strlen(pairs) + 1;
+        const QString patterns = FromCp932(pairs);
+        pairs += std::strlen(pairs) + 1;
+        const qsizetype open = description.lastIndexOf(u'(');
+        if (description.endsWith(u')') && open > 0) description = description.left(open).trimmed();
+        const QStringList list = patterns.split(u';', Qt::SkipEmptyParts);
+        SaveFilter filter{description + QStringLiteral(" (") + list.join(u' ') + u')', QString()};
+        if (list.size() == 1 && list[0].startsWith(QStringLiteral("*.")) && !list[0].mid(2).contains(u'*') &&
+            !list[0].mid(2).contains(u'?'))
+            filter.extension = list[0].mid(2);
+        filters.push_back(filter);
+    }
+    return filters;
+}
+
+// The extension a name typed without one gets with the filter chosen.
+QString SuffixFor(const std::vector<SaveFilter>& filters, int index, const char* defaultExtension)
+{
+    if (index >= 1 && static_cast<size_t>(index) <= filters.size() && !filters[index - 1].extension.isEmpty())
+        return filters[index - 1].extension;
+    return defaultExtension ? FromCp932(defaultExtension) : QString();
+}
+
+// Where the name starts in a CP932 path (after its last separator) and where its extension
+// starts (after its last dot; 0 for none), walking whole characters so that the trail byte
+// 0x5C of 表 is no separator.
+void NameAndExtension(const std::string& path, size_t* name, size_t* extension)
+{
+    *name = 0;
+    *extension = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(path[i]);
+        if (IsCp932LeadByte(byte)) {
+            ++i;
+        } else if (byte == '\\' || byte == '/') {
+            *name = i + 1;
+            *extension = 0;
+        } else if (byte == '.') {
+            *extension = i + 1;
+        }
+    }
+}
+
+bool SaveFailed(DWORD error)
+{
+    chooserError = error;
+    return false;
+}
+
+} // namespace
+
+BOOL WINAPI GetSaveFileNameA(LPOPENFILENAMEA info)
+{
+    if (!info || info->lStructSize != sizeof(OPENFILENAMEA)) return SaveFailed(CDERR_STRUCTSIZE);
+    if (!info->lpstrFile || info->nMaxFile == 0) return SaveFailed(CDERR_INITIALIZATION);
+    const DWORD known = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST;
+    QWidget* parent = nullptr;
+    if ((info->Flags & ~known) || info->hInstance || info->lpfnHook || info->lpTemplateName ||
+        info->lpstrCustomFilter || info->nMaxCustFilter || !OwnerWidget(info->hwndOwner, &parent))
+        return SaveFailed(CDERR_DIALOGFAILURE);
+    const std::vector<SaveFilter> filters = SaveFilters(info->lpstrFilter);
+    int index = info->nFilterIndex >= 1 && info->nFilterIndex <= filters.size() ? static_cast<int>(info->nFilterIndex) : 1;
+
+    // It opens at the initial folder with the offered name, or at the offered path.
+    const std::string offered(info->lpstrFile, strnlen(info->lpstrFile, info->nMaxFile));
+    size_t offeredName, offeredExtension;
+    NameAndExtension(offered, &offeredName, &offeredExtension);
+    QString start;
+    if (offeredName > 0) {
+        start = QString::fromStdString(Win32PathToPosix(offered.c_str()));
+    } else {
+        QString folder = info->lpstrInitialDir && *info->lpstrInitialDir
+                             ? QString::fromStdString(Win32PathToPosix(info->lpstrInitialDir))
+                             : QDir::homePath();
+        start = offered.empty() ? folder : QDir(folder).filePath(FromCp932(offered.c_str()));
+    }
+    const QString title = info->lpstrTitle ? FromCp932(info->lpstrTitle) : QStringLiteral("名前を付けて保存");
+
+    SaveFileChooserRecord record{title.toStdString(), start.toStdString(), {}, index};
+    for (const SaveFilter& filter : filters) record.filters.push_back(filter.shown.toStdString());
+    SaveFileChoice choice;
+    QString chosen;
+    if (AutomatedSaveFileChooser(record, &choice)) {
+        if (!choice.cancel) {
+            if (choice.filterIndex >= 1 && static_cast<size_t>(choice.filterIndex) <= filters.size())
+                index = choice.filterIndex;
+            chosen = QString::fromStdString(choice.posixPath);
+            const QString suffix = SuffixFor(filters, index, info->lpstrDefExt);
+            if (!chosen.isEmpty() && QFileInfo(chosen).suffix().isEmpty() && !suffix.isEmpty())
+                chosen += u'.' + suffix;
+        }
+    } else {
+        // Qt's own dialog, in Japanese as the folder chooser; it adds the suffix and asks
+        // before replacing a file.
+        EnsureQtApplication();
+        QFileDialog dialog(parent, title);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        QFileDialog::Options options = QFileDialog::DontUseNativeDialog;
+        if (!(info->Flags & OFN_OVERWRITEPROMPT)) options |= QFileDialog::DontConfirmOverwrite;
+        dialog.setOptions(options);
+        QStringList shown;
+        for (const SaveFilter& filter : filters) shown << filter.shown;
+        if (!shown.isEmpty()) dialog.setNameFilters(shown);
+        if (!shown.isEmpty()) dialog.selectNameFilter(shown[index - 1]);
+        if (QFileInfo(start).isDir()) dialog.setDirectory(start);
+        else dialog.selectFile(start);
+        dialog.setDefaultSuffix(SuffixFor(filters, index, info->lpstrDefExt));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+            const int at = static_cast<int>(shown.indexOf(filter)) + 1;
+            dialog.setDefaultSuffix(SuffixFor(filters, at, info->lpstrDefExt));
+        });
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+            chosen = dialog.selectedFiles().first();
+            const int at = static_cast<int>(shown.indexOf(dialog.selectedNameFilter())) + 1;
+            if (at >= 1) index = at;
+        }
+    }
+    chooserError = 0;
+    if (chosen.isEmpty()) return FALSE;
+
+    const std::string path = PosixPathToWin32(QDir::cleanPath(chosen).toStdString());
+    if (path.size() + 1 > info->nMaxFile) {
+        if (info->nMaxFile >= 2) {
+            const size_t needed = std::min<size_t>(path.size() + 1, 0xFFFF);
+            info->lpstrFile[0] = static_cast<char>(needed & 0xFF);
+            info->lpstrFile[1] = static_cast<char>(needed >> 8);
+        }
+        return SaveFailed(FNERR_BUFFERTOOSMALL);
+    }
+    std::memcpy(info->lpstrFile, path.c_str(), path.size() + 1);
+    size_t nameAt, extensionAt;
+    NameAndExtension(path, &nameAt, &extensionAt);
+    info->nFileOffset = static_cast<WORD>(nameAt);
+    info->nFileExtension = static_cast<WORD>(extensionAt);
+    info->nFilterIndex = static_cast<DWORD>(index);
+    if (info->lpstrFileTitle && info->nMaxFileTitle > 0)
+        CopyCp932(path.substr(nameAt), info->lpstrFileTitle, info->nMaxFileTitle);
+    return TRUE;
+}
+
+DWORD WINAPI CommDlgExtendedError() { return chooserError; }
+
 // ---- Opening documents ----
 
 HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR, LPCSTR directory, INT)

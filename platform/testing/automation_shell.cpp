@@ -31,6 +31,8 @@ struct ShellAutomationState {
     std::deque<FolderChoice> folderChoices;
     std::vector<MessageBoxRecord> messageBoxes;
     std::vector<FolderChooserRecord> folderChoosers;
+    std::deque<SaveFileChoice> saveFileChoices;
+    std::vector<SaveFileChooserRecord> saveFileChoosers;
     std::vector<ShellExecuteRecord> shellExecutes;
     std::vector<WinHelpRecord> winHelps;
     std::vector<std::string> documentOpener; // empty: xdg-open
@@ -81,6 +83,19 @@ bool AutomatedFolderChooser(const char* title, unsigned flags, const QString& st
     if (!automation.folderChoices.empty()) {
         *choice = automation.folderChoices.front();
         automation.folderChoices.pop_front();
+    }
+    return true;
+}
+
+bool AutomatedSaveFileChooser(const SaveFileChooserRecord& record, SaveFileChoice* choice)
+{
+    ShellAutomationState& automation = ShellAutomation();
+    if (!automation.on) return false;
+    automation.saveFileChoosers.push_back(record);
+    *choice = SaveFileChoice();
+    if (!automation.saveFileChoices.empty()) {
+        *choice = automation.saveFileChoices.front();
+        automation.saveFileChoices.pop_front();
     }
     return true;
 }
@@ -139,6 +154,14 @@ void AnswerNextFolderChooser(const FolderChoice& choice)
 }
 
 const std::vector<FolderChooserRecord>& RecordedFolderChoosers() { return ShellAutomation().folderChoosers; }
+
+void AnswerNextSaveFileChooser(const SaveFileChoice& choice)
+{
+    ShellAutomation().on = true;
+    ShellAutomation().saveFileChoices.push_back(choice);
+}
+
+const std::vector<SaveFileChooserRecord>& RecordedSaveFileChoosers() { return ShellAutomation().saveFileChoosers; }
 
 void UseRemovableMediaFolders(const std::vector<std::string>& posixFolders)
 {

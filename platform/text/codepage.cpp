@@ -94,6 +94,8 @@ void AppendUtf8(std::string& out, char32_t cp)
     }
 }
 
+} // namespace
+
 std::string Utf16ToUtf8(std::u16string_view text)
 {
     std::string out;
@@ -111,8 +113,6 @@ std::string Utf16ToUtf8(std::u16string_view text)
     }
     return out;
 }
-
-} // namespace
 
 std::u16string Utf8ToUtf16(std::string_view text)
 {

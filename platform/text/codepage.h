@@ -22,8 +22,10 @@ std::string Utf16ToCp932(std::u16string_view text, bool* lossy = nullptr);
 constexpr char32_t InvalidUtf8 = 0xFFFFFFFF;
 char32_t NextUtf8(std::string_view text, size_t* i);
 bool IsValidUtf8(std::string_view text);
-// UTF-8 to UTF-16, each byte that is not part of valid UTF-8 as U+FFFD.
+// UTF-8 to UTF-16, each byte that is not part of valid UTF-8 as U+FFFD; and back, each lone
+// surrogate as U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
 
 // File names as the program sees them. A POSIX name (UTF-8 bytes, valid or not) is listed in
 // CP932 with a reversible escape, so that every name keeps a form of its own, free of

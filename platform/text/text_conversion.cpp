@@ -1,4 +1,5 @@
-// MultiByteToWideChar over the layer's code page edge: CP932 through iconv, UTF-8 by hand.
+// MultiByteToWideChar and WideCharToMultiByte over the layer's code page edge: CP932 through
+// iconv, UTF-8 by hand.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -30,8 +31,9 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int leng
         invalid = !IsValidUtf8(bytes);
         units = Utf8ToUtf16(bytes);
     } else {
-        // CP932 maps nothing to U+FFFD, so one in the result marks a byte that is no character.
-        units = Cp932ToUtf16(bytes);
+        // CP932 maps nothing to U+FFFD, so one in the result marks a byte that is no character
+        // (or an escaped byte of a name that is no UTF-8).
+        units = ListedCp932ToUtf16(bytes);
         invalid = units.find(u'\uFFFD') != std::u16string::npos;
     }
     if (invalid && (flags & MB_ERR_INVALID_CHARS)) {
@@ -46,4 +48,44 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int leng
     }
     std::copy(units.begin(), units.end(), wide);
     return static_cast<int>(units.size());
+}
+
+int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength, LPSTR text, int textCount,
+                               LPCSTR defaultChar, LPBOOL usedDefaultChar)
+{
+    if (!wide || wideLength == 0 || wideLength < -1 || textCount < 0 || (textCount > 0 && !text) ||
+        codePage != CP_UTF8 || defaultChar || usedDefaultChar) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (flags & ~WC_ERR_INVALID_CHARS) {
+        SetLastError(ERROR_INVALID_FLAGS);
+        return 0;
+    }
+    size_t length = static_cast<size_t>(wideLength);
+    if (wideLength == -1)
+        for (length = 0; wide[length];)
+            ++length;
+    const std::u16string_view units(wide, wideLength == -1 ? length + 1 : length);
+    if (flags & WC_ERR_INVALID_CHARS) {
+        for (size_t i = 0; i < units.size(); ++i) {
+            const bool high = units[i] >= 0xD800 && units[i] < 0xDC00;
+            const bool low = units[i] >= 0xDC00 && units[i] < 0xE000;
+            if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
+                ++i;
+            else if (high || low) {
+                SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+                return 0;
+            }
+        }
+    }
+    const std::string bytes = Utf16ToUtf8(units);
+    if (textCount == 0)
+        return static_cast<int>(bytes.size());
+    if (bytes.size() > static_cast<size_t>(textCount)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::copy(bytes.begin(), bytes.end(), text);
+    return static_cast<int>(bytes.size());
 }

@@ -3,6 +3,8 @@
 // listed file names decode back to exactly the names they stand for.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 
 #include "platform/text/codepage.h"
@@ -235,5 +237,61 @@ TEST(Codepage, MultiByteToWideCharCountsConvertsAndRefusesAsWin32Does)
         SetLastError(ERROR_SUCCESS);
         EXPECT_EQ(MultiByteToWideChar(r.codePage, r.flags, r.text, r.length, wide, r.units), 0) << r.text;
         EXPECT_EQ(GetLastError(), r.error) << r.text;
+    }
+}
+
+// The program's text reaches Unicode as it is shown: a listed name's escapes are its real
+// characters, a mark that begins no escape stands for itself.
+TEST(Codepage, MultiByteToWideCharDecodesTheEscapesOfListedNames)
+{
+    const struct {
+        const char* cp932;
+        std::u16string wide;
+    } cases[] = {
+        {"\\caf\x81\xAC" "00E9.txt", u"\\café.txt"},
+        {"\x81\xAC+01F600\x81\xAC" "D55C", u"\U0001F600\uD55C"},
+        {"\x81\xAC" "xFF", u"\uFFFD"},  // a byte of a name that is no UTF-8
+        {"\x81\xAC" "ZZ", u"\u3013ZZ"},
+    };
+    for (const auto& c : cases) {
+        WCHAR wide[16];
+        int units = MultiByteToWideChar(CP_ACP, 0, c.cp932, static_cast<int>(std::strlen(c.cp932)), wide, 16);
+        EXPECT_EQ(std::u16string(wide, units > 0 ? units : 0), c.wide) << c.cp932;
+    }
+}
+
+TEST(Codepage, WideCharToMultiByteWritesUtf8AsWin32Does)
+{
+    char text[16];
+    // -1 counts the terminating zero; 0 bytes asks for the count only.
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"表\U0001F600", -1, nullptr, 0, nullptr, nullptr), 8);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"表\U0001F600", -1, text, 16, nullptr, nullptr), 8);
+    EXPECT_EQ(std::string(text), "\xE8\xA1\xA8\xF0\x9F\x98\x80");
+    const WCHAR lone[] = {u'a', 0xD800, u'b'};
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, lone, 3, text, 16, nullptr, nullptr), 5);
+    EXPECT_EQ(std::string(text, 5), "a\xEF\xBF\xBD" "b");
+    BOOL used = FALSE;
+    struct Refusal {
+        UINT codePage;
+        DWORD flags;
+        const WCHAR* wide;
+        int length;
+        int bytes;
+        const char* defaultChar;
+        BOOL* usedDefault;
+        DWORD error;
+    } refusals[] = {
+        {CP_UTF8, WC_ERR_INVALID_CHARS, lone, 3, 16, nullptr, nullptr, ERROR_NO_UNICODE_TRANSLATION},
+        {CP_UTF8, 0, u"abc", 3, 2, nullptr, nullptr, ERROR_INSUFFICIENT_BUFFER},
+        {CP_UTF8, 0, u"abc", 0, 16, nullptr, nullptr, ERROR_INVALID_PARAMETER},
+        {932, 0, u"abc", 3, 16, nullptr, nullptr, ERROR_INVALID_PARAMETER},
+        {CP_UTF8, 0, u"abc", 3, 16, "?", nullptr, ERROR_INVALID_PARAMETER},
+        {CP_UTF8, 0, u"abc", 3, 16, nullptr, &used, ERROR_INVALID_PARAMETER},
+        {CP_UTF8, MB_PRECOMPOSED, u"abc", 3, 16, nullptr, nullptr, ERROR_INVALID_FLAGS},
+    };
+    for (const Refusal& r : refusals) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(WideCharToMultiByte(r.codePage, r.flags, r.wide, r.length, text, r.bytes, r.defaultChar, r.usedDefault), 0);
+        EXPECT_EQ(GetLastError(), r.error) << r.error;
     }
 }

@@ -285,6 +285,93 @@ intptr_t Opened(LPCSTR operation, const std::string& file, LPCSTR directory = nu
     return reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, operation, file.c_str(), nullptr, directory, 5));
 }
 
+// ---- The save-file chooser ----
+
+// A chooser for a text or a CSV file into path (MAX_PATH bytes), offering "結果".
+OPENFILENAMEA SaveInfo(char* path, DWORD size = MAX_PATH)
+{
+    std::strcpy(path, "結果");
+    OPENFILENAMEA info = {};
+    info.lStructSize = sizeof info;
+    info.lpstrFilter = "テキスト (*.txt)\0*.txt\0すべて\0*.*\0CSV\0*.csv\0";
+    info.lpstrFile = path;
+    info.nMaxFile = size;
+    info.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
+    info.lpstrDefExt = "dat";
+    return info;
+}
+
+TEST_F(Shell, SaveFileChooserGivesTheProgramsPathWithTheExtensionOfTheKindChosen)
+{
+    ScratchFolder scratch;
+    MakePosixFolder(scratch.posix(Utf8(u8"表ソ")));
+    struct Case {
+        const char* typed;
+        int kind;
+        const char* saved;
+    } cases[] = {
+        {"a", 0, "a.txt"},       // the kind shown first
+        {"a", 3, "a.csv"},
+        {"a", 2, "a.dat"},       // a pattern of no one extension: the default one
+        {"a.log", 3, "a.log"},   // a name typed with its extension keeps it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ResetShellAutomation();
+        char path[MAX_PATH];
+        OPENFILENAMEA info = SaveInfo(path);
+        const std::string folder = scratch.win("表ソ");
+        info.lpstrInitialDir = folder.c_str();
+        AnswerNextSaveFileChooser({false, scratch.posix(Utf8(u8"表ソ")) + "/" + c.typed, c.kind});
+        ASSERT_EQ(GetSaveFileNameA(&info), TRUE);
+        EXPECT_EQ(std::string(path), folder + "\\" + c.saved);
+        EXPECT_EQ(info.nFilterIndex, static_cast<DWORD>(c.kind ? c.kind : 1));
+        EXPECT_EQ(std::string(path + info.nFileOffset), c.saved);
+        EXPECT_EQ(std::string(path + info.nFileExtension), std::string(c.saved).substr(2));
+        ASSERT_EQ(RecordedSaveFileChoosers().size(), 1u);
+        const SaveFileChooserRecord& shown = RecordedSaveFileChoosers()[0];
+        EXPECT_EQ(shown.title, Utf8(u8"名前を付けて保存"));
+        EXPECT_EQ(shown.startPath, scratch.posix(Utf8(u8"表ソ/結果")));
+        EXPECT_EQ(shown.filters, (std::vector<std::string>{Utf8(u8"テキスト (*.txt)"), Utf8(u8"すべて (*.*)"), "CSV (*.csv)"}));
+    }
+}
+
+TEST_F(Shell, SaveFileChooserCancelledOrRefusedGivesFalseWithItsError)
+{
+    char path[MAX_PATH];
+    OPENFILENAMEA info = SaveInfo(path);
+    AnswerNextSaveFileChooser({});
+    EXPECT_EQ(GetSaveFileNameA(&info), FALSE);
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    EXPECT_STREQ(path, "結果");
+
+    ScratchFolder scratch;
+    AnswerNextSaveFileChooser({false, scratch.posix("a-name-longer-than-the-buffer.txt"), 1});
+    char small[8];
+    OPENFILENAMEA tight = SaveInfo(small, sizeof small);
+    EXPECT_EQ(GetSaveFileNameA(&tight), FALSE);
+    EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
+    const size_t needed = static_cast<unsigned char>(small[0]) | static_cast<unsigned char>(small[1]) << 8;
+    EXPECT_EQ(needed, scratch.win("a-name-longer-than-the-buffer.txt").size() + 1);
+
+    struct Refusal {
+        void (*spoil)(OPENFILENAMEA&);
+        DWORD error;
+    } refusals[] = {
+        {[](OPENFILENAMEA& i) { i.lStructSize = 1; }, CDERR_STRUCTSIZE},
+        {[](OPENFILENAMEA& i) { i.nMaxFile = 0; }, CDERR_INITIALIZATION},
+        {[](OPENFILENAMEA& i) { i.Flags |= 0x00080000u; }, CDERR_DIALOGFAILURE},
+        {[](OPENFILENAMEA& i) { i.hwndOwner = reinterpret_cast<HWND>(0x1234); }, CDERR_DIALOGFAILURE},
+    };
+    for (const Refusal& r : refusals) {
+        OPENFILENAMEA spoilt = SaveInfo(path);
+        r.spoil(spoilt);
+        AnswerNextSaveFileChooser({false, "/tmp/x.txt", 1});
+        EXPECT_EQ(GetSaveFileNameA(&spoilt), FALSE);
+        EXPECT_EQ(CommDlgExtendedError(), r.error);
+    }
+}
+
 TEST_F(Shell, ShellExecuteRecordsTheDocumentAndReportsWin32Errors)
 {
     ScratchFolder scratch;

@@ -116,7 +116,9 @@ protected:
         WriteListing("0000.cpf", {{"\\DOCS", true, 0, Noon(2003, 1, 1)},
                                   {"\\DOCS\\b.txt", false, 300, Noon(2001, 2, 3)},
                                   {"\\DOCS\\a.txt", false, 20, Noon(2010, 5, 6)},
-                                  {"\\c.txt", false, 1000, Noon(1999, 12, 31)}});
+                                  {"\\c.txt", false, 1000, Noon(1999, 12, 31)},
+                                  {"\\名前,\"引用\".csv", false, 12, Noon(2003, 8, 15)},
+                                  {"\\caf\x81\xAC" "00E9.csv", false, 7, Noon(2004, 2, 29)}});
         WriteListing("0001.cpf", {{"\\x.txt", false, 5, Noon(2005, 1, 1)},
                                   {"\\SUB", true, 0, Noon(2004, 1, 1)},
                                   {"\\SUB\\y.txt", false, 70000, Noon(2020, 7, 8)}},
@@ -380,6 +382,71 @@ TEST_F(ResultsWindowTest, ASearchThatFindsNothingClosesTheEarlierResults)
         Search(main, "nothing.here");
         EXPECT_EQ(ResultsWindow(), nullptr);
         EXPECT_EQ(RecordedMessageTexts(), std::vector<std::string>{"該当ファイルはありません。"});
+    });
+}
+
+// Saves the rows shown through 保存..., the chooser answered with the path and the kind.
+std::string SaveShown(HWND results, const std::string& posixPath, int kind)
+{
+    AnswerNextSaveFileChooser(SaveFileChoice{false, posixPath, kind});
+    ClickControl(results, IDC_RESULT_SAVE);
+    ProcessPendingMessages();
+    return ReadFileBytes(posixPath);
+}
+
+TEST_F(ResultsWindowTest, SaveWritesTheRowsShownAsUtf8TextOrCsv)
+{
+    Run([&](HWND main) {
+        Search(main, "*.txt;docs;sub");
+        HWND results = ResultsWindow();
+        ASSERT_NE(results, nullptr);
+        ClickControl(results, IDC_RESULT_OPEN_REPORT);
+        ProcessPendingMessages();
+        ASSERT_EQ(RecordedShellExecutes().size(), 1u);
+        const std::string viewer = RecordedShellExecutes()[0].viewerText;
+
+        // Every row in search order: the report as the viewer reads it, the extension of the
+        // kind added to a name typed without one.
+        EXPECT_EQ(SaveShown(results, scratch.posix("all"), 1), "");
+        EXPECT_EQ(ReadFileBytes(scratch.posix("all.txt")), viewer);
+        ASSERT_EQ(RecordedSaveFileChoosers().size(), 1u);
+        EXPECT_EQ(RecordedSaveFileChoosers()[0].filters,
+                  (std::vector<std::string>{Utf8(u8"テキスト (*.txt)"), "CSV (*.csv)"}));
+
+        // Sorted by path and narrowed to files, each run of one disc's rows under its header.
+        auto line = [&](const std::string& path) {
+            size_t end = viewer.find(" " + path + "\r\n");
+            size_t start = viewer.rfind("\r\n", end) + 2;
+            return viewer.substr(start, end + path.size() + 3 - start);
+        };
+        ClickListHeading(List(), PathColumn);
+        ClickControl(results, IDC_RESULT_FILES_ONLY);
+        ProcessPendingMessages();
+        EXPECT_EQ(SaveShown(results, scratch.posix("files.txt"), 1),
+                  Utf8(u8"全体 >> 写真 >> Disc A\r\n") + line("\\c.txt") + line("\\DOCS\\a.txt") +
+                      line("\\DOCS\\b.txt") + Utf8(u8" --- 3 個の該当ファイル有り。\r\n") +
+                      Utf8(u8"全体 >> Disc B\r\n") + line("\\SUB\\y.txt") + line("\\x.txt") +
+                      Utf8(u8" --- 2 個の該当ファイル有り。\r\n"));
+
+        // CSV: a header row, fields with a comma or a quote quoted, names as on the disc.
+        // The filters stay for the next search's rows until changed.
+        Search(main, "*.csv;sub");
+        results = ResultsWindow();
+        EXPECT_EQ(ShownText(results), u"検索結果 - 2 / 3 個の該当ファイル");
+        ClickControl(results, IDC_RESULT_BOTH_KINDS);
+        // (Kept apart from the check, whose text cannot hold é in the program's code page.)
+        const std::string csv =
+                  Utf8(u8"場所,ディスク,パス,サイズ,更新日時\r\n") +
+                      Utf8(u8"全体 >> Disc B,Disc B,\\SUB,,2004/01/01 12:00\r\n") +
+                      Utf8(u8"全体 >> 写真 >> Disc A,Disc A,\"\\名前,\"\"引用\"\".csv\",12,2003/08/15 12:00\r\n") +
+                      Utf8(u8"全体 >> 写真 >> Disc A,Disc A,\\café.csv,7,2004/02/29 12:00\r\n");
+        EXPECT_EQ(SaveShown(results, scratch.posix("rows.csv"), 2), csv);
+
+        // A cancelled chooser writes nothing.
+        ClickControl(results, IDC_RESULT_SAVE);
+        ProcessPendingMessages();
+        EXPECT_EQ(RecordedSaveFileChoosers().size(), 4u);
+        EXPECT_TRUE(RecordedMessageBoxes().empty());
     });
 }
 
