@@ -438,6 +438,41 @@ INT_PTR CALLBACK ResultDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     }
 }
 
+// A row's number for sorting (its size, time, its disc's rank or eight bytes of its path)
+// and the row; equal numbers fall to the search order, so the sort is stable.
+struct SortKey {
+    uint64_t value;
+    uint32_t row;
+};
+
+bool KeyBefore(const SortKey& a, const SortKey& b)
+{
+    return a.value != b.value ? a.value < b.value : a.row < b.row;
+}
+
+// Sorts the keys by their rows' folded paths from byte `from` on: eight bytes at a time, each
+// run that ties on them sorted again by the next eight, so that the sort compares numbers
+// and rarely reads a path twice. Paths hold no zero byte, so a run whose eight bytes end in
+// zero has reached the end of equal paths and keeps its search order.
+void SortByPathFrom(const SearchResults& results, SortKey* begin, SortKey* end, size_t from)
+{
+    for (SortKey* key = begin; key != end; ++key) {
+        const ResultRow& row = results.rows[key->row];
+        key->value = row.pathLength > from
+                         ? FoldedHead(results.paths.data() + row.pathOffset + from, row.pathLength - from)
+                         : 0;
+    }
+    std::sort(begin, end, KeyBefore);
+    for (SortKey* run = begin; run != end;) {
+        SortKey* next = run + 1;
+        while (next != end && next->value == run->value)
+            ++next;
+        if (next - run > 1 && (run->value & 0xFF) != 0)
+            SortByPathFrom(results, run, next, from + 8);
+        run = next;
+    }
+}
+
 } // namespace
 
 void StartCollectingResults(bool on)
@@ -494,7 +529,9 @@ const SearchResults& CollectedResults()
 
 void ShowSearchResults(HWND owner)
 {
+    // The rows stay as long as the window: without the collection's spare room.
     shown = std::move(collecting);
+    shown.rows.shrink_to_fit();
     StartCollectingResults(false);
     sortColumn = -1;
     sortDescending = false;
@@ -507,6 +544,11 @@ void ShowSearchResults(HWND owner)
     RefreshList(resultsWindow);
     ShowWindow(resultsWindow, SW_SHOW);
     SetForegroundWindow(resultsWindow);
+}
+
+const SearchResults& ShownResults()
+{
+    return shown;
 }
 
 HWND ResultsWindow()
@@ -549,9 +591,8 @@ std::vector<uint32_t> FilterResultRows(const SearchResults& results, const Resul
 
 void SortResultRows(const SearchResults& results, std::vector<uint32_t>& rows, ResultColumn column, bool descending)
 {
-    // Each row gets a number that settles most comparisons (the size, the time, the rank of
-    // its disc's text, or the first eight folded bytes of its path); ties fall to the whole
-    // path, then to the search order, so that the sort is stable and reversing is exact.
+    // Each row gets a number (the size, the time or the rank of its disc's text; the path
+    // eight bytes at a time), ties in search order, so that reversing is exact.
     std::vector<uint32_t> discRank(results.discs.size());
     if (column == PlaceColumn || column == DiscColumn) {
         std::vector<uint32_t> discs(results.discs.size());
@@ -573,37 +614,23 @@ void SortResultRows(const SearchResults& results, std::vector<uint32_t>& rows, R
             discRank[discs[i]] = rank;
         }
     }
-    struct Key {
-        uint64_t value;
-        uint32_t row;
-    };
-    std::vector<Key> keys(rows.size());
+    std::vector<SortKey> keys(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         const ResultRow& row = results.rows[rows[i]];
         uint64_t value = 0;
         switch (column) {
         case PlaceColumn:
         case DiscColumn: value = discRank[row.disc]; break;
-        case PathColumn: value = FoldedHead(results.paths.data() + row.pathOffset, row.pathLength); break;
         case SizeColumn: value = row.size; break;
         case DateColumn: value = row.writeTime; break;
         default: break;
         }
-        keys[i] = Key{value, rows[i]};
+        keys[i] = SortKey{value, rows[i]};
     }
-    const char* paths = results.paths.data();
-    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-        if (a.value != b.value)
-            return a.value < b.value;
-        if (column == PathColumn) {
-            const ResultRow& x = results.rows[a.row];
-            const ResultRow& y = results.rows[b.row];
-            int d = CompareFolded(paths + x.pathOffset, x.pathLength, paths + y.pathOffset, y.pathLength);
-            if (d != 0)
-                return d < 0;
-        }
-        return a.row < b.row;
-    });
+    if (column == PathColumn)
+        SortByPathFrom(results, keys.data(), keys.data() + keys.size(), 0);
+    else
+        std::sort(keys.begin(), keys.end(), KeyBefore);
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = keys[descending ? rows.size() - 1 - i : i].row;
 }

@@ -62,6 +62,8 @@ const SearchResults& CollectedResults();
 // Shows the collected rows in the results window, opening it owned by owner or
 // replacing the rows of the one open; the collection is emptied.
 void ShowSearchResults(HWND owner);
+// The rows the window holds (for tests and benchmarks).
+const SearchResults& ShownResults();
 // The results window, or null when none is open.
 HWND ResultsWindow();
 // Closes the results window if it is open and releases its rows.

@@ -450,4 +450,25 @@ TEST_F(ResultsWindowTest, SaveWritesTheRowsShownAsUtf8TextOrCsv)
     });
 }
 
+// Paths that tie on their first bytes are ordered by the bytes after them, ASCII letters
+// alike, a path before the longer ones it begins, equal paths in search order.
+TEST(SortResultRows, PathsThatShareLongBeginningsSortByWhatFollows)
+{
+    const char* const paths[] = {"\\LONGFOLDER\\b.txt", "\\longfolder\\A.txt", "\\LONGFOLDER",
+                                 "\\longfolder\\a.txt", "\\LONGFOLDER\\a.txt.bak", "\\LONGFOLDER\\a.txt"};
+    DiscEntry disc;
+    disc.title = "Disc";
+    StartCollectingResults(true);
+    BeginResultDisc(disc, "Disc");
+    for (int32_t i = 0; i < 6; ++i)
+        AddResultRow(i, paths[i], std::strlen(paths[i]), FileInfoBlock{});
+    const SearchResults results = CollectedResults();
+    StartCollectingResults(false);
+    std::vector<uint32_t> order = {0, 1, 2, 3, 4, 5};
+    SortResultRows(results, order, PathColumn, false);
+    EXPECT_EQ(order, (std::vector<uint32_t>{2, 1, 3, 5, 4, 0}));
+    SortResultRows(results, order, PathColumn, true);
+    EXPECT_EQ(order, (std::vector<uint32_t>{0, 4, 5, 3, 1, 2}));
+}
+
 }  // namespace

@@ -1,0 +1,142 @@
+// Benchmark of the results window: a "*.*" search of 100 discs of 10,000 records each with
+// the window filled, against the same search writing its report alone (ResultWindow=0), in
+// the same run; then the sorting of the rows (1,000,000 at that size) by each column both
+// ways, and the memory the rows take beyond their texts.
+// Usage: bench_results_window [discs] [records per disc] [rounds]
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/progress.h"
+#include "base/settings.h"
+#include "bench/bench_listing.h"
+#include "catalogue/catalogue.h"
+#include "listing/listing_file.h"
+#include "listing/work_file.h"
+#include "platform/automation_shell.h"
+#include "resources/control_ids.h"
+#include "search/catalogue_search.h"
+#include "search/results_window.h"
+
+namespace {
+
+INT_PTR CALLBACK OwnerProc(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_INITDIALOG;
+}
+
+// One search of the whole catalogue; the seconds taken.
+double TimedSearch(HWND owner, int resultWindow)
+{
+    settings.resultWindow = resultWindow;
+    ForgetWorkFile();
+    double start = bench::Now();
+    SearchCatalogue(owner, "*.*", SearchScope{nullptr, &CatalogueRoot});
+    return bench::Now() - start;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const int discs = argc > 1 ? std::atoi(argv[1]) : 100;
+    const int records = argc > 2 ? std::atoi(argv[2]) : 10000;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+    const std::string folder = bench::MakeScratchFolder();
+    bench::UseFolder(folder);
+
+    // One listing written once and copied to every disc.
+    bench::FillWorkFile(records);
+    if (!WriteListingFile("0000.cpf")) {
+        std::fprintf(stderr, "cannot write the model listing\n");
+        return 1;
+    }
+    ForgetWorkFile();
+    for (int d = 0; d < discs; ++d) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%04d", d);
+        DiscEntry disc;
+        disc.title = std::string("Disc ") + name;
+        disc.listingFile = std::string(name) + ".cpf";
+        disc.itemId = d + 1;
+        if (d > 0 && bench::TimeCommand("cp '" + folder + "/data/0000.cpf' '" + folder + "/data/" + disc.listingFile +
+                                        "'") < 0) {
+            std::fprintf(stderr, "cannot copy the listing\n");
+            return 1;
+        }
+        AppendDisc(CatalogueRoot, disc);
+    }
+    RelinkParents(CatalogueRoot, nullptr);
+
+    SetShellAutomation(true);  // the report is recorded, not opened
+    HWND owner = CreateDialogParamA(nullptr, "MAIN_DLG", nullptr, OwnerProc, 0);
+    if (!owner) {
+        std::fprintf(stderr, "cannot open the main window\n");
+        return 1;
+    }
+    PumpMessages();
+
+    // The search with ResultWindow=0 also hands the report to the viewer, which makes the
+    // viewer's UTF-8 copy; that handing is timed on its own and taken off, so that the
+    // figure is the search writing its report alone.
+    char reportPath[2 * MAX_PATH];
+    std::snprintf(reportPath, sizeof reportPath, "%s\\%s", tempFolder, ViewerTempFile);
+    double bestReport = 1e9, bestWindow = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        CloseResultsWindow();
+        double opened = TimedSearch(owner, 0);
+        double start = bench::Now();
+        ShellExecuteA(owner, nullptr, reportPath, nullptr, nullptr, SW_SHOW);
+        double report = opened - (bench::Now() - start);
+        double window = TimedSearch(owner, 1);
+        std::printf("round %d: search writing its report alone %.3f s, with the results window filled %.3f s\n",
+                    round + 1, report, window);
+        bestReport = std::min(bestReport, report);
+        bestWindow = std::min(bestWindow, window);
+    }
+    HWND results = ResultsWindow();
+    long shown = results ? static_cast<long>(SendDlgItemMessageA(results, IDC_RESULT_LIST, LVM_GETITEMCOUNT, 0, 0)) : -1;
+
+    // The window's rows sorted by each column both ways, as a heading's click sorts them.
+    const SearchResults& held = ShownResults();
+    const size_t rows = held.rows.size();
+    std::vector<uint32_t> order(rows);
+    for (uint32_t i = 0; i < rows; ++i)
+        order[i] = i;
+    const char* names[ResultColumnCount] = {"place", "disc", "path", "size", "date"};
+    double slowest = 0;
+    for (int column = 0; column < ResultColumnCount; ++column) {
+        for (bool descending : {false, true}) {
+            double start = bench::Now();
+            SortResultRows(held, order, static_cast<ResultColumn>(column), descending);
+            double took = bench::Now() - start;
+            slowest = std::max(slowest, took);
+            std::printf("sort %zu rows by %-5s %s %.3f s\n", rows, names[column], descending ? "descending" : "ascending ",
+                        took);
+        }
+    }
+    // Beyond the texts (the paths' buffer, the discs' places and titles): each row's entry,
+    // its place in the order shown, and its share of the discs' entries.
+    const double perRow = static_cast<double>(held.rows.capacity() * sizeof(ResultRow) +
+                                              order.capacity() * sizeof(uint32_t) +
+                                              held.discs.capacity() * sizeof(ResultDisc)) /
+                          static_cast<double>(rows ? rows : 1);
+    CloseResultsWindow();
+
+    std::printf("discs %d, records per disc %d, rows shown %ld\n", discs, records, shown);
+    std::printf("best search, report alone    %.3f s\n", bestReport);
+    std::printf("best search, window filled   %.3f s\n", bestWindow);
+    std::printf("ratio                        %.2fx (aim: at most 1.3x)\n", bestWindow / bestReport);
+    std::printf("slowest sort of %zu rows     %.3f s (aim: under 1 s)\n", rows, slowest);
+    std::printf("bytes per row beyond texts   %.1f (aim: at most 48)\n", perRow);
+
+    DestroyWindow(owner);
+    ClearCatalogue();
+    ForgetWorkFile();
+    std::system(("rm -rf '" + folder + "'").c_str());
+    return 0;
+}
