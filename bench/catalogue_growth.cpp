@@ -1,11 +1,11 @@
 // Benchmark: the cost of each step as the catalogue grows, each size ten times the last, so
 // that a step worse than linear shows as a growing cost per disc or per record.
 //   Start-up to the main window shown with the catalogue tree filled, the close with its
-//   index save, and the peak memory, each start a process of its own running the whole
-//   program, at 1,500, 15,000 and 150,000 discs (one disc in the root, three discs a folder,
-//   a third of the folders' discs... see MakeStartCatalogue), against a start with an empty
-//   catalogue in the same run; in the same window the tree cleared and filled again and the
-//   folder of a fifteenth of the discs (10,000 at the largest size) expanded by its button.
+//   index save, and the peak memory, at 1,500, 15,000 and 150,000 discs in a third as many
+//   folders (see MakeStartCatalogue), each start a process of its own running the whole
+//   program, against a start with an empty catalogue in the same run; in the same window the
+//   tree cleared and filled again, and the first folder, which holds a fifteenth of the discs
+//   (10,000 at the largest size), expanded by its button.
 //   The whole-catalogue search of 200, 2,000 and 20,000 discs of 1,000 records, by the search
 //   button of the real main window, against zlib inflating the same listings alone.
 // Usage: bench_catalogue_growth <scratch folder> [largest start-up discs] [largest search
@@ -298,7 +298,7 @@ int main(int argc, char** argv)
     std::vector<int> sizes{0};
     for (int discs = largestStart; discs >= 1500; discs /= 10)
         sizes.insert(sizes.begin() + 1, discs);
-    StartFigures previous;
+    StartFigures largest;
     for (int discs : sizes) {
         MakeProgramFolder(program);
         UseProgramFolder(program);
@@ -315,12 +315,12 @@ int main(int argc, char** argv)
                     static_cast<long>(bench::FileSize(program + "/data/tomelog.bm")), best.shown,
                     (best.shown - empty.shown) * perDisc * 1e6, best.clear, best.fill, best.expand, best.close,
                     best.peakKilobytes / 1024.0, (best.peakKilobytes - empty.peakKilobytes) * 1024.0 * perDisc);
-        previous = best;
+        largest = best;
     }
     std::printf("the largest: start-up %.3f s (aim: at most 0.3 s), close %.3f s (aim: at most 0.5 s), %.0f B of "
                 "memory a disc (aim: at most 1024)\n",
-                previous.shown, previous.close,
-                (previous.peakKilobytes - empty.peakKilobytes) * 1024.0 / (sizes.back() + 1));
+                largest.shown, largest.close,
+                (largest.peakKilobytes - empty.peakKilobytes) * 1024.0 / (sizes.back() + 1));
     std::printf("(+/disc: the start's time beyond the empty catalogue's, a disc; expand: the first folder, of a "
                 "fifteenth of the discs)\n\n");
 
