@@ -1552,3 +1552,18 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR lpFilename, DWORD nSize)
     SetLastError(ERROR_SUCCESS);
     return static_cast<DWORD>(path.size());
 }
+
+DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize)
+{
+    const char* value = lpName ? std::getenv(lpName) : nullptr;
+    if (!value) {
+        SetLastError(ERROR_ENVVAR_NOT_FOUND);
+        return 0;
+    }
+    const size_t length = std::strlen(value);
+    if (!lpBuffer || length >= nSize)
+        return static_cast<DWORD>(length + 1);
+    std::memcpy(lpBuffer, value, length + 1);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(length);
+}
