@@ -13,6 +13,7 @@
 #include "browser/catalogue_view.h"
 #include "browser/contents_view.h"
 #include "listing/listing_file.h"
+#include "search/listing_readers.h"
 #include "search/text_match.h"
 
 
@@ -304,8 +305,108 @@ void EndDiscSection()
     }
 }
 
+namespace {
+
+// The discs of the folder's tree in search order: a folder's own discs, then its child
+// folders' depth first.
+void CollectDiscs(CatalogueFolder& folder, std::vector<DiscEntry*>& discs)
+{
+    for (DiscEntry& disc : folder.discs)
+        discs.push_back(&disc);
+    for (CatalogueFolder& child : folder.folders)
+        CollectDiscs(child, discs);
+}
+
+// Writes a worker's matches of the disc whose section is begun; false when a cancel or a
+// failed write ended it (its section taken back, as a failed listing's is).
+bool WriteDiscMatches(const DiscMatches& found)
+{
+    // Pumped every so many lines, as the one-thread search pumps after every record.
+    constexpr size_t LinesPerPump = 256;
+    char path[MAX_PATH];
+    for (size_t i = 0; i < found.matches.size(); ++i) {
+        const DiscMatches::Match& match = found.matches[i];
+        std::memcpy(path, found.paths.data() + match.pathOffset, match.pathLength);
+        path[match.pathLength] = '\0';
+        FileRecord record = {};
+        record.path = path;
+        record.info = match.info;
+        WriteMatchLine(record);
+        if (reportWriteFailed || ((i + 1) % LinesPerPump == 0 && PumpMessages() == 1))
+            return false;
+    }
+    return true;
+}
+
+// SearchFolderTree with the listings read on workers: the report, the work file and the
+// progress window as the one-thread search leaves them. The first disc, when the work file
+// holds it, is searched there; the last is expanded into the work file on this thread.
+bool SearchTreeOnWorkers(HWND window, CatalogueFolder& folder, int workers)
+{
+    std::vector<DiscEntry*> discs;
+    CollectDiscs(folder, discs);
+    const bool firstInWorkFile = !discs.empty() && discs.front()->itemId == workFile.expandedDisc;
+    std::vector<DiscEntry*> onWorkers;
+    for (size_t i = firstInWorkFile ? 1 : 0; i < discs.size(); ++i)
+        if (discs[i] != lastDiscOfSearch)
+            onWorkers.push_back(discs[i]);
+    ListingReaders readers(onWorkers, workers);
+
+    for (size_t i = 0; i < discs.size(); ++i) {
+        DiscEntry& disc = *discs[i];
+        BeginDiscSection(disc);
+        SetProgressTitle((disc.title + "\r検索中...").c_str());
+        if (PumpMessages() == 1)
+            return false;
+        bool searched;
+        if (i == 0 && firstInWorkFile) {
+            if (!SearchDiscRecords(true))
+                return false;
+            searched = true;
+        } else if (&disc == lastDiscOfSearch) {
+            searched = ExpandListing(window, disc, SearchExpandedRecord, nullptr) == 1;
+        } else {
+            // A listing read elsewhere replaces the work file's as VisitListing does.
+            ForgetWorkFile();
+            DiscMatches found;
+            if (!readers.Take(found)) {
+                DiscardDiscSection();
+                CloseSearchReport();
+                return false;
+            }
+            if (found.summed) {
+                disc.lowSizeSum = found.totals.lowSizeSum;
+                disc.totalSize = found.totals.totalSize;
+            }
+            searched = found.whole && WriteDiscMatches(found);
+        }
+        if (!searched) {
+            const bool reportFailed = reportWriteFailed;
+            DiscardDiscSection();
+            if (reportFailed)
+                return false;
+            if (cancelRequested == 1) {
+                CloseSearchReport();
+                return false;
+            }
+            MarkUnreadDisc(disc);
+            continue;
+        }
+        EndDiscSection();
+        if (reportWriteFailed)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool SearchFolderTree(HWND window, CatalogueFolder& folder)
 {
+    // The workers read the listings of a whole search at once, from its start.
+    if (&folder == searchStart)
+        if (const int workers = SearchWorkerCount(); workers > 1)
+            return SearchTreeOnWorkers(window, folder, workers);
     for (DiscEntry& disc : folder.discs) {
         BeginDiscSection(disc);
         SetProgressTitle((disc.title + "\r検索中...").c_str());
