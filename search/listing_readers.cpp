@@ -2,6 +2,7 @@
 #include "search/listing_readers.h"
 
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +26,14 @@ int SearchWorkerCount()
         if (n > 0 && n < sizeof value)
             count = std::atoi(value);
     }
-    if (count <= 0)
-        count = static_cast<int>(std::thread::hardware_concurrency());
+    if (count <= 0) {
+        // The cores this process may use (a container or taskset may allow fewer than the
+        // machine has), else the machine's.
+        DWORD_PTR process = 0, system = 0;
+        count = GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0
+                    ? std::popcount(process)
+                    : static_cast<int>(std::thread::hardware_concurrency());
+    }
     return count < 1 ? 1 : count > MostWorkers ? MostWorkers : count;
 }
 

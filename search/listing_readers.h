@@ -15,7 +15,7 @@
 
 // The number of worker threads a search uses: searchThreadCount when it is above 0, else
 // TOMELOG_SEARCH_THREADS from the environment when it holds a number above 0, else the
-// machine's cores; at most 8. 1 means the search reads every listing on its own thread.
+// cores the program may run on; at most 8. 1 means the search reads every listing on its own thread.
 extern int searchThreadCount;
 int SearchWorkerCount();
 

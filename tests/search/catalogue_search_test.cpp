@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -700,8 +700,22 @@ TEST(SearchWorkers, TheCountComesFromTheSettingThenTheEnvironmentThenTheMachine)
     setenv("TOMELOG_SEARCH_THREADS", "64", 1);
     EXPECT_EQ(SearchWorkerCount(), 8);
     unsetenv("TOMELOG_SEARCH_THREADS");
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    EXPECT_EQ(SearchWorkerCount(), std::clamp(cores, 1, 8));
+
+    // The cores the program may run on, not those of the machine: one core, one thread.
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(SearchWorkerCount(), std::clamp(CPU_COUNT(&allowed), 1, 8));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int onOneCore = SearchWorkerCount();
+    ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(onOneCore, 1);
 }
 
 TEST(SearchReport, FolderContainsDiscComparesTheAncestorsBelowTheRoot)
