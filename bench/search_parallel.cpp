@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
+#include <sched.h>
 
 #include "base/progress.h"
 #include "bench/bench_listing.h"
@@ -111,17 +111,17 @@ int main(int argc, char** argv)
     const int workers = SearchWorkerCount();
     const double one = TimeSearch(owner, 1, rounds, reportPath, oneReport);
     const double every = TimeSearch(owner, 0, rounds, reportPath, everyReport);
-    const unsigned cores = std::thread::hardware_concurrency();
+    cpu_set_t allowed;
+    const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
     const bool equal = oneReport == everyReport && !oneReport.empty();
 
     std::printf("discs %d, records per disc %d, listing bytes %zu, report bytes %zu\n", discs, records, model.size(),
                 oneReport.size());
-    std::printf("cores %u, workers %d\n", cores, workers);
+    std::printf("cores this process may use %d, workers %d\n", cores, workers);
     std::printf("best search on one thread   %.3f s\n", one);
     std::printf("best search on every core   %.3f s\n", every);
-    std::printf("ratio %.2fx (aim: at most %s)\n", every / one, cores >= 8 ? "0.35x with 8 or more cores"
-                                                                           : cores <= 1 ? "1.05x on one core"
-                                                                                        : "1.05x");
+    std::printf("ratio %.2fx (aim: at most %s)\n", every / one,
+                cores >= 8 ? "0.35x with 8 or more cores" : cores <= 1 ? "1.05x on one core" : "1.05x");
     std::printf("reports %s\n", equal ? "equal" : "DIFFER");
 
     DestroyWindow(owner);

@@ -42,6 +42,7 @@ namespace {
 // A listing handed to the workers and, once done, what they found.
 struct Job {
     std::vector<uint8_t> bytes;
+    size_t length = 0;   // of the bytes as read
     bool taken = false;  // a worker has it
     bool done = false;
     DiscMatches result;
@@ -72,6 +73,7 @@ int CollectMatch(const ExpandedRecord& record, void* context)
 struct ListingReaders::Shared {
     std::vector<DiscEntry*> discs;
     size_t window = 0;
+    size_t bytesInFlight = 0;  // of the listings read and not yet taken
     size_t nextToRead = 0;  // index into discs of the next listing to read
     size_t nextToTake = 0;
     std::deque<Job> jobs;   // discs[nextToTake] onwards, up to nextToRead
@@ -145,10 +147,15 @@ ListingReaders::~ListingReaders()
 void ListingReaders::ReadAhead()
 {
     Shared& s = *shared_;
-    while (s.nextToRead < s.discs.size() && s.nextToRead < s.nextToTake + s.window) {
+    // Listings of a few hundred thousand records each would otherwise hold gigabytes.
+    constexpr size_t MostBytesInFlight = 64 << 20;
+    while (s.nextToRead < s.discs.size() && s.nextToRead < s.nextToTake + s.window &&
+           (s.bytesInFlight < MostBytesInFlight || s.nextToRead == s.nextToTake)) {
         // Read without the lock: the workers never look at a job before it is in the deque.
         Job job;
         ReadListingBytes(*s.discs[s.nextToRead], job.bytes);
+        job.length = job.bytes.size();
+        s.bytesInFlight += job.length;
         {
             std::lock_guard<std::mutex> held(s.lock);
             s.jobs.push_back(std::move(job));
@@ -177,6 +184,7 @@ bool ListingReaders::Take(DiscMatches& out)
         held.lock();
     }
     out = std::move(s.jobs.front().result);
+    s.bytesInFlight -= s.jobs.front().length;
     s.jobs.pop_front();
     ++s.nextToTake;
     held.unlock();

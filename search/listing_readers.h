@@ -35,7 +35,7 @@ struct DiscMatches {
 
 // Reads the listings of discs, in their order, on workers threads. The bytes of each listing
 // are read by the thread that calls Take (the file layer is that thread's), at most
-// 2 x workers listings ahead of the one taken, so that memory stays bounded; the workers
+// 2 x workers listings and 64 MiB ahead of the one taken, so that memory stays bounded; the workers
 // inflate, verify and match them with MatchSearchPatterns, whose patterns must stay as they
 // are while the readers live. Destroying the readers stops the workers between two records.
 class ListingReaders {
