@@ -1,9 +1,11 @@
 // The search over the catalogue and its report.
 #include "search/catalogue_search.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -318,7 +320,7 @@ void CollectDiscs(CatalogueFolder& folder, std::vector<DiscEntry*>& discs)
 }
 
 // Writes a worker's matches of the disc whose section is begun; false when a cancel or a
-// failed write ended it (its section taken back, as a failed listing's is).
+// failed write ended it.
 bool WriteDiscMatches(const DiscMatches& found)
 {
     // Pumped every so many lines, as the one-thread search pumps after every record.
@@ -338,106 +340,80 @@ bool WriteDiscMatches(const DiscMatches& found)
     return true;
 }
 
-// SearchFolderTree with the listings read on workers: the report, the work file and the
-// progress window as the one-thread search leaves them. The first disc, when the work file
-// holds it, is searched there; the last is expanded into the work file on this thread.
-bool SearchTreeOnWorkers(HWND window, CatalogueFolder& folder, int workers)
+// One disc of a folder or whole-catalogue search: with readers, the workers' next result,
+// which is this disc's; else its records from the work file when it holds them, else from
+// its listing, expanded into the work file for the search's last disc and visited here for
+// the others. false when the search has to stop.
+bool SearchTreeDisc(HWND window, DiscEntry& disc, ListingReaders* readers)
 {
-    std::vector<DiscEntry*> discs;
-    CollectDiscs(folder, discs);
-    const bool firstInWorkFile = !discs.empty() && discs.front()->itemId == workFile.expandedDisc;
-    std::vector<DiscEntry*> onWorkers;
-    for (size_t i = firstInWorkFile ? 1 : 0; i < discs.size(); ++i)
-        if (discs[i] != lastDiscOfSearch)
-            onWorkers.push_back(discs[i]);
-    ListingReaders readers(onWorkers, workers);
-
-    for (size_t i = 0; i < discs.size(); ++i) {
-        DiscEntry& disc = *discs[i];
-        BeginDiscSection(disc);
-        SetProgressTitle((disc.title + "\r検索中...").c_str());
-        if (PumpMessages() == 1)
-            return false;
-        bool searched;
-        if (i == 0 && firstInWorkFile) {
-            if (!SearchDiscRecords(true))
-                return false;
-            searched = true;
-        } else if (&disc == lastDiscOfSearch) {
-            searched = ExpandListing(window, disc, SearchExpandedRecord, nullptr) == 1;
-        } else {
-            // A listing read elsewhere replaces the work file's as VisitListing does.
-            ForgetWorkFile();
-            DiscMatches found;
-            if (!readers.Take(found)) {
-                DiscardDiscSection();
-                CloseSearchReport();
-                return false;
-            }
-            if (found.summed) {
-                disc.lowSizeSum = found.totals.lowSizeSum;
-                disc.totalSize = found.totals.totalSize;
-            }
-            searched = found.whole && WriteDiscMatches(found);
+    BeginDiscSection(disc);
+    SetProgressTitle((disc.title + "\r検索中...").c_str());
+    if (PumpMessages() == 1)
+        return false;
+    bool searched;
+    if (readers) {
+        // A listing read elsewhere replaces the work file's as VisitListing does.
+        ForgetWorkFile();
+        DiscMatches found;
+        searched = readers->Take(found);
+        if (searched && found.summed) {
+            disc.lowSizeSum = found.totals.lowSizeSum;
+            disc.totalSize = found.totals.totalSize;
         }
-        if (!searched) {
-            const bool reportFailed = reportWriteFailed;
-            DiscardDiscSection();
-            if (reportFailed)
-                return false;
-            if (cancelRequested == 1) {
-                CloseSearchReport();
-                return false;
-            }
-            MarkUnreadDisc(disc);
-            continue;
-        }
-        EndDiscSection();
-        if (reportWriteFailed)
+        searched = searched && found.whole && WriteDiscMatches(found);
+    } else if (disc.itemId == workFile.expandedDisc) {
+        if (!SearchDiscRecords(true))
             return false;
+        searched = true;
+    } else if (&disc == lastDiscOfSearch) {
+        searched = ExpandListing(window, disc, SearchExpandedRecord, nullptr) == 1;
+    } else {
+        searched = VisitListing(window, disc, SearchExpandedRecord, nullptr) == 1;
     }
-    return true;
+    if (!searched) {
+        // Records are matched as the listing is read, so that no work file is read back,
+        // and only the last disc's is written; what a failed listing gave is taken back.
+        // A failed write to the report stops the reading too, and is told as such; so
+        // does a cancel. A listing that cannot be read is marked at its place in the
+        // report, and the search goes on with the next disc.
+        const bool reportFailed = reportWriteFailed;
+        DiscardDiscSection();
+        if (reportFailed)
+            return false;
+        if (cancelRequested == 1) {
+            CloseSearchReport();
+            return false;
+        }
+        MarkUnreadDisc(disc);
+        return true;
+    }
+    EndDiscSection();
+    return !reportWriteFailed;
 }
 
 }  // namespace
 
 bool SearchFolderTree(HWND window, CatalogueFolder& folder)
 {
-    // The workers read the listings of a whole search at once, from its start.
-    if (&folder == searchStart)
-        if (const int workers = SearchWorkerCount(); workers > 1)
-            return SearchTreeOnWorkers(window, folder, workers);
-    for (DiscEntry& disc : folder.discs) {
-        BeginDiscSection(disc);
-        SetProgressTitle((disc.title + "\r検索中...").c_str());
-        if (PumpMessages() == 1)
-            return false;
-        if (disc.itemId == workFile.expandedDisc) {
-            if (!SearchDiscRecords(true))
+    // A whole search reads its listings on workers, from its start: every disc's but the
+    // last (expanded here) and the first when the work file holds it (searched there).
+    if (const int workers = SearchWorkerCount(); workers > 1 && &folder == searchStart) {
+        std::vector<DiscEntry*> discs;
+        CollectDiscs(folder, discs);
+        auto onWorkers = [&](const DiscEntry* disc) {
+            return disc != lastDiscOfSearch && !(disc == discs.front() && disc->itemId == workFile.expandedDisc);
+        };
+        std::vector<DiscEntry*> read;
+        std::copy_if(discs.begin(), discs.end(), std::back_inserter(read), onWorkers);
+        ListingReaders readers(std::move(read), workers);
+        for (DiscEntry* disc : discs)
+            if (!SearchTreeDisc(window, *disc, onWorkers(disc) ? &readers : nullptr))
                 return false;
-        } else if (!(&disc == lastDiscOfSearch
-                         ? ExpandListing(window, disc, SearchExpandedRecord, nullptr)
-                         : VisitListing(window, disc, SearchExpandedRecord, nullptr))) {
-            // Records are matched as the listing is read, so that no work file is read back,
-            // and only the last disc's is written; what a failed listing gave is taken back.
-            // A failed write to the report stops the reading too, and is told as such; so
-            // does a cancel. A listing that cannot be read is marked at its place in the
-            // report, and the search goes on with the next disc.
-            const bool reportFailed = reportWriteFailed;
-            DiscardDiscSection();
-            if (reportFailed)
-                return false;
-            if (cancelRequested == 1) {
-                CloseSearchReport();
-                return false;
-            }
-            MarkUnreadDisc(disc);
-            continue;
-        }
-        EndDiscSection();
-        if (reportWriteFailed)
-            return false;
+        return true;
     }
+    for (DiscEntry& disc : folder.discs)
+        if (!SearchTreeDisc(window, disc, nullptr))
+            return false;
     for (CatalogueFolder& child : folder.folders)
         if (!SearchFolderTree(window, child))
             return false;
