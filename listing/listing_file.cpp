@@ -54,14 +54,6 @@ void ReleaseBlock(voidpf, voidpf block)
     std::free(block);
 }
 
-void ShowExpansionProgress(int64_t done, int32_t total)
-{
-    char text[64];
-    snprintf(text, sizeof text, "%d / %d\r%d%%", static_cast<int>(done), static_cast<int>(total),
-             ListingPercent(done, total));
-    SetProgressText(text);
-}
-
 // Checks the lengths of a stored record at pos against the U bytes of data: the path must
 // fit a path buffer, the attachment length must not be negative, and the whole record must
 // end within the data. Returns the record's length, or -1.
@@ -240,6 +232,14 @@ int ListingPercent(int64_t x, int32_t total)
     if (total <= 1000)
         return static_cast<int>(x * 100 / total);
     return static_cast<int>((x / 10) / (total / 1000));
+}
+
+void ShowListingProgress(int64_t done, int32_t total)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%d / %d\r%d%%", static_cast<int>(done), static_cast<int>(total),
+             ListingPercent(done, total));
+    SetProgressText(text);
 }
 
 int PathDepth(const char* path)
@@ -663,7 +663,7 @@ bool ExpandStream(HWND owner, Inflation& inflation, HANDLE file, const DiscListi
     auto readPiece = [&](DWORD want) -> const uint8_t* {
         return ReadBytes(file, input.get(), want) == want ? input.get() : nullptr;
     };
-    ShowExpansionProgress(0, total);
+    ShowListingProgress(0, total);
     if (streamed && PumpMessages())
         return false;
 
@@ -691,7 +691,7 @@ bool ExpandStream(HWND owner, Inflation& inflation, HANDLE file, const DiscListi
         if (percent != lastShownPercent || ++piecesSinceShown >= PiecesPerProgressText) {
             lastShownPercent = percent;
             piecesSinceShown = 0;
-            ShowExpansionProgress(produced, total);
+            ShowListingProgress(produced, total);
         }
         if (PumpMessages())
             return false;

@@ -91,3 +91,5 @@ int PathDepth(const char* path);
 // x out of total as the progress texts show it (more than 100 is possible near the end for
 // totals above 1000); 0 when total is not above 0.
 int ListingPercent(int64_t x, int32_t total);
+// Shows an expansion's progress in the progress window: "done / total", CR, the percentage.
+void ShowListingProgress(int64_t done, int32_t total);

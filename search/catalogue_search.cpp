@@ -360,6 +360,8 @@ bool SearchTreeDisc(HWND window, DiscEntry& disc, ListingReaders* readers)
             disc.lowSizeSum = found.totals.lowSizeSum;
             disc.totalSize = found.totals.totalSize;
         }
+        if (found.whole)  // the text one thread leaves at the end of each listing
+            ShowListingProgress(found.dataLength, found.dataLength);
         searched = searched && found.whole && WriteDiscMatches(found);
     } else if (disc.itemId == workFile.expandedDisc) {
         if (!SearchDiscRecords(true))

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/file_io.h"
 #include "base/progress.h"
 #include "listing/work_file.h"
 #include "search/text_match.h"
@@ -108,6 +109,7 @@ struct ListingReaders::Shared {
             if (!job->bytes.empty()) {
                 MatchCollector collector{result, stop};
                 result.summed = true;  // the header was taken when the bytes were read
+                result.dataLength = static_cast<int32_t>(Get32(job->bytes.data() + 14));  // U (see DiscListing)
                 result.whole = VisitListingBytes(job->bytes.data(), job->bytes.size(), result.totals, CollectMatch,
                                                  &collector) == 1;
                 if (!result.whole) {

@@ -29,6 +29,7 @@ struct DiscMatches {
     bool whole = false;       // the listing was read and verified whole; else nothing below counts
     bool summed = false;      // totals are the listing's (as far as it went when not whole)
     ListingTotals totals;
+    int32_t dataLength = 0;   // U of its header, when it was read
     std::string paths;        // the matching records' paths, one after another
     std::vector<Match> matches;  // in listing order
 };
