@@ -125,7 +125,7 @@ struct ListingReaders::Shared {
     }
 };
 
-ListingReaders::ListingReaders(std::vector<DiscEntry*> discs, int workers) : shared_(new Shared)
+ListingReaders::ListingReaders(std::vector<DiscEntry*> discs, int workers) : shared_(std::make_unique<Shared>())
 {
     shared_->discs = std::move(discs);
     shared_->window = static_cast<size_t>(workers) * 2;
@@ -143,7 +143,6 @@ ListingReaders::~ListingReaders()
     shared_->jobReady.notify_all();
     for (std::thread& worker : shared_->workers)
         worker.join();
-    delete shared_;
 }
 
 void ListingReaders::ReadAhead()
@@ -173,6 +172,10 @@ void ListingReaders::ReadAhead()
 bool ListingReaders::Take(DiscMatches& out)
 {
     Shared& s = *shared_;
+    if (s.nextToTake >= s.discs.size()) {
+        out = DiscMatches{};  // asked for more discs than it was given: none read, never a wait
+        return true;
+    }
     ReadAhead();
     // Waits in short steps, pumping between them, so a cancel is seen within one step.
     constexpr auto PumpStep = std::chrono::milliseconds(10);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@
 
 // The number of worker threads a search uses: searchThreadCount when it is above 0, else
 // TOMELOG_SEARCH_THREADS from the environment when it holds a number above 0, else the
-// cores the program may run on; at most 8. 1 means the search reads every listing on its own thread.
+// cores the program may run on; at most 8. 1: the search reads every listing on its own thread.
 extern int searchThreadCount;
 int SearchWorkerCount();
 
@@ -34,10 +35,10 @@ struct DiscMatches {
     std::vector<Match> matches;  // in listing order
 };
 
-// Reads the listings of discs, in their order, on workers threads. The bytes of each listing
+// Reads the listings of discs, in their order, on worker threads. The bytes of each listing
 // are read by the thread that calls Take (the file layer is that thread's), at most
-// 2 x workers listings and 64 MiB ahead of the one taken, so that memory stays bounded; the workers
-// inflate, verify and match them with MatchSearchPatterns, whose patterns must stay as they
+// 2 x workers listings and 64 MiB ahead of the one taken, so that memory stays bounded; the
+// workers inflate, verify and match them with MatchSearchPatterns, whose patterns must stay as they
 // are while the readers live. Destroying the readers stops the workers between two records.
 class ListingReaders {
 public:
@@ -53,5 +54,5 @@ public:
 private:
     struct Shared;
     void ReadAhead();
-    Shared* shared_;
+    std::unique_ptr<Shared> shared_;
 };
