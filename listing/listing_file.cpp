@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -793,9 +794,14 @@ int ReadListingBytes(const DiscEntry& disc, std::vector<uint8_t>& bytes)
     const int64_t length = FilePosition(file, FILE_END);
     const int64_t wanted = DiscListingHeaderSize + int64_t{listing.compressedLength};
     bool read = length >= wanted && SeekTo(file, 0);
-    if (read) {
+    if (read)
         bytes.resize(static_cast<size_t>(wanted));
-        read = ReadBytes(file, bytes.data(), static_cast<DWORD>(wanted)) == static_cast<DWORD>(wanted);
+    // In pieces, with the messages pumped between them, so a cancel never waits for a
+    // large listing on a slow disc.
+    constexpr int64_t ReadPieceSize = 1 << 20;
+    for (int64_t at = 0; read && at < wanted; at += ReadPieceSize) {
+        const DWORD want = static_cast<DWORD>(std::min(ReadPieceSize, wanted - at));
+        read = ReadBytes(file, bytes.data() + at, want) == want && (at + want == wanted || PumpMessages() != 1);
     }
     CloseHandle(file);
     if (!read)

@@ -74,7 +74,8 @@ struct ListingTotals {
 // Reads the disc's listing file into bytes as it is stored, its header and the N bytes of
 // its stream, for VisitListingBytes elsewhere. 0 (bytes empty) when its name is no plain
 // file name in the data folder, it cannot be opened or read, its header is no listing's or
-// describes no records, or it is shorter than its N.
+// describes no records, it is shorter than its N, or a cancel came (PumpMessages between
+// its pieces of 1 MiB).
 int ReadListingBytes(const DiscEntry& disc, std::vector<uint8_t>& bytes);
 // VisitListing over a listing file's bytes held in memory: the same checks (CRC, lengths,
 // every record within the data), every record shown to visit, the sizes summed into totals

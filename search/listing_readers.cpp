@@ -166,6 +166,9 @@ void ListingReaders::ReadAhead()
         }
         s.jobReady.notify_one();
         ++s.nextToRead;
+        // Each listing's reading takes a while on a slow disc: a cancel is seen between two.
+        if (PumpMessages() == 1)
+            return;
     }
 }
 
