@@ -148,6 +148,73 @@ inline off_t FileSize(const std::string& posixPath)
     return stat(posixPath.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
+// Copies a whole file (POSIX paths); false when it could not be read or written whole.
+inline bool CopyWholeFile(const std::string& from, const std::string& to)
+{
+    FILE* in = std::fopen(from.c_str(), "rb");
+    FILE* out = std::fopen(to.c_str(), "wb");
+    bool ok = in && out;
+    char buffer[65536];
+    size_t n;
+    while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        ok = std::fwrite(buffer, 1, n, out) == n;
+    if (in)
+        std::fclose(in);
+    if (out)
+        ok = std::fclose(out) == 0 && ok;
+    return ok;
+}
+
+// The match lines of a search report: every line that starts with "  * "; -1 without it.
+inline int ReportMatches(const std::string& path)
+{
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return -1;
+    int count = 0;
+    char line[1024];
+    while (std::fgets(line, sizeof line, in))
+        if (std::strncmp(line, "  * ", 4) == 0)
+            ++count;
+    std::fclose(in);
+    return count;
+}
+
+// The floor of reading listings: each file (POSIX paths) read whole and its raw deflate
+// stream after the header inflated into one 128 KiB buffer whose data is dropped, no CRC,
+// no work file, on one thread. The seconds taken, or -1 when one could not be inflated.
+inline double InflateAlone(const std::vector<std::string>& listings, size_t headerSize)
+{
+    std::vector<unsigned char> input;
+    std::vector<unsigned char> output(128 * 1024);
+    double start = Now();
+    for (const std::string& path : listings) {
+        FILE* in = std::fopen(path.c_str(), "rb");
+        if (!in)
+            return -1;
+        input.resize(static_cast<size_t>(std::max<off_t>(FileSize(path), 0)));
+        bool read = std::fread(input.data(), 1, input.size(), in) == input.size();
+        std::fclose(in);
+        if (!read || input.size() < headerSize)
+            return -1;
+        z_stream z = {};
+        if (inflateInit2(&z, -15) != Z_OK)
+            return -1;
+        z.next_in = input.data() + headerSize;
+        z.avail_in = static_cast<uInt>(input.size() - headerSize);
+        int answer;
+        do {
+            z.next_out = output.data();
+            z.avail_out = static_cast<uInt>(output.size());
+            answer = inflate(&z, Z_NO_FLUSH);
+        } while (answer == Z_OK);
+        inflateEnd(&z);
+        if (answer != Z_STREAM_END)
+            return -1;
+    }
+    return Now() - start;
+}
+
 // Folders two levels deep (50 at the top, the rest below them), files spread over all of
 // them with sizes from 0 to 255 bytes.
 inline bool MakeFolderTree(const std::string& root, int files, int folders)

@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <zlib.h>
-
 #include "base/progress.h"
 #include "bench/bench_listing.h"
 #include "catalogue/catalogue.h"
@@ -33,22 +31,6 @@ INT_PTR CALLBACK OwnerProc(HWND, UINT message, WPARAM, LPARAM)
     return message == WM_INITDIALOG;
 }
 
-bool CopyWholeFile(const std::string& from, const std::string& to)
-{
-    FILE* in = std::fopen(from.c_str(), "rb");
-    FILE* out = std::fopen(to.c_str(), "wb");
-    bool ok = in && out;
-    char buffer[65536];
-    size_t n;
-    while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        ok = std::fwrite(buffer, 1, n, out) == n;
-    if (in)
-        std::fclose(in);
-    if (out)
-        ok = std::fclose(out) == 0 && ok;
-    return ok;
-}
-
 // The paths of the work file's records, one a line: what the reference searches.
 bool WriteNames(const std::string& path)
 {
@@ -62,55 +44,6 @@ bool WriteNames(const std::string& path)
         FreeRecord(record);
     }
     return std::fclose(out) == 0;
-}
-
-// Inflates every listing file of the catalogue into one 128 KiB buffer and drops the data:
-// raw deflate as the listings hold it, no CRC, no work file. The seconds taken, or -1.
-double InflateAlone(const std::string& dataFolder)
-{
-    std::vector<unsigned char> input;
-    std::vector<unsigned char> output(128 * 1024);
-    double start = bench::Now();
-    for (const DiscEntry& disc : CatalogueRoot.discs) {
-        FILE* in = std::fopen((dataFolder + "/" + disc.listingFile).c_str(), "rb");
-        if (!in)
-            return -1;
-        input.resize(static_cast<size_t>(bench::FileSize(dataFolder + "/" + disc.listingFile)));
-        bool read = std::fread(input.data(), 1, input.size(), in) == input.size();
-        std::fclose(in);
-        if (!read || input.size() < 18)
-            return -1;
-        z_stream z = {};
-        if (inflateInit2(&z, -15) != Z_OK)
-            return -1;
-        z.next_in = input.data() + 18;
-        z.avail_in = static_cast<uInt>(input.size() - 18);
-        int answer;
-        do {
-            z.next_out = output.data();
-            z.avail_out = static_cast<uInt>(output.size());
-            answer = inflate(&z, Z_NO_FLUSH);
-        } while (answer == Z_OK);
-        inflateEnd(&z);
-        if (answer != Z_STREAM_END)
-            return -1;
-    }
-    return bench::Now() - start;
-}
-
-// Match lines of the report: every line that starts with "  * ".
-int ReportMatches(const std::string& path)
-{
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in)
-        return -1;
-    int count = 0;
-    char line[1024];
-    while (std::fgets(line, sizeof line, in))
-        if (std::strncmp(line, "  * ", 4) == 0)
-            ++count;
-    std::fclose(in);
-    return count;
 }
 
 } // namespace
@@ -141,14 +74,17 @@ int main(int argc, char** argv)
         disc.title = std::string("Disc ") + name;
         disc.listingFile = std::string(name) + ".cpf";
         disc.itemId = d + 1;
-        if (!CopyWholeFile(folder + "/data/model.cpf", folder + "/data/" + disc.listingFile) ||
-            !CopyWholeFile(folder + "/names.gz", folder + "/names/" + name + ".gz")) {
+        if (!bench::CopyWholeFile(folder + "/data/model.cpf", folder + "/data/" + disc.listingFile) ||
+            !bench::CopyWholeFile(folder + "/names.gz", folder + "/names/" + name + ".gz")) {
             std::fprintf(stderr, "cannot copy the listing\n");
             return 1;
         }
         AppendDisc(CatalogueRoot, disc);
     }
     RelinkParents(CatalogueRoot, nullptr);
+    std::vector<std::string> listings;
+    for (const DiscEntry& disc : CatalogueRoot.discs)
+        listings.push_back(folder + "/data/" + disc.listingFile);
 
     SetShellAutomation(true);  // the report is recorded, not opened
     HWND owner = CreateDialogParamA(nullptr, "MAIN_DLG", nullptr, OwnerProc, 0);
@@ -168,7 +104,7 @@ int main(int argc, char** argv)
         double start = bench::Now();
         SearchCatalogue(owner, SearchText, SearchScope{nullptr, &CatalogueRoot});
         double search = bench::Now() - start;
-        matches = ReportMatches(report);
+        matches = bench::ReportMatches(report);
         double reference = bench::TimeCommand(grep);
         // The share of the search that is reading the listings alone, as the search reads
         // them: each verified and its records parsed, only the last one kept.
@@ -183,7 +119,7 @@ int main(int argc, char** argv)
         }
         double expand = bench::Now() - start;
         searchInProgress = 0;
-        double floor = InflateAlone(folder + "/data");
+        double floor = bench::InflateAlone(listings, DiscListingHeaderSize);
         if (floor < 0) {
             std::fprintf(stderr, "cannot inflate the listings\n");
             return 1;

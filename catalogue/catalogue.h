@@ -11,9 +11,12 @@
 // Kind of medium, stored as a signed 16-bit number; other values are kept as read.
 enum MediaType : int16_t { CdRom = 0, Mo = 1, Zip = 2, Floppy = 3, Dvd = 4 };
 
-// ItemId: 0 the root, 1 to 99999 a disc, FolderIdBase and above a folder.
+// ItemId: 0 the root, 1 to FolderIdBase - 1 a disc, FolderIdBase and above a folder. The
+// numbers live only while the catalogue is in memory (the index stores none), and discs and
+// folders share one counter, so the folders' range starts far enough up for a catalogue of
+// any size the index can hold: with it at 100000, the 100000th item made a disc a folder.
 typedef int32_t ItemId;
-constexpr ItemId FolderIdBase = 100000;
+constexpr ItemId FolderIdBase = 1 << 30;
 
 struct CatalogueFolder;
 

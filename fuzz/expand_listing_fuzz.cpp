@@ -1,9 +1,11 @@
 // Fuzz target: the input is written as a disc's listing file and expanded into the work file,
-// whose records are then all read back.
+// whose records are then all read back; the same bytes visited in memory, as a search's
+// workers visit them, must be refused or taken as the expansion was, with the same totals.
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "base/progress.h"
 #include "fuzz/fuzz_scratch.h"
@@ -41,7 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     disc.listingFile = "0000.cpf";
     disc.itemId = 1;
     ForgetWorkFile();
-    if (ExpandListing(nullptr, disc)) {
+    std::vector<uint8_t> held;
+    ListingTotals totals;
+    const int inMemory = ReadListingBytes(disc, held) && VisitListingBytes(held.data(), held.size(), totals, nullptr, nullptr);
+    const int expanded = ExpandListing(nullptr, disc);
+    if (inMemory != expanded || (expanded && (totals.totalSize != disc.totalSize || totals.lowSizeSum != disc.lowSizeSum)))
+        __builtin_trap();
+    if (expanded) {
         if (workFile.recordCount <= 0 || workFile.expandedDisc != 1)
             __builtin_trap();
         for (int n = 0; n < workFile.recordCount; n++)

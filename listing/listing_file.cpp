@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,14 +55,6 @@ void ReleaseBlock(voidpf, voidpf block)
     std::free(block);
 }
 
-void ShowExpansionProgress(int64_t done, int32_t total)
-{
-    char text[64];
-    snprintf(text, sizeof text, "%d / %d\r%d%%", static_cast<int>(done), static_cast<int>(total),
-             ListingPercent(done, total));
-    SetProgressText(text);
-}
-
 // Checks the lengths of a stored record at pos against the U bytes of data: the path must
 // fit a path buffer, the attachment length must not be negative, and the whole record must
 // end within the data. Returns the record's length, or -1.
@@ -73,10 +66,10 @@ int64_t CheckedRecordLength(int32_t pathLength, int32_t attachmentLength, int64_
     return pos + length <= total ? length : -1;
 }
 
-void AddToTotals(DiscEntry& disc, uint32_t sizeHigh, uint32_t sizeLow)
+void AddToTotals(ListingTotals& totals, uint32_t sizeHigh, uint32_t sizeLow)
 {
-    disc.lowSizeSum += sizeLow;
-    disc.totalSize += (static_cast<uint64_t>(sizeHigh) << 32) + sizeLow;
+    totals.lowSizeSum += sizeLow;
+    totals.totalSize += (static_cast<uint64_t>(sizeHigh) << 32) + sizeLow;
 }
 
 // The words of a stored information block that the index and the totals need (the layout
@@ -93,8 +86,8 @@ constexpr int StoredSizeLowOffset = 36;
 // alike, and the index is left alone.
 class RecordIndexer {
 public:
-    RecordIndexer(DiscEntry& disc, int32_t total, ExpandedRecordVisitor visit, void* context, bool keepIndex)
-        : disc_(disc), total_(total), visit_(visit), context_(context), keepIndex_(keepIndex)
+    RecordIndexer(ListingTotals& totals, int32_t total, ExpandedRecordVisitor visit, void* context, bool keepIndex)
+        : totals_(totals), total_(total), visit_(visit), context_(context), keepIndex_(keepIndex)
     {
     }
 
@@ -168,7 +161,7 @@ private:
         int32_t attachmentLength = static_cast<int32_t>(Get32(tail + InfoBlockSize + 4));
         if (CheckedRecordLength(pathLength, attachmentLength, start, total_) < 0)
             return 0;
-        AddToTotals(disc_, Get32(tail + StoredSizeHighOffset), Get32(tail + StoredSizeLowOffset));
+        AddToTotals(totals_, Get32(tail + StoredSizeHighOffset), Get32(tail + StoredSizeLowOffset));
         skip_ = attachmentLength;
         if (keepIndex_) {
             uint32_t flags = static_cast<uint32_t>(MbCountChar(reinterpret_cast<const char*>(record + 4),
@@ -182,7 +175,7 @@ private:
         return !visit_ || visit_(ExpandedRecord{reinterpret_cast<const char*>(record + 4), pathLength, tail}, context_);
     }
 
-    DiscEntry& disc_;
+    ListingTotals& totals_;
     int32_t total_;
     ExpandedRecordVisitor visit_;
     void* context_;
@@ -195,7 +188,7 @@ private:
 
 // Appends the records held in memory to the work file (the first append creates it),
 // showing each to visit once appended.
-int RebuildIndexFromMemory(DiscEntry& disc, const uint8_t* data, int32_t total, ExpandedRecordVisitor visit,
+int RebuildIndexFromMemory(ListingTotals& totals, const uint8_t* data, int32_t total, ExpandedRecordVisitor visit,
                            void* context)
 {
     int64_t pos = 0;
@@ -214,7 +207,7 @@ int RebuildIndexFromMemory(DiscEntry& disc, const uint8_t* data, int32_t total, 
         FileRecord* record = LoadStoredRecord(data + pos, length, nullptr);
         if (!record)
             return 0;
-        AddToTotals(disc, record->info.nFileSizeHigh, record->info.nFileSizeLow);
+        AddToTotals(totals, record->info.nFileSizeHigh, record->info.nFileSizeLow);
         int folder = (record->info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         int depth = PathDepth(record->path);
         FileRecord* appended = AppendRecord(record, folder, depth);
@@ -240,6 +233,14 @@ int ListingPercent(int64_t x, int32_t total)
     if (total <= 1000)
         return static_cast<int>(x * 100 / total);
     return static_cast<int>((x / 10) / (total / 1000));
+}
+
+void ShowListingProgress(int64_t done, int32_t total)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%d / %d\r%d%%", static_cast<int>(done), static_cast<int>(total),
+             ListingPercent(done, total));
+    SetProgressText(text);
 }
 
 int PathDepth(const char* path)
@@ -471,11 +472,13 @@ int WriteListingFile(const char* name)
     return writer.Close() && written ? 1 : 0;
 }
 
-bool ReadListingHeader(HANDLE file, DiscListing& listing)
+namespace {
+
+// The header at header (DiscListingHeaderSize bytes) into listing; false when they do not
+// start with "cpfZ".
+bool ParseListingHeader(const uint8_t* header, DiscListing& listing)
 {
-    uint8_t header[DiscListingHeaderSize];
-    if (ReadBytes(file, header, DiscListingHeaderSize) != DiscListingHeaderSize ||
-        std::memcmp(header, ListingMagic, sizeof ListingMagic) != 0)
+    if (std::memcmp(header, ListingMagic, sizeof ListingMagic) != 0)
         return false;
     std::memcpy(listing.magic, header, 4);
     listing.reserved = static_cast<int16_t>(Get16(header + 4));
@@ -483,6 +486,22 @@ bool ReadListingHeader(HANDLE file, DiscListing& listing)
     listing.compressedLength = static_cast<int32_t>(Get32(header + 10));
     listing.uncompressedLength = static_cast<int32_t>(Get32(header + 14));
     return true;
+}
+
+// Whether the header describes records: no writer makes a listing without them (the scan
+// root is always there), and a negative length describes no data.
+bool DescribesRecords(const DiscListing& listing)
+{
+    return listing.compressedLength >= 0 && listing.uncompressedLength > 0;
+}
+
+}  // namespace
+
+bool ReadListingHeader(HANDLE file, DiscListing& listing)
+{
+    uint8_t header[DiscListingHeaderSize];
+    return ReadBytes(file, header, DiscListingHeaderSize) == DiscListingHeaderSize &&
+           ParseListingHeader(header, listing);
 }
 
 void SetListingViewsClearer(void (*clear)())
@@ -540,8 +559,7 @@ private:
 
 // Opens the disc's listing file and reads its header: INVALID_HANDLE_VALUE when the disc's
 // name is not a plain file name in the data folder, the file cannot be opened, or its header
-// is no listing's or describes no records. No writer makes a listing without records (the
-// scan root is always there), and a negative length describes no data.
+// is no listing's or describes no records.
 HANDLE OpenListing(const DiscEntry& disc, DiscListing& listing)
 {
     char path[MAX_PATH];
@@ -550,18 +568,19 @@ HANDLE OpenListing(const DiscEntry& disc, DiscListing& listing)
     HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return file;
-    if (ReadListingHeader(file, listing) && listing.compressedLength >= 0 && listing.uncompressedLength > 0)
+    if (ReadListingHeader(file, listing) && DescribesRecords(listing))
         return file;
     CloseHandle(file);
     return INVALID_HANDLE_VALUE;
 }
 
-// Inflates the listing's N bytes from the file (at the end of its header), handing each
-// inflated piece to take(piece, length, bytes produced so far), which answers false to stop.
-// True when the stream ended with exactly U bytes and the CRC of its N bytes is the header's;
-// a file shorter than its N or a stream that inflates beyond U is damaged.
-template <class Take>
-bool InflateListing(Inflation& inflation, HANDLE file, const DiscListing& listing, uint8_t* input, Take take)
+// Inflates the listing's N bytes, taken in pieces of at most InputPieceSize from
+// source(want) (the next want bytes, or null when they are not there), handing each inflated
+// piece to take(piece, length, bytes produced so far), which answers false to stop. True
+// when the stream ended with exactly U bytes and the CRC of its N bytes is the header's; a
+// file shorter than its N or a stream that inflates beyond U is damaged.
+template <class Source, class Take>
+bool InflateListing(Inflation& inflation, const DiscListing& listing, Source source, Take take)
 {
     z_stream& z = inflation.z;
     const int32_t total = listing.uncompressedLength;
@@ -577,11 +596,12 @@ bool InflateListing(Inflation& inflation, HANDLE file, const DiscListing& listin
             if (z.avail_in == 0 && !inputExhausted) {
                 DWORD want = static_cast<DWORD>(remaining < InputPieceSize ? remaining : InputPieceSize);
                 // A file shorter than its N: stop rather than feed nothing.
-                if (ReadBytes(file, input, want) != want)
+                const uint8_t* input = source(want);
+                if (!input)
                     return false;
                 remaining -= want;
                 crc = crc32(crc, input, want);
-                z.next_in = input;
+                z.next_in = const_cast<uint8_t*>(input);
                 z.avail_in = want;
                 inputExhausted = remaining == 0;
             }
@@ -626,13 +646,25 @@ bool ExpandStream(HWND owner, Inflation& inflation, HANDLE file, const DiscListi
         DiscardWorkFile();  // the records are appended to a new one
     else if (keep && !RewriteWorkFile())
         return false;
-    disc.lowSizeSum = 0;
-    disc.totalSize = 0;
+    // The totals are the disc's from here on, those of a failed listing as far as it went.
+    ListingTotals totals;
+    struct KeepTotals {
+        DiscEntry& disc;
+        const ListingTotals& totals;
+        ~KeepTotals()
+        {
+            disc.lowSizeSum = totals.lowSizeSum;
+            disc.totalSize = totals.totalSize;
+        }
+    } keepTotals{disc, totals};
 
     Block input = ZeroedBlock(InputPieceSize);
     if (!input)
         return false;
-    ShowExpansionProgress(0, total);
+    auto readPiece = [&](DWORD want) -> const uint8_t* {
+        return ReadBytes(file, input.get(), want) == want ? input.get() : nullptr;
+    };
+    ShowListingProgress(0, total);
     if (streamed && PumpMessages())
         return false;
 
@@ -647,11 +679,11 @@ bool ExpandStream(HWND owner, Inflation& inflation, HANDLE file, const DiscListi
             std::memcpy(grown + produced - taken, piece, taken);
             return true;
         };
-        return InflateListing(inflation, file, listing, input.get(), gather) &&
-               RebuildIndexFromMemory(disc, memory.get(), total, visit, context);
+        return InflateListing(inflation, listing, readPiece, gather) &&
+               RebuildIndexFromMemory(totals, memory.get(), total, visit, context);
     }
 
-    RecordIndexer indexer(disc, total, visit, context, keep);
+    RecordIndexer indexer(totals, total, visit, context, keep);
     int piecesSinceShown = 0;
     auto index = [&](const uint8_t* piece, DWORD taken, int64_t produced) {
         // Redrawing the text costs more than inflating a piece: it is shown when the
@@ -660,7 +692,7 @@ bool ExpandStream(HWND owner, Inflation& inflation, HANDLE file, const DiscListi
         if (percent != lastShownPercent || ++piecesSinceShown >= PiecesPerProgressText) {
             lastShownPercent = percent;
             piecesSinceShown = 0;
-            ShowExpansionProgress(produced, total);
+            ShowListingProgress(produced, total);
         }
         if (PumpMessages())
             return false;
@@ -672,7 +704,7 @@ bool ExpandStream(HWND owner, Inflation& inflation, HANDLE file, const DiscListi
     };
     // The index was built while the data came; the records must end with it, and the file
     // with them, so nothing of an earlier listing stays behind them.
-    return InflateListing(inflation, file, listing, input.get(), index) && indexer.Complete() &&
+    return InflateListing(inflation, listing, readPiece, index) && indexer.Complete() &&
            (!keep || EndWorkFile());
 }
 
@@ -749,4 +781,52 @@ int ExpandListing(HWND owner, DiscEntry& disc, ExpandedRecordVisitor visit, void
 int VisitListing(HWND owner, DiscEntry& disc, ExpandedRecordVisitor visit, void* context)
 {
     return ReadListing(owner, disc, visit, context, false);
+}
+
+int ReadListingBytes(const DiscEntry& disc, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    DiscListing listing = {};
+    HANDLE file = OpenListing(disc, listing);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    // N is checked against what the file holds before anything is allocated for it.
+    const int64_t length = FilePosition(file, FILE_END);
+    const int64_t wanted = DiscListingHeaderSize + int64_t{listing.compressedLength};
+    bool read = length >= wanted && SeekTo(file, 0);
+    if (read)
+        bytes.resize(static_cast<size_t>(wanted));
+    // In pieces, with the messages pumped between them, so a cancel never waits for a
+    // large listing on a slow disc.
+    constexpr int64_t ReadPieceSize = 1 << 20;
+    for (int64_t at = 0; read && at < wanted; at += ReadPieceSize) {
+        const DWORD want = static_cast<DWORD>(std::min(ReadPieceSize, wanted - at));
+        read = ReadBytes(file, bytes.data() + at, want) == want && (at + want == wanted || PumpMessages() != 1);
+    }
+    CloseHandle(file);
+    if (!read)
+        bytes.clear();
+    return read ? 1 : 0;
+}
+
+int VisitListingBytes(const uint8_t* bytes, size_t size, ListingTotals& totals, ExpandedRecordVisitor visit,
+                      void* context)
+{
+    DiscListing listing = {};
+    if (size < DiscListingHeaderSize || !ParseListingHeader(bytes, listing) || !DescribesRecords(listing) ||
+        size - DiscListingHeaderSize < static_cast<size_t>(listing.compressedLength))
+        return 0;
+    Inflation inflation;
+    if (!inflation.ready || !inflation.out)
+        return 0;
+    totals = ListingTotals{};
+    const uint8_t* next = bytes + DiscListingHeaderSize;
+    auto takePiece = [&](DWORD want) {
+        const uint8_t* piece = next;
+        next += want;
+        return piece;
+    };
+    RecordIndexer indexer(totals, listing.uncompressedLength, visit, context, false);
+    auto index = [&](const uint8_t* piece, DWORD taken, int64_t) { return indexer.Feed(piece, taken) != 0; };
+    return InflateListing(inflation, listing, takePiece, index) && indexer.Complete() ? 1 : 0;
 }

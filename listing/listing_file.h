@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "platform/win32.h"
@@ -65,6 +66,23 @@ int ExpandListing(HWND owner, DiscEntry& disc, ExpandedRecordVisitor visit, void
 // visit and setting the disc's size totals, but keeps none of it: the work file is discarded
 // first and stays so (expandedDisc -1). For a reader of every record that needs them once.
 int VisitListing(HWND owner, DiscEntry& disc, ExpandedRecordVisitor visit, void* context);
+// The size totals of a listing's records, as an expansion sets them on its disc.
+struct ListingTotals {
+    uint32_t lowSizeSum = 0;  // the low size words, wrapping
+    uint64_t totalSize = 0;
+};
+// Reads the disc's listing file into bytes as it is stored, its header and the N bytes of
+// its stream, for VisitListingBytes elsewhere. 0 (bytes empty) when its name is no plain
+// file name in the data folder, it cannot be opened or read, its header is no listing's or
+// describes no records, it is shorter than its N, or a cancel came (PumpMessages between
+// its pieces of 1 MiB).
+int ReadListingBytes(const DiscEntry& disc, std::vector<uint8_t>& bytes);
+// VisitListing over a listing file's bytes held in memory: the same checks (CRC, lengths,
+// every record within the data), every record shown to visit, the sizes summed into totals
+// (from 0 once the header is taken). Calls neither the layer nor touches any global, so any
+// thread may run it. 1 when the listing is whole; a visitor's 0 stops it with 0.
+int VisitListingBytes(const uint8_t* bytes, size_t size, ListingTotals& totals, ExpandedRecordVisitor visit,
+                      void* context);
 // Whether the file at path (as the program names it) is a whole listing as far as can be told
 // without inflating it: its header, a compressed length that is the rest of the file, and
 // the CRC of those bytes. 1 when it is, 0 otherwise.
@@ -74,3 +92,5 @@ int PathDepth(const char* path);
 // x out of total as the progress texts show it (more than 100 is possible near the end for
 // totals above 1000); 0 when total is not above 0.
 int ListingPercent(int64_t x, int32_t total);
+// Shows an expansion's progress in the progress window: "done / total", CR, the percentage.
+void ShowListingProgress(int64_t done, int32_t total);

@@ -1,9 +1,11 @@
 // The search over the catalogue and its report.
 #include "search/catalogue_search.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "browser/catalogue_view.h"
 #include "browser/contents_view.h"
 #include "listing/listing_file.h"
+#include "search/listing_readers.h"
 #include "search/results_window.h"
 #include "search/text_match.h"
 
@@ -322,39 +325,116 @@ void EndDiscSection()
     }
 }
 
-bool SearchFolderTree(HWND window, CatalogueFolder& folder)
+namespace {
+
+// The discs of the folder's tree in search order: a folder's own discs, then its child
+// folders' depth first.
+void CollectDiscs(CatalogueFolder& folder, std::vector<DiscEntry*>& discs)
 {
-    for (DiscEntry& disc : folder.discs) {
-        BeginDiscSection(disc);
-        SetProgressTitle((disc.title + "\r検索中...").c_str());
-        if (PumpMessages() == 1)
-            return false;
-        if (disc.itemId == workFile.expandedDisc) {
-            if (!SearchDiscRecords(true))
-                return false;
-        } else if (!(&disc == lastDiscOfSearch
-                         ? ExpandListing(window, disc, SearchExpandedRecord, nullptr)
-                         : VisitListing(window, disc, SearchExpandedRecord, nullptr))) {
-            // Records are matched as the listing is read, so that no work file is read back,
-            // and only the last disc's is written; what a failed listing gave is taken back.
-            // A failed write to the report stops the reading too, and is told as such; so
-            // does a cancel. A listing that cannot be read is marked at its place in the
-            // report, and the search goes on with the next disc.
-            const bool reportFailed = reportWriteFailed;
-            DiscardDiscSection();
-            if (reportFailed)
-                return false;
-            if (cancelRequested == 1) {
-                CloseSearchReport();
-                return false;
-            }
-            MarkUnreadDisc(disc);
-            continue;
-        }
-        EndDiscSection();
-        if (reportWriteFailed)
+    for (DiscEntry& disc : folder.discs)
+        discs.push_back(&disc);
+    for (CatalogueFolder& child : folder.folders)
+        CollectDiscs(child, discs);
+}
+
+// Writes a worker's matches of the disc whose section is begun; false when a cancel or a
+// failed write ended it.
+bool WriteDiscMatches(const DiscMatches& found)
+{
+    // Pumped every so many lines, as the one-thread search pumps after every record.
+    constexpr size_t LinesPerPump = 256;
+    char path[MAX_PATH];
+    for (size_t i = 0; i < found.matches.size(); ++i) {
+        const DiscMatches::Match& match = found.matches[i];
+        std::memcpy(path, found.paths.data() + match.pathOffset, match.pathLength);
+        path[match.pathLength] = '\0';
+        FileRecord record = {};
+        record.path = path;
+        record.info = match.info;
+        matchRecord = match.record;
+        WriteMatchLine(record);
+        if (reportWriteFailed || ((i + 1) % LinesPerPump == 0 && PumpMessages() == 1))
             return false;
     }
+    return true;
+}
+
+// One disc of a folder or whole-catalogue search: with readers, the workers' next result,
+// which is this disc's; else its records from the work file when it holds them, else from
+// its listing, expanded into the work file for the search's last disc and visited here for
+// the others. false when the search has to stop.
+bool SearchTreeDisc(HWND window, DiscEntry& disc, ListingReaders* readers)
+{
+    BeginDiscSection(disc);
+    SetProgressTitle((disc.title + "\r検索中...").c_str());
+    if (PumpMessages() == 1)
+        return false;
+    bool searched;
+    if (readers) {
+        // A listing read elsewhere replaces the work file's as VisitListing does.
+        ForgetWorkFile();
+        DiscMatches found;
+        searched = readers->Take(found);
+        if (searched && found.summed) {
+            disc.lowSizeSum = found.totals.lowSizeSum;
+            disc.totalSize = found.totals.totalSize;
+        }
+        if (found.whole)  // the text one thread leaves at the end of each listing
+            ShowListingProgress(found.dataLength, found.dataLength);
+        searched = searched && found.whole && WriteDiscMatches(found);
+    } else if (disc.itemId == workFile.expandedDisc) {
+        if (!SearchDiscRecords(true))
+            return false;
+        searched = true;
+    } else if (&disc == lastDiscOfSearch) {
+        searched = ExpandListing(window, disc, SearchExpandedRecord, nullptr) == 1;
+    } else {
+        searched = VisitListing(window, disc, SearchExpandedRecord, nullptr) == 1;
+    }
+    if (!searched) {
+        // Records are matched as the listing is read, so that no work file is read back,
+        // and only the last disc's is written; what a failed listing gave is taken back.
+        // A failed write to the report stops the reading too, and is told as such; so
+        // does a cancel. A listing that cannot be read is marked at its place in the
+        // report, and the search goes on with the next disc.
+        const bool reportFailed = reportWriteFailed;
+        DiscardDiscSection();
+        if (reportFailed)
+            return false;
+        if (cancelRequested == 1) {
+            CloseSearchReport();
+            return false;
+        }
+        MarkUnreadDisc(disc);
+        return true;
+    }
+    EndDiscSection();
+    return !reportWriteFailed;
+}
+
+}  // namespace
+
+bool SearchFolderTree(HWND window, CatalogueFolder& folder)
+{
+    // A whole search reads its listings on workers, from its start: every disc's but the
+    // last (expanded here) and the first when the work file holds it (searched there).
+    if (const int workers = SearchWorkerCount(); workers > 1 && &folder == searchStart) {
+        std::vector<DiscEntry*> discs;
+        CollectDiscs(folder, discs);
+        auto onWorkers = [&](const DiscEntry* disc) {
+            return disc != lastDiscOfSearch && !(disc == discs.front() && disc->itemId == workFile.expandedDisc);
+        };
+        std::vector<DiscEntry*> read;
+        std::copy_if(discs.begin(), discs.end(), std::back_inserter(read), onWorkers);
+        ListingReaders readers(std::move(read), workers);
+        for (DiscEntry* disc : discs)
+            if (!SearchTreeDisc(window, *disc, onWorkers(disc) ? &readers : nullptr))
+                return false;
+        return true;
+    }
+    for (DiscEntry& disc : folder.discs)
+        if (!SearchTreeDisc(window, disc, nullptr))
+            return false;
     for (CatalogueFolder& child : folder.folders)
         if (!SearchFolderTree(window, child))
             return false;

@@ -47,7 +47,8 @@ void EndDiscSection();
 void MarkUnreadDisc(const DiscEntry& disc);
 // Searches the folder's own discs, then its child folders depth first; a disc whose listing
 // cannot be read is marked at its place and the search goes on. false when the search has
-// to stop: a cancel or a failed write.
+// to stop: a cancel or a failed write. From the search's start folder, the listings are read
+// on SearchWorkerCount() threads when that is above 1, with the same report.
 bool SearchFolderTree(HWND window, CatalogueFolder& folder);
 
 // The size text of a match line: "%dB" up to 1000 bytes, "%sKB" of size / 1000 up to

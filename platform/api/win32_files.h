@@ -314,6 +314,17 @@ BOOL FileTimeToDosDateTime(const FILETIME* lpFileTime, LPWORD lpFatDate, LPWORD 
 // bytes, returns nSize and sets ERROR_INSUFFICIENT_BUFFER. 0 on failure.
 DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 
+// The value of the process's environment variable lpName, bytes as they are. Returns its
+// length without the zero; when nSize is too small, the size it needs with the zero (the
+// buffer untouched); 0 with ERROR_ENVVAR_NOT_FOUND when it is not set.
+DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize);
+
+// The pseudo handle of the running process, which the calls taking a process accept.
+HANDLE GetCurrentProcess();
+// The processors the process may run on (a bit per processor, the first 64) and those the
+// system has. FALSE with ERROR_INVALID_HANDLE for any process but GetCurrentProcess().
+BOOL GetProcessAffinityMask(HANDLE hProcess, PDWORD_PTR lpProcessAffinityMask, PDWORD_PTR lpSystemAffinityMask);
+
 // Reads lpKeyName of section lpAppName from an INI file: section and key names compared
 // without regard to ASCII case, the value with surrounding blanks (and one pair of matching
 // quotes) removed; lpDefault (null: "") when the file, section or key is missing. A null

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/falloc.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1551,4 +1552,47 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR lpFilename, DWORD nSize)
     std::memcpy(lpFilename, path.c_str(), path.size() + 1);
     SetLastError(ERROR_SUCCESS);
     return static_cast<DWORD>(path.size());
+}
+
+DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize)
+{
+    const char* value = lpName ? std::getenv(lpName) : nullptr;
+    if (!value) {
+        SetLastError(ERROR_ENVVAR_NOT_FOUND);
+        return 0;
+    }
+    const size_t length = std::strlen(value);
+    if (!lpBuffer || length >= nSize)
+        return static_cast<DWORD>(length + 1);
+    std::memcpy(lpBuffer, value, length + 1);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(length);
+}
+
+HANDLE GetCurrentProcess()
+{
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+}
+
+BOOL GetProcessAffinityMask(HANDLE hProcess, PDWORD_PTR lpProcessAffinityMask, PDWORD_PTR lpSystemAffinityMask)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (hProcess != GetCurrentProcess() || !lpProcessAffinityMask || !lpSystemAffinityMask ||
+        sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        SetLastError(hProcess != GetCurrentProcess() ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const long configured = sysconf(_SC_NPROCESSORS_CONF);
+    DWORD_PTR process = 0, system = 0;
+    for (int cpu = 0; cpu < 64; ++cpu) {
+        if (cpu < configured)
+            system |= DWORD_PTR{1} << cpu;
+        if (CPU_ISSET(cpu, &allowed))
+            process |= DWORD_PTR{1} << cpu;
+    }
+    *lpProcessAffinityMask = process;
+    *lpSystemAffinityMask = system | process;
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
 }

@@ -154,16 +154,33 @@ protected:
     ScratchFolder scratch;
 };
 
+// Discs and folders are numbered from one counter: in a catalogue of more than 99,999 items
+// a disc still selects itself, never a folder that shares its number.
+TEST_F(CatalogueView, ALargeCatalogueSelectsEachDiscAsItself)
+{
+    Folder root{"", {}, {Folder{"棚", {{"棚の一枚", "0000.cpf", CdRom}}, {}}}};
+    for (int i = 0; i < 100000; ++i)
+        root.discs.push_back({"ディスク " + std::to_string(i), "", CdRom});
+    WriteCatalogue(root);
+    Run([](HWND dialog) {
+        const DiscEntry& last = CatalogueRoot.discs.back();
+        Select(dialog, last.treeItem);
+        ProcessPendingMessages();
+        EXPECT_EQ(SelectedDisc, &last);
+        EXPECT_EQ(SelectedFolder, nullptr);
+    });
+}
+
 TEST_F(CatalogueView, ShowsTheModelInItsOrderWithItsIconsAndNumbers)
 {
     Run([](HWND dialog) {
         const std::vector<Shown> expected = {
             {"全体", OpenFolderIcon, 0, 0},  // expanded by the fill
-            {"写真", ClosedFolderIcon, 100001, 1},
-            {"2003年", ClosedFolderIcon, 100002, 2},
+            {"写真", ClosedFolderIcon, FolderIdBase + 1, 1},
+            {"2003年", ClosedFolderIcon, FolderIdBase + 2, 2},
             {"夏", MoIcon, 3, 3},
             {"旅行", CdRomIcon, 4, 2},
-            {"ソフト", ClosedFolderIcon, 100005, 1},
+            {"ソフト", ClosedFolderIcon, FolderIdBase + 5, 1},
             {"DVD 1", DvdIcon, 6, 1},
             {"FD", FloppyIcon, 7, 1},
             {"ZIP", ZipIcon, 8, 1},

@@ -429,6 +429,16 @@ TEST_F(ListingFile, DamagedSizesAndLengthsNeverReadOutsideTheData)
             }
         }
     }
+    // The bytes read whole and visited in memory, as a search's workers do, give the same.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << " from the bytes");
+        WriteFileBytes(ListingPath(), Listing(c.data, c.header, c.stream));
+        std::vector<uint8_t> bytes;
+        ListingTotals totals;
+        EXPECT_EQ(ReadListingBytes(disc, bytes) &&
+                      VisitListingBytes(bytes.data(), bytes.size(), totals, nullptr, nullptr),
+                  c.result);
+    }
 }
 
 // Via the work file the index is rebuilt from the inflated pieces as they come, so records
@@ -561,16 +571,32 @@ TEST_F(ListingFile, AVisitorSeesEveryRecordAsItIsIndexedAndCanStopTheExpansion)
     EXPECT_EQ(disc.lowSizeSum, lowSizeSum);
     ExpectNothingExpanded();
 
+    // The listing's bytes visited in memory show the same records and sums.
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(ReadListingBytes(disc, bytes), 1);
+    Visited fromBytes;
+    ListingTotals totals;
+    ASSERT_EQ(VisitListingBytes(bytes.data(), bytes.size(), totals, Visited::Visit, &fromBytes), 1);
+    EXPECT_EQ(fromBytes.records, expanded.records);
+    EXPECT_EQ(totals.totalSize, totalSize);
+    EXPECT_EQ(totals.lowSizeSum, lowSizeSum);
+
     // It fails where an expansion fails: a visitor's 0, a listing whose CRC does not hold.
     Visited stopping;
     stopping.stopAt = 10;
     EXPECT_EQ(VisitListing(nullptr, disc, Visited::Visit, &stopping), 0);
+    Visited stoppingInMemory;
+    stoppingInMemory.stopAt = 10;
+    EXPECT_EQ(VisitListingBytes(bytes.data(), bytes.size(), totals, Visited::Visit, &stoppingInMemory), 0);
+    EXPECT_EQ(stoppingInMemory.records.size(), 11u);
     std::string damaged = Listing(data);
     damaged[6] ^= 1;
     WriteFileBytes(ListingPath(), damaged);
     Visited seen;
     EXPECT_EQ(VisitListing(nullptr, disc, Visited::Visit, &seen), 0);
     EXPECT_EQ(seen.records.size(), 1200u);  // shown before the end, where the CRC is checked
+    ASSERT_EQ(ReadListingBytes(disc, bytes), 1);  // the header alone is not checked by reading
+    EXPECT_EQ(VisitListingBytes(bytes.data(), bytes.size(), totals, nullptr, nullptr), 0);
     ExpectNothingExpanded();
     EXPECT_TRUE(RecordedMessageTexts().empty());
 }

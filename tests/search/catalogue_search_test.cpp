@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "listing/work_file.h"
 #include "platform/automation.h"
 #include "registration/registration.h"
+#include "search/listing_readers.h"
 #include "search/text_match.h"
 #include "tests/support/test_support.h"
 
@@ -540,6 +542,180 @@ TEST_F(CatalogueSearch, ButtonSearchTakesItsScopeFromTheTreeSelection)
     }
     SelectedDisc = nullptr;
     SelectedFolder = nullptr;
+}
+
+// What a search left behind: the report, the boxes, what was opened, the disc the work file
+// holds, and every disc's size totals.
+struct SearchOutcome {
+    std::string report;
+    std::vector<std::string> boxes;
+    size_t opened;
+    int32_t expandedDisc;
+    std::vector<std::pair<uint32_t, uint64_t>> totals;
+    bool operator==(const SearchOutcome&) const = default;
+};
+
+void CollectTotals(const CatalogueFolder& folder, std::vector<std::pair<uint32_t, uint64_t>>& totals)
+{
+    for (const DiscEntry& disc : folder.discs)
+        totals.emplace_back(disc.lowSizeSum, disc.totalSize);
+    for (const CatalogueFolder& child : folder.folders)
+        CollectTotals(child, totals);
+}
+
+// A catalogue larger than the workers' window: 30 discs in three folders, with matches or
+// none, large listings, and listings damaged in each way a reader can meet.
+class ParallelSearch : public CatalogueSearch {
+protected:
+    void SetUp() override
+    {
+        CatalogueSearch::SetUp();
+        ClearCatalogue();
+        std::vector<Entry> large;
+        for (int i = 0; i < 4000; ++i)  // above the size a listing is expanded in memory
+            large.push_back(File("\\big\\photo" + std::to_string(i) + ".jpg", static_cast<uint64_t>(i) * 7777));
+        CatalogueFolder folders[3] = {NamedFolder("写真", 100001), NamedFolder("表計算", 100002),
+                                      NamedFolder("空", 100003)};
+        for (int d = 0; d < 30; ++d) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%04d.cpf", d);
+            if (d % 7 == 3) {
+                WriteListing(name, large);
+            } else {
+                std::vector<Entry> entries = {Folder("\\d" + std::to_string(d))};
+                for (int i = 0; i <= d; ++i)
+                    entries.push_back(File("\\d" + std::to_string(d) + "\\memo" + std::to_string(i) +
+                                               (d % 5 == 1 ? ".dat" : ".txt"),
+                                           static_cast<uint64_t>(d) * 1000 + static_cast<uint64_t>(i)));
+                WriteListing(name, entries);
+            }
+            std::string bytes = ReadFileBytes(scratch.posix(std::string("data/") + name));
+            if (d == 4)
+                bytes[bytes.size() - 3] = static_cast<char>(bytes[bytes.size() - 3] ^ 0x40);  // CRC fails
+            if (d == 10)
+                bytes.resize(bytes.size() - 10);  // shorter than its N
+            if (d == 17)
+                bytes = "not a listing";
+            if (d == 24)
+                std::remove(scratch.posix(std::string("data/") + name).c_str());
+            else
+                WriteFileBytes(scratch.posix(std::string("data/") + name), bytes);
+            DiscEntry disc = Disc("Disc " + std::to_string(d), name, d + 1);
+            if (d % 4 == 0)
+                CatalogueRoot.discs.push_back(disc);
+            else
+                folders[d % 4 - 1].discs.push_back(disc);
+        }
+        folders[0].folders.push_back(folders[1]);
+        CatalogueRoot.folders.push_back(folders[0]);
+        CatalogueRoot.folders.push_back(folders[2]);
+        RelinkParents(CatalogueRoot, nullptr);
+    }
+    void TearDown() override
+    {
+        searchThreadCount = 0;
+        CatalogueSearch::TearDown();
+    }
+
+    SearchOutcome SearchOn(int threads, const char* text, DiscEntry* disc, CatalogueFolder* folder)
+    {
+        searchThreadCount = threads;
+        ResetShellAutomation();
+        SetShellAutomation(true);
+        Search(text, disc, folder);
+        SearchOutcome outcome = {Report(), RecordedMessageTexts(), RecordedShellExecutes().size(),
+                                 workFile.expandedDisc, {}};
+        CollectTotals(CatalogueRoot, outcome.totals);
+        return outcome;
+    }
+};
+
+TEST_F(ParallelSearch, WorkersWriteTheOneThreadReportByteForByte)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        DiscEntry* disc;
+        CatalogueFolder* folder;
+        bool firstInWorkFile;  // the first disc of the search is expanded before it starts
+    };
+    const Case cases[] = {
+        {"whole catalogue", "*.txt;photo1??.jpg", nullptr, nullptr, false},
+        {"whole catalogue, first disc in the work file", "memo1*.*", nullptr, nullptr, true},
+        {"folder with a child folder", "*.txt;*.jpg", nullptr, &CatalogueRoot.folders[0], false},
+        {"nothing matches", "nowhere.*", nullptr, nullptr, false},
+        {"a disc", "*.*", &CatalogueRoot.folders[0].discs[1], nullptr, false},
+        {"a damaged disc", "*.*", &CatalogueRoot.discs[1], nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SearchOutcome> outcomes;
+        for (int threads : {1, 2, 3, 8}) {
+            ForgetWorkFile();
+            if (c.firstInWorkFile) {
+                searchInProgress = 1;
+                ASSERT_EQ(ExpandListing(owner, CatalogueRoot.discs[0]), 1);
+                searchInProgress = 0;
+            }
+            for (DiscEntry& disc : CatalogueRoot.discs)
+                disc.lowSizeSum = 1, disc.totalSize = 1;
+            outcomes.push_back(SearchOn(threads, c.text, c.disc, c.folder));
+        }
+        ASSERT_EQ(SearchWorkerCount(), 8);
+        if (!c.disc) {
+            EXPECT_NE(outcomes[0].report.find(UnreadLine), std::string::npos) << "damaged discs are marked";
+            EXPECT_EQ(outcomes[0].opened, std::string(c.text) == "nowhere.*" ? 0u : 1u);
+        }
+        for (size_t i = 1; i < outcomes.size(); ++i) {
+            EXPECT_EQ(outcomes[i].report, outcomes[0].report) << "run " << i;
+            EXPECT_TRUE(outcomes[i] == outcomes[0]) << "run " << i;
+        }
+    }
+}
+
+TEST_F(ParallelSearch, CancelShowsNothingAndLeavesTheReportAsOneThreadDoes)
+{
+    std::vector<SearchOutcome> outcomes;
+    for (int threads : {1, 4}) {
+        OnDialogOpen("ABORT2_DLG", [](HWND dialog) { ClickControl(dialog, IDCANCEL); });
+        outcomes.push_back(SearchOn(threads, "*.*", nullptr, nullptr));
+        EXPECT_EQ(outcomes.back().opened, 0u);
+        EXPECT_TRUE(outcomes.back().boxes.empty());
+        EXPECT_EQ(ProgressWindow, nullptr);
+        EXPECT_EQ(searchInProgress, 0);
+    }
+    EXPECT_TRUE(outcomes[1] == outcomes[0]);
+
+    // After the cancel the workers are gone, and the next search finds everything again.
+    EXPECT_TRUE(SearchOn(4, "*.*", nullptr, nullptr) == SearchOn(1, "*.*", nullptr, nullptr));
+}
+
+TEST(SearchWorkers, TheCountComesFromTheSettingThenTheEnvironmentThenTheMachine)
+{
+    searchThreadCount = 3;
+    setenv("TOMELOG_SEARCH_THREADS", "1", 1);
+    EXPECT_EQ(SearchWorkerCount(), 3);
+    searchThreadCount = 0;
+    EXPECT_EQ(SearchWorkerCount(), 1);
+    setenv("TOMELOG_SEARCH_THREADS", "64", 1);
+    EXPECT_EQ(SearchWorkerCount(), 8);
+    unsetenv("TOMELOG_SEARCH_THREADS");
+
+    // The cores the program may run on, not those of the machine: one core, one thread.
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(SearchWorkerCount(), std::clamp(CPU_COUNT(&allowed), 1, 8));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int onOneCore = SearchWorkerCount();
+    ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(onOneCore, 1);
 }
 
 TEST(SearchReport, FolderContainsDiscComparesTheAncestorsBelowTheRoot)
