@@ -63,8 +63,7 @@ int main(int argc, char** argv)
         disc.title = std::string("Disc ") + name;
         disc.listingFile = std::string(name) + ".cpf";
         disc.itemId = d + 1;
-        if (d > 0 && bench::TimeCommand("cp '" + folder + "/data/0000.cpf' '" + folder + "/data/" + disc.listingFile +
-                                        "'") < 0) {
+        if (d > 0 && !bench::CopyWholeFile(folder + "/data/0000.cpf", folder + "/data/" + disc.listingFile)) {
             std::fprintf(stderr, "cannot copy the listing\n");
             return 1;
         }
