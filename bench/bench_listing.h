@@ -20,6 +20,8 @@
 #include <algorithm>
 
 #include "base/settings.h"
+#include "catalogue/catalogue.h"
+#include "listing/listing_file.h"
 #include "listing/work_file.h"
 
 namespace bench {
@@ -163,6 +165,35 @@ inline bool CopyWholeFile(const std::string& from, const std::string& to)
     if (out)
         ok = std::fclose(out) == 0 && ok;
     return ok;
+}
+
+// The catalogue of a search benchmark: discs "Disc 0000", "Disc 0001" ... in the root, each
+// with its own copy ("%04d.cpf") of one listing of `records` records (FillWorkFile), written
+// once as "model.cpf" in the data folder of `folder`. false, after a message, when a file
+// could not be written.
+inline bool MakeCatalogueOfCopies(const std::string& folder, int discs, int records)
+{
+    FillWorkFile(records);
+    if (!WriteListingFile("model.cpf")) {
+        std::fprintf(stderr, "cannot write the model listing\n");
+        return false;
+    }
+    ForgetWorkFile();
+    for (int d = 0; d < discs; ++d) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%04d", d);
+        DiscEntry disc;
+        disc.title = std::string("Disc ") + name;
+        disc.listingFile = std::string(name) + ".cpf";
+        disc.itemId = d + 1;
+        if (!CopyWholeFile(folder + "/data/model.cpf", folder + "/data/" + disc.listingFile)) {
+            std::fprintf(stderr, "cannot copy the listing\n");
+            return false;
+        }
+        AppendDisc(CatalogueRoot, disc);
+    }
+    RelinkParents(CatalogueRoot, nullptr);
+    return true;
 }
 
 // The match lines of a search report: every line that starts with "  * "; -1 without it.

@@ -49,27 +49,8 @@ int main(int argc, char** argv)
     const std::string folder = bench::MakeScratchFolder();
     bench::UseFolder(folder);
 
-    // One listing written once and copied to every disc.
-    bench::FillWorkFile(records);
-    if (!WriteListingFile("0000.cpf")) {
-        std::fprintf(stderr, "cannot write the model listing\n");
+    if (!bench::MakeCatalogueOfCopies(folder, discs, records))
         return 1;
-    }
-    ForgetWorkFile();
-    for (int d = 0; d < discs; ++d) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%04d", d);
-        DiscEntry disc;
-        disc.title = std::string("Disc ") + name;
-        disc.listingFile = std::string(name) + ".cpf";
-        disc.itemId = d + 1;
-        if (d > 0 && !bench::CopyWholeFile(folder + "/data/0000.cpf", folder + "/data/" + disc.listingFile)) {
-            std::fprintf(stderr, "cannot copy the listing\n");
-            return 1;
-        }
-        AppendDisc(CatalogueRoot, disc);
-    }
-    RelinkParents(CatalogueRoot, nullptr);
 
     SetShellAutomation(true);  // the report is recorded, not opened
     HWND owner = CreateDialogParamA(nullptr, "MAIN_DLG", nullptr, OwnerProc, 0);

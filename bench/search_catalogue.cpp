@@ -60,28 +60,23 @@ int main(int argc, char** argv)
     std::system(("mkdir -p '" + folder + "/names'").c_str());
 
     // One listing and its names, copied to every disc.
+    if (!bench::MakeCatalogueOfCopies(folder, discs, records))
+        return 1;
     bench::FillWorkFile(records);
-    if (!WriteListingFile("model.cpf") || !WriteNames(folder + "/names.txt")) {
-        std::fprintf(stderr, "cannot write the model listing\n");
+    const bool named = WriteNames(folder + "/names.txt");
+    ForgetWorkFile();
+    if (!named) {
+        std::fprintf(stderr, "cannot write the names\n");
         return 1;
     }
-    ForgetWorkFile();
     bench::TimeCommand("gzip -6 -c '" + folder + "/names.txt' > '" + folder + "/names.gz'");
-    for (int d = 0; d < discs; ++d) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%04d", d);
-        DiscEntry disc;
-        disc.title = std::string("Disc ") + name;
-        disc.listingFile = std::string(name) + ".cpf";
-        disc.itemId = d + 1;
-        if (!bench::CopyWholeFile(folder + "/data/model.cpf", folder + "/data/" + disc.listingFile) ||
-            !bench::CopyWholeFile(folder + "/names.gz", folder + "/names/" + name + ".gz")) {
-            std::fprintf(stderr, "cannot copy the listing\n");
+    for (const DiscEntry& disc : CatalogueRoot.discs) {
+        const std::string number = disc.listingFile.substr(0, disc.listingFile.size() - 4);
+        if (!bench::CopyWholeFile(folder + "/names.gz", folder + "/names/" + number + ".gz")) {
+            std::fprintf(stderr, "cannot copy the names\n");
             return 1;
         }
-        AppendDisc(CatalogueRoot, disc);
     }
-    RelinkParents(CatalogueRoot, nullptr);
     std::vector<std::string> listings;
     for (const DiscEntry& disc : CatalogueRoot.discs)
         listings.push_back(folder + "/data/" + disc.listingFile);

@@ -39,15 +39,6 @@ std::string ReadWhole(const std::string& path)
     return bytes;
 }
 
-bool WriteWhole(const std::string& path, const std::string& bytes)
-{
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && ok;
-}
-
 // The best time of a whole-catalogue search on `threads` threads, and its report.
 double TimeSearch(HWND owner, int threads, int rounds, const std::string& reportPath, std::string& report)
 {
@@ -75,27 +66,8 @@ int main(int argc, char** argv)
     bench::UseFolder(folder);
 
     // One listing, copied to every disc: files of their own, as a real catalogue has.
-    bench::FillWorkFile(records);
-    if (!WriteListingFile("model.cpf")) {
-        std::fprintf(stderr, "cannot write the model listing\n");
+    if (!bench::MakeCatalogueOfCopies(folder, discs, records))
         return 1;
-    }
-    ForgetWorkFile();
-    const std::string model = ReadWhole(folder + "/data/model.cpf");
-    for (int d = 0; d < discs; ++d) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%04d", d);
-        DiscEntry disc;
-        disc.title = std::string("Disc ") + name;
-        disc.listingFile = std::string(name) + ".cpf";
-        disc.itemId = d + 1;
-        if (!WriteWhole(folder + "/data/" + disc.listingFile, model)) {
-            std::fprintf(stderr, "cannot copy the listing\n");
-            return 1;
-        }
-        AppendDisc(CatalogueRoot, disc);
-    }
-    RelinkParents(CatalogueRoot, nullptr);
 
     SetShellAutomation(true);  // the report is recorded, not opened
     HWND owner = CreateDialogParamA(nullptr, "MAIN_DLG", nullptr, OwnerProc, 0);
@@ -115,7 +87,7 @@ int main(int argc, char** argv)
     const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
     const bool equal = oneReport == everyReport && !oneReport.empty();
 
-    std::printf("discs %d, records per disc %d, listing bytes %zu, report bytes %zu\n", discs, records, model.size(),
+    std::printf("discs %d, records per disc %d, listing bytes %zu, report bytes %zu\n", discs, records, static_cast<size_t>(bench::FileSize(folder + "/data/model.cpf")),
                 oneReport.size());
     std::printf("cores this process may use %d, workers %d\n", cores, workers);
     std::printf("best search on one thread   %.3f s\n", one);
