@@ -562,13 +562,15 @@ BOOL WINAPI DestroyWindow(HWND window)
             DestroyWindow(other->handle);
     if (object->proc)
         object->proc(window, WM_DESTROY, 0, 0);
+    // Hidden while its controls' objects still live: hiding lays the widgets out once more,
+    // and a list asks its control for the texts of its rows.
+    object->widget->hide();
     for (WindowObject* control : object->controls) {
         UnregisterWindowObject(control);
         delete control;
     }
     object->controls.clear();
     UnregisterWindowObject(object);
-    object->widget->hide();
     delete object->widget;
     delete object;
     NoteQtWorkPending();
