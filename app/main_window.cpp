@@ -17,6 +17,7 @@
 #include "registration/registration.h"
 #include "registration/text_head.h"
 #include "search/catalogue_search.h"
+#include "search/duplicate_search.h"
 #include "search/results_window.h"
 #include "search/text_match.h"
 #include "resources/control_ids.h"
@@ -34,6 +35,7 @@ const int CaseCheckId = IDC_MAIN_CASE_SENSITIVE;
 const int HelpButtonId = IDC_MAIN_HELP;
 const int MergeButtonId = IDC_MAIN_MERGE;
 const int OptionsButtonId = IDC_MAIN_OPTIONS;
+const int DuplicatesButtonId = IDC_MAIN_DUPLICATES;
 const int WindowIconId = IDI_WINDOW;
 
 // The window's outer width as designed, measured at the first layout; 0 before it.
@@ -193,6 +195,9 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam)
         return FALSE;
     case SearchButtonId:
         RunCatalogueSearch(dialog, searchName);
+        return FALSE;
+    case DuplicatesButtonId:
+        RunDuplicateSearch(dialog);
         return FALSE;
     case DetailsButtonId:
         ToggleDetails(dialog);

@@ -216,6 +216,32 @@ bool FolderContainsDisc(const CatalogueFolder& folder, const DiscEntry& disc)
     return false;
 }
 
+std::string DiscPlace(const CatalogueFolder& start, const DiscEntry& disc)
+{
+    std::string place;
+    if (&start == &CatalogueRoot)
+        place = "全体";
+    else
+        AppendReportName(place, start.name);
+    const CatalogueFolder* current = &start;
+    for (;;) {
+        const CatalogueFolder* next = nullptr;
+        for (const CatalogueFolder& child : current->folders)
+            if (FolderContainsDisc(child, disc)) {
+                next = &child;
+                break;
+            }
+        if (!next)
+            break;
+        place += " >> ";
+        AppendReportName(place, next->name);
+        current = next;
+    }
+    place += " >> ";
+    AppendReportName(place, disc.title);
+    return place;
+}
+
 void BeginDiscSection(const DiscEntry& disc)
 {
     discMatchCount = 0;
@@ -228,27 +254,7 @@ void BeginDiscSection(const DiscEntry& disc)
         pendingHeader += "\r\n";
         return;
     }
-    pendingHeader.clear();
-    if (searchStart == &CatalogueRoot)
-        pendingHeader = "全体";
-    else
-        AppendReportName(pendingHeader, searchStart->name);
-    const CatalogueFolder* current = searchStart;
-    for (;;) {
-        const CatalogueFolder* next = nullptr;
-        for (const CatalogueFolder& child : current->folders)
-            if (FolderContainsDisc(child, disc)) {
-                next = &child;
-                break;
-            }
-        if (!next)
-            break;
-        pendingHeader += " >> ";
-        AppendReportName(pendingHeader, next->name);
-        current = next;
-    }
-    pendingHeader += " >> ";
-    AppendReportName(pendingHeader, disc.title);
+    pendingHeader = DiscPlace(*searchStart, disc);
     BeginResultDisc(disc, pendingHeader);
     pendingHeader += "\r\n";
 }
@@ -325,10 +331,6 @@ void EndDiscSection()
     }
 }
 
-namespace {
-
-// The discs of the folder's tree in search order: a folder's own discs, then its child
-// folders' depth first.
 void CollectDiscs(CatalogueFolder& folder, std::vector<DiscEntry*>& discs)
 {
     for (DiscEntry& disc : folder.discs)
@@ -336,6 +338,8 @@ void CollectDiscs(CatalogueFolder& folder, std::vector<DiscEntry*>& discs)
     for (CatalogueFolder& child : folder.folders)
         CollectDiscs(child, discs);
 }
+
+namespace {
 
 // Writes a worker's matches of the disc whose section is begun; false when a cancel or a
 // failed write ended it.

@@ -3,6 +3,9 @@
 // that the shell opens in the user's text viewer.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "catalogue/catalogue.h"
 #include "listing/work_file.h"
 #include "platform/win32.h"
@@ -34,6 +37,12 @@ int CloseSearchReport();
 // the start folder's name ("全体" for the root), " >> " and each folder down to the disc's,
 // then " >> " and the title.
 void BeginDiscSection(const DiscEntry& disc);
+// The header line of a disc in a search from the folder start (without CR LF): start's name
+// ("全体" for the root), " >> " and each folder down to the disc's, then " >> " and the title.
+std::string DiscPlace(const CatalogueFolder& start, const DiscEntry& disc);
+// The discs of the folder's tree in search order: a folder's own discs, then its child
+// folders' depth first.
+void CollectDiscs(CatalogueFolder& folder, std::vector<DiscEntry*>& discs);
 // Whether folder is one of the disc's ancestors below the root, by ItemId.
 bool FolderContainsDisc(const CatalogueFolder& folder, const DiscEntry& disc);
 // The report's line of a match (its path and information), CR LF included, into line.

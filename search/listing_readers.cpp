@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string_view>
 #include <mutex>
 #include <thread>
 
@@ -53,6 +54,7 @@ struct Job {
 struct MatchCollector {
     DiscMatches& out;
     const std::atomic<bool>& stop;
+    ListingReadMode mode;
     int32_t visited = 0;  // the records seen, so the next one's index in the listing
 };
 
@@ -62,8 +64,18 @@ int CollectMatch(const ExpandedRecord& record, void* context)
     if (collector.stop.load(std::memory_order_relaxed))
         return 0;
     const int32_t index = collector.visited++;
-    if (MatchSearchPatterns(record.path, static_cast<size_t>(record.pathLength))) {
-        DiscMatches::Match match = {collector.out.paths.size(), static_cast<size_t>(record.pathLength), {}, index};
+    DiscMatches::Match match = {collector.out.paths.size(), static_cast<size_t>(record.pathLength), {}, index};
+    if (collector.mode == ListingReadMode::EveryFile) {
+        LoadInfoBlock(record.storedInfo, match.info);
+        if ((match.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            (match.info.nFileSizeLow == 0 && match.info.nFileSizeHigh == 0))
+            return 1;
+        char key[520];
+        const int keyLength = FoldCaselessName(key, record.path, match.pathLength, sizeof key - 1);
+        collector.out.nameHashes.push_back(std::hash<std::string_view>{}(std::string_view(key, keyLength)));
+        collector.out.paths.append(record.path, match.pathLength);
+        collector.out.matches.push_back(match);
+    } else if (MatchSearchPatterns(record.path, static_cast<size_t>(record.pathLength))) {
         LoadInfoBlock(record.storedInfo, match.info);
         collector.out.paths.append(record.path, match.pathLength);
         collector.out.matches.push_back(match);
@@ -84,6 +96,7 @@ struct ListingReaders::Shared {
     std::condition_variable jobReady;  // a job was added, or stop set
     std::condition_variable jobDone;
     std::atomic<bool> stop{false};
+    ListingReadMode mode = ListingReadMode::SearchMatches;
     std::vector<std::thread> workers;
 
     void Work()
@@ -109,7 +122,7 @@ struct ListingReaders::Shared {
             // after done: the job stays where it is meanwhile.
             DiscMatches& result = job->result;
             if (!job->bytes.empty()) {
-                MatchCollector collector{result, stop};
+                MatchCollector collector{result, stop, mode};
                 result.summed = true;  // the header was taken when the bytes were read
                 result.dataLength = static_cast<int32_t>(Get32(job->bytes.data() + 14));  // U (see DiscListing)
                 result.whole = VisitListingBytes(job->bytes.data(), job->bytes.size(), result.totals, CollectMatch,
@@ -117,6 +130,7 @@ struct ListingReaders::Shared {
                 if (!result.whole) {
                     result.paths.clear();
                     result.matches.clear();
+                    result.nameHashes.clear();
                 }
                 std::vector<uint8_t>().swap(job->bytes);
             }
@@ -127,8 +141,10 @@ struct ListingReaders::Shared {
     }
 };
 
-ListingReaders::ListingReaders(std::vector<DiscEntry*> discs, int workers) : shared_(std::make_unique<Shared>())
+ListingReaders::ListingReaders(std::vector<DiscEntry*> discs, int workers, ListingReadMode mode)
+    : shared_(std::make_unique<Shared>())
 {
+    shared_->mode = mode;
     shared_->discs = std::move(discs);
     shared_->window = static_cast<size_t>(workers) * 2;
     ReadAhead();

@@ -34,16 +34,21 @@ struct DiscMatches {
     int32_t dataLength = 0;   // U of its header, when it was read
     std::string paths;        // the matching records' paths, one after another
     std::vector<Match> matches;  // in listing order
+    std::vector<uint64_t> nameHashes;  // EveryFile: a hash of each match's FoldCaselessName
 };
+
+// What the workers keep of a listing: the records the search patterns match, or every file
+// that holds data (not a folder, not of size 0) with a hash of its name's caseless fold.
+enum class ListingReadMode { SearchMatches, EveryFile };
 
 // Reads the listings of discs, in their order, on worker threads. The bytes of each listing
 // are read by the thread that calls Take (the file layer is that thread's), at most
 // 2 x workers listings and 64 MiB ahead of the one taken, so that memory stays bounded; the
 // workers inflate, verify and match them with MatchSearchPatterns, whose patterns must stay as they
-// are while the readers live. Destroying the readers stops the workers between two records.
+// are while the readers live (or, in EveryFile mode, keep every file with data). Destroying the readers stops the workers between two records.
 class ListingReaders {
 public:
-    ListingReaders(std::vector<DiscEntry*> discs, int workers);
+    ListingReaders(std::vector<DiscEntry*> discs, int workers, ListingReadMode mode = ListingReadMode::SearchMatches);
     ~ListingReaders();
     ListingReaders(const ListingReaders&) = delete;
     ListingReaders& operator=(const ListingReaders&) = delete;

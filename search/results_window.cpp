@@ -128,7 +128,13 @@ void RefreshList(HWND dialog)
         SortResultRows(shown, order, static_cast<ResultColumn>(sortColumn), sortDescending);
     SendDlgItemMessageA(dialog, IDC_RESULT_LIST, LVM_SETITEMCOUNT, order.size(), 0);
     char caption[80];
-    if (order.size() == shown.rows.size())
+    if (shown.groupCount != 0 && order.size() == shown.rows.size())
+        std::snprintf(caption, sizeof caption, "重複ファイル - %u 組 %zu 個のファイル", shown.groupCount,
+                      shown.rows.size());
+    else if (shown.groupCount != 0)
+        std::snprintf(caption, sizeof caption, "重複ファイル - %u 組 %zu / %zu 個のファイル", shown.groupCount,
+                      order.size(), shown.rows.size());
+    else if (order.size() == shown.rows.size())
         std::snprintf(caption, sizeof caption, "検索結果 - %zu 個の該当ファイル", shown.rows.size());
     else
         std::snprintf(caption, sizeof caption, "検索結果 - %zu / %zu 個の該当ファイル", order.size(), shown.rows.size());
@@ -475,6 +481,17 @@ void SortByPathFrom(const SearchResults& results, SortKey* begin, SortKey* end, 
 
 } // namespace
 
+ResultRow MakeResultRow(int32_t record, const FileInfoBlock& info)
+{
+    ResultRow row = {};
+    row.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    row.writeTime = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                    info.ftLastWriteTime.dwLowDateTime;
+    row.record = record;
+    row.attributes = info.dwFileAttributes;
+    return row;
+}
+
 void StartCollectingResults(bool on)
 {
     collecting = SearchResults();
@@ -499,15 +516,10 @@ void AddResultRow(int32_t record, const char* path, size_t length, const FileInf
     // report only.
     if (!collectingOn || collecting.discs.empty() || collecting.paths.size() + length > UINT32_MAX)
         return;
-    ResultRow row;
-    row.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    row.writeTime = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                    info.ftLastWriteTime.dwLowDateTime;
+    ResultRow row = MakeResultRow(record, info);
     row.pathOffset = static_cast<uint32_t>(collecting.paths.size());
     row.pathLength = static_cast<uint32_t>(length);
     row.disc = static_cast<uint32_t>(collecting.discs.size() - 1);
-    row.record = record;
-    row.attributes = info.dwFileAttributes;
     collecting.paths.append(path, length);
     collecting.rows.push_back(row);
 }
@@ -529,10 +541,15 @@ const SearchResults& CollectedResults()
 
 void ShowSearchResults(HWND owner)
 {
-    // The rows stay as long as the window: without the collection's spare room.
-    shown = std::move(collecting);
-    shown.rows.shrink_to_fit();
+    ShowResultRows(owner, std::move(collecting));
     StartCollectingResults(false);
+}
+
+void ShowResultRows(HWND owner, SearchResults results)
+{
+    // The rows stay as long as the window: without the collection's spare room.
+    shown = std::move(results);
+    shown.rows.shrink_to_fit();
     sortColumn = -1;
     sortDescending = false;
     if (!resultsWindow || !IsWindow(resultsWindow)) {
@@ -541,6 +558,8 @@ void ShowSearchResults(HWND owner)
         if (!resultsWindow)
             return;
     }
+    // The report holds the last search's matches, never the duplicates.
+    EnableWindow(GetDlgItem(resultsWindow, IDC_RESULT_OPEN_REPORT), shown.groupCount == 0);
     RefreshList(resultsWindow);
     ShowWindow(resultsWindow, SW_SHOW);
     SetForegroundWindow(resultsWindow);
@@ -633,6 +652,16 @@ void SortResultRows(const SearchResults& results, std::vector<uint32_t>& rows, R
         std::sort(keys.begin(), keys.end(), KeyBefore);
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = keys[descending ? rows.size() - 1 - i : i].row;
+    if (results.groupCount != 0) {
+        std::vector<uint32_t> groupAt(results.groupCount + 1, UINT32_MAX);
+        for (uint32_t i = 0; i < rows.size(); ++i) {
+            uint32_t& at = groupAt[results.rows[rows[i]].group];
+            at = std::min(at, i);
+        }
+        std::stable_sort(rows.begin(), rows.end(), [&](uint32_t a, uint32_t b) {
+            return groupAt[results.rows[a].group] < groupAt[results.rows[b].group];
+        });
+    }
 }
 
 std::string ResultCellText(const SearchResults& results, const ResultRow& row, ResultColumn column)

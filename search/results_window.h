@@ -20,6 +20,7 @@ struct ResultRow {
     uint32_t disc;        // its index in SearchResults::discs
     int32_t record;       // the record's index in the disc's listing
     uint32_t attributes;
+    uint32_t group;       // its group's number from 1 in duplicate results; 0 in a search's
 };
 
 struct ResultDisc {
@@ -32,6 +33,7 @@ struct SearchResults {
     std::vector<ResultDisc> discs;
     std::vector<ResultRow> rows;
     std::string paths;  // every row's path, one after the other, without terminators
+    uint32_t groupCount = 0;  // duplicate results: the rows form this many groups; 0 for a search
 };
 
 // The columns of the list, in order: 場所, ディスク, パス, サイズ, 更新日時.
@@ -46,6 +48,9 @@ struct ResultFilter {
     bool files = true;
     bool folders = true;
 };
+
+// A row of the record's information; its path, disc and group are the caller's to set.
+ResultRow MakeResultRow(int32_t record, const FileInfoBlock& info);
 
 // The collection a search makes as it goes, swapped into the window when it ends.
 // Begins collecting (or not, with the results window turned off) a new search's rows.
@@ -62,6 +67,8 @@ const SearchResults& CollectedResults();
 // Shows the collected rows in the results window, opening it owned by owner or
 // replacing the rows of the one open; the collection is emptied.
 void ShowSearchResults(HWND owner);
+// Shows rows made elsewhere (the duplicates' groups) in the results window in the same way.
+void ShowResultRows(HWND owner, SearchResults results);
 // The rows the window holds (for tests and benchmarks).
 const SearchResults& ShownResults();
 // The results window, or null when none is open.
@@ -74,6 +81,7 @@ void CloseResultsWindow();
 std::vector<uint32_t> FilterResultRows(const SearchResults& results, const ResultFilter& filter);
 // Sorts the row indices by the column (sizes as numbers, dates as times, texts ignoring
 // the case of ASCII letters), rows that compare equal in search order; descending reverses.
+// Grouped rows stay together: the groups in the order of their first rows so sorted.
 void SortResultRows(const SearchResults& results, std::vector<uint32_t>& order, ResultColumn column,
                     bool descending);
 // The text of a row's cell as the list shows it (sizes and dates as List1 shows them).

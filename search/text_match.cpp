@@ -2,6 +2,7 @@
 // matching against the names of listing records.
 #include "search/text_match.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -712,4 +713,25 @@ int MatchWildcardPart(const char* pattern, const char* subject)
 {
     return WalkWildcardPart(reinterpret_cast<const unsigned char*>(pattern),
                             reinterpret_cast<const unsigned char*>(subject), caseSensitiveSearch == 1);
+}
+
+int FoldCaselessName(char* out, const char* path, size_t length, int limit)
+{
+    length = TextLength(reinterpret_cast<const unsigned char*>(path), length);
+    const size_t start = OwnNameOffset(path, length);
+    // Folded from a terminated copy: a name is at most a path long.
+    char name[1038];
+    const size_t copied = std::min(length - start, sizeof name - 1);
+    std::memcpy(name, path + start, copied);
+    name[copied] = '\0';
+    FoldSearchText(out, name, limit);
+    // Only single-byte characters are letters: a trail byte in A-Z stays as it is.
+    int n = 0;
+    for (auto* s = reinterpret_cast<unsigned char*>(out); s[n];) {
+        const int step = CharLength(s + n);
+        if (step == 1)
+            s[n] = LowerAscii(s[n]);
+        n += step;
+    }
+    return n;
 }

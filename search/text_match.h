@@ -21,6 +21,12 @@ extern const SearchFoldRow SearchFoldTable[SearchFoldRowCount];
 // become ASCII. Single bytes pass unchanged; letter case is kept.
 void FoldSearchText(char* out, const char* in, int limit);
 
+// The own name of a path given as its first length bytes (the text after its last "\"),
+// folded as the search folds and with its ASCII letters in lower case, into out (which
+// holds limit + 1 bytes): the key by which two names are one name whatever their case.
+// Returns the key's length.
+int FoldCaselessName(char* out, const char* path, size_t length, int limit);
+
 // One pattern of the search text, split at its first dot. Both parts are owned by the
 // pattern (zero-filled blocks released by ClearSearchPatterns); extensionPart is "" when
 // the pattern has no dot.

@@ -94,6 +94,7 @@ TEST(BuiltInDialogs, MainWindowControls) {
         {1025, "BUTTON", u8"更新", 35, 190, 22, 15, BS_PUSHBUTTON, kButton, 0},
         {1013, "BUTTON", u8"フォルダ作成", 60, 190, 46, 15, BS_PUSHBUTTON, kButton, 0},
         {1003, "BUTTON", u8"新規登録...", 109, 190, 43, 15, BS_PUSHBUTTON, kButton, 0},
+        {1056, "BUTTON", u8"重複ファイル検索", 4, 207, 53, 15, BS_PUSHBUTTON, kButton, 0},
         {1047, "BUTTON", u8"オプション...", 60, 207, 46, 15, BS_PUSHBUTTON, kButton, 0},
         {1043, "BUTTON", u8"データ結合...", 109, 207, 43, 15, BS_PUSHBUTTON, kButton, 0},
         {IDC_STATIC, "BUTTON", u8"検索", 4, 221, 149, 45, BS_GROUPBOX, kLabel, WS_TABSTOP},
