@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <string_view>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "base/file_io.h"
@@ -73,13 +73,13 @@ int CollectMatch(const ExpandedRecord& record, void* context)
         char key[520];
         const int keyLength = FoldCaselessName(key, record.path, match.pathLength, sizeof key - 1);
         collector.out.nameHashes.push_back(std::hash<std::string_view>{}(std::string_view(key, keyLength)));
-        collector.out.paths.append(record.path, match.pathLength);
-        collector.out.matches.push_back(match);
-    } else if (MatchSearchPatterns(record.path, static_cast<size_t>(record.pathLength))) {
+    } else if (MatchSearchPatterns(record.path, match.pathLength)) {
         LoadInfoBlock(record.storedInfo, match.info);
-        collector.out.paths.append(record.path, match.pathLength);
-        collector.out.matches.push_back(match);
+    } else {
+        return 1;
     }
+    collector.out.paths.append(record.path, match.pathLength);
+    collector.out.matches.push_back(match);
     return 1;
 }
 
