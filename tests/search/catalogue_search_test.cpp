@@ -29,6 +29,7 @@
 #include "registration/registration.h"
 #include "search/listing_readers.h"
 #include "search/text_match.h"
+#include "tests/search/listing_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -47,12 +48,7 @@ FILETIME FileTimeOf(int year, int month, int day, int hour, int minute)
     return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
-struct Entry {
-    std::string path;
-    bool folder;
-    uint64_t size;
-    FILETIME written;
-};
+using search_fixture::Entry;
 
 const FILETIME April2023 = FileTimeOf(2023, 4, 5, 6, 7);
 const FILETIME Eve1999 = FileTimeOf(1999, 12, 31, 23, 59);
@@ -68,25 +64,11 @@ Entry File(const std::string& path, uint64_t size, FILETIME written = Eve1999)
     return {path, false, size, written};
 }
 
-// Writes the listing with the program's own writers: the records into the work file, then
-// WriteListingFile. The root's record comes first, as a scan makes it.
+// Writes the listing with the program's own writers, the root's record first as a scan
+// makes it, without a time.
 void WriteListing(const std::string& name, const std::vector<Entry>& entries)
 {
-    ForgetWorkFile();
-    std::vector<Entry> all = {Folder("")};
-    all.insert(all.end(), entries.begin(), entries.end());
-    for (const Entry& e : all) {
-        FileRecord record = {};
-        record.path = static_cast<char*>(std::calloc(e.path.size() + 1, 1));
-        std::memcpy(record.path, e.path.data(), e.path.size());
-        record.info.dwFileAttributes = e.folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
-        record.info.ftLastWriteTime = e.written;
-        record.info.nFileSizeHigh = static_cast<uint32_t>(e.size >> 32);
-        record.info.nFileSizeLow = static_cast<uint32_t>(e.size);
-        ASSERT_NE(AppendRecord(&record, e.folder, PathDepth(e.path.c_str())), nullptr);
-    }
-    ASSERT_EQ(WriteListingFile(name.c_str()), 1);
-    ForgetWorkFile();
+    search_fixture::WriteEntryListing(name, entries);
 }
 
 DiscEntry Disc(const std::string& title, const std::string& listing, ItemId id)

@@ -28,6 +28,7 @@
 #include "resources/control_ids.h"
 #include "search/listing_readers.h"
 #include "search/results_window.h"
+#include "tests/search/listing_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -41,23 +42,14 @@ struct Entry {
 
 constexpr DWORD T1 = 1000, T2 = 2000;
 
+// The times are FILETIMEs of one fixed high half; the root's is T1.
 void WriteListing(const std::string& name, const std::vector<Entry>& entries)
 {
-    ForgetWorkFile();
-    std::vector<Entry> all = {{"", true, 0, T1}};
-    all.insert(all.end(), entries.begin(), entries.end());
-    for (const Entry& e : all) {
-        FileRecord record = {};
-        record.path = static_cast<char*>(std::calloc(e.path.size() + 1, 1));
-        std::memcpy(record.path, e.path.data(), e.path.size());
-        record.info.dwFileAttributes = e.folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
-        record.info.ftLastWriteTime = {e.time, 0x01C00000};
-        record.info.nFileSizeHigh = static_cast<uint32_t>(e.size >> 32);
-        record.info.nFileSizeLow = static_cast<uint32_t>(e.size);
-        ASSERT_NE(AppendRecord(&record, e.folder, PathDepth(e.path.c_str())), nullptr);
-    }
-    ASSERT_EQ(WriteListingFile(name.c_str()), 1);
-    ForgetWorkFile();
+    constexpr DWORD High = 0x01C00000;
+    std::vector<search_fixture::Entry> listed;
+    for (const Entry& e : entries)
+        listed.push_back({e.path, e.folder, e.size, {e.time, High}});
+    search_fixture::WriteEntryListing(name, listed, {T1, High});
 }
 
 // A program text (CP932) as the list shows it.

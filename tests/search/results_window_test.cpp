@@ -25,6 +25,7 @@
 #include "platform/automation_listview.h"
 #include "resources/control_ids.h"
 #include "search/text_match.h"
+#include "tests/search/listing_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -41,34 +42,13 @@ FILETIME Noon(int year, int month, int day)
     return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
-struct Entry {
-    std::string path;
-    bool folder;
-    uint64_t size;
-    FILETIME written;
-};
+using search_fixture::Entry;
 
 // Writes the listing with the program's own writers, the root's record first as a scan
 // makes it; `padding` files that no test's pattern names make it large.
 void WriteListing(const std::string& name, const std::vector<Entry>& entries, int padding = 0)
 {
-    ForgetWorkFile();
-    std::vector<Entry> all = {{"", true, 0, Noon(2000, 1, 1)}};
-    all.insert(all.end(), entries.begin(), entries.end());
-    for (int i = 0; i < padding; ++i)
-        all.push_back({"\\pad\\file" + std::to_string(i) + ".dat", false, 1, Noon(2000, 1, 1)});
-    for (const Entry& e : all) {
-        FileRecord record = {};
-        record.path = static_cast<char*>(std::calloc(e.path.size() + 1, 1));
-        std::memcpy(record.path, e.path.data(), e.path.size());
-        record.info.dwFileAttributes = e.folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
-        record.info.ftLastWriteTime = e.written;
-        record.info.nFileSizeHigh = static_cast<uint32_t>(e.size >> 32);
-        record.info.nFileSizeLow = static_cast<uint32_t>(e.size);
-        ASSERT_NE(AppendRecord(&record, e.folder, PathDepth(e.path.c_str())), nullptr);
-    }
-    ASSERT_EQ(WriteListingFile(name.c_str()), 1);
-    ForgetWorkFile();
+    search_fixture::WriteEntryListing(name, entries, Noon(2000, 1, 1), padding);
 }
 
 // The paths the list shows, top to bottom, joined by spaces.
