@@ -19,10 +19,12 @@
 #include <vector>
 #include <algorithm>
 
+#include "base/progress.h"
 #include "base/settings.h"
 #include "catalogue/catalogue.h"
 #include "listing/listing_file.h"
 #include "listing/work_file.h"
+#include "platform/automation.h"
 
 namespace bench {
 
@@ -194,6 +196,24 @@ inline bool MakeCatalogueOfCopies(const std::string& folder, int discs, int reco
     }
     RelinkParents(CatalogueRoot, nullptr);
     return true;
+}
+
+inline INT_PTR CALLBACK OwnerProc(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_INITDIALOG;
+}
+
+// The main window's template opened, shown and pumped once, as the owner of a search (its
+// progress window and boxes), with the shell's boxes and openings recorded rather than
+// shown; null, after a message, when it cannot be opened.
+inline HWND OpenSearchOwner()
+{
+    SetShellAutomation(true);
+    HWND owner = CreateDialogParamA(nullptr, "MAIN_DLG", nullptr, OwnerProc, 0);
+    if (!owner)
+        std::fprintf(stderr, "cannot open the main window\n");
+    PumpMessages();
+    return owner;
 }
 
 // The match lines of a search report: every line that starts with "  * "; -1 without it.

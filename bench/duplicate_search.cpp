@@ -21,11 +21,6 @@
 
 namespace {
 
-INT_PTR CALLBACK OwnerProc(HWND, UINT message, WPARAM, LPARAM)
-{
-    return message == WM_INITDIALOG;
-}
-
 template <typename Work>
 double Best(int rounds, Work work)
 {
@@ -53,13 +48,9 @@ int main(int argc, char** argv)
     if (!bench::MakeCatalogueOfCopies(folder, discs, records))
         return 1;
 
-    SetShellAutomation(true);  // the report is recorded, not opened
-    HWND owner = CreateDialogParamA(nullptr, "MAIN_DLG", nullptr, OwnerProc, 0);
-    if (!owner) {
-        std::fprintf(stderr, "cannot open the main window\n");
+    HWND owner = bench::OpenSearchOwner();  // the report is recorded, not opened
+    if (!owner)
         return 1;
-    }
-    PumpMessages();
 
     settings.resultWindow = 0;
     searchThreadCount = 1;

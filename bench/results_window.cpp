@@ -23,11 +23,6 @@
 
 namespace {
 
-INT_PTR CALLBACK OwnerProc(HWND, UINT message, WPARAM, LPARAM)
-{
-    return message == WM_INITDIALOG;
-}
-
 // One search of the whole catalogue; the seconds taken.
 double TimedSearch(HWND owner, int resultWindow)
 {
@@ -52,13 +47,9 @@ int main(int argc, char** argv)
     if (!bench::MakeCatalogueOfCopies(folder, discs, records))
         return 1;
 
-    SetShellAutomation(true);  // the report is recorded, not opened
-    HWND owner = CreateDialogParamA(nullptr, "MAIN_DLG", nullptr, OwnerProc, 0);
-    if (!owner) {
-        std::fprintf(stderr, "cannot open the main window\n");
+    HWND owner = bench::OpenSearchOwner();  // the report is recorded, not opened
+    if (!owner)
         return 1;
-    }
-    PumpMessages();
 
     // The search with ResultWindow=0 also hands the report to the viewer, which makes the
     // viewer's UTF-8 copy; that handing is timed on its own and taken off, so that the

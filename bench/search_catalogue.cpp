@@ -26,11 +26,6 @@ namespace {
 const char SearchText[] = "IMG_0012??.JPG";
 const char GrepPattern[] = "\\\\IMG_0012..\\.JPG$";
 
-INT_PTR CALLBACK OwnerProc(HWND, UINT message, WPARAM, LPARAM)
-{
-    return message == WM_INITDIALOG;
-}
-
 // The paths of the work file's records, one a line: what the reference searches.
 bool WriteNames(const std::string& path)
 {
@@ -81,13 +76,9 @@ int main(int argc, char** argv)
     for (const DiscEntry& disc : CatalogueRoot.discs)
         listings.push_back(folder + "/data/" + disc.listingFile);
 
-    SetShellAutomation(true);  // the report is recorded, not opened
-    HWND owner = CreateDialogParamA(nullptr, "MAIN_DLG", nullptr, OwnerProc, 0);
-    if (!owner) {
-        std::fprintf(stderr, "cannot open the main window\n");
+    HWND owner = bench::OpenSearchOwner();  // the report is recorded, not opened
+    if (!owner)
         return 1;
-    }
-    PumpMessages();
 
     const std::string grep = "zcat '" + folder + "'/names/*.gz | grep -c -i -E '" + GrepPattern + "' > '" +
                              folder + "/grep.out'";

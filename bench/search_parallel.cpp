@@ -21,11 +21,6 @@ namespace {
 
 const char SearchText[] = "IMG_0012??.JPG";
 
-INT_PTR CALLBACK OwnerProc(HWND, UINT message, WPARAM, LPARAM)
-{
-    return message == WM_INITDIALOG;
-}
-
 std::string ReadWhole(const std::string& path)
 {
     std::string bytes;
@@ -69,13 +64,9 @@ int main(int argc, char** argv)
     if (!bench::MakeCatalogueOfCopies(folder, discs, records))
         return 1;
 
-    SetShellAutomation(true);  // the report is recorded, not opened
-    HWND owner = CreateDialogParamA(nullptr, "MAIN_DLG", nullptr, OwnerProc, 0);
-    if (!owner) {
-        std::fprintf(stderr, "cannot open the main window\n");
+    HWND owner = bench::OpenSearchOwner();  // the report is recorded, not opened
+    if (!owner)
         return 1;
-    }
-    PumpMessages();
 
     const std::string reportPath = folder + "/temp/Tomelog000tmp.txt";
     std::string oneReport, everyReport;
