@@ -84,20 +84,7 @@ protected:
     // followed by a space; "" when no report was handed to the shell.
     std::string Search(HWND main, const std::string& utf8Text)
     {
-        ResetShellAutomation();
-        SetShellAutomation(true);
-        SetDlgItemTextA(main, 1002, "");
-        TypeText(GetDlgItem(main, 1002), utf8Text);
-        ProcessPendingMessages();
-        Click(main, 1005);
-        // The report as the results window's レポートを開く hands it to the viewer.
-        if (HWND results = ResultsWindow()) {
-            ClickControl(results, 1111);
-            ProcessPendingMessages();
-        }
-        if (RecordedShellExecutes().size() != 1)
-            return "";
-        std::string report = ReadFileBytes(scratch.posix("prog/Tomelog000tmp.txt"));
+        const std::string report = scenario::SearchReport(main, utf8Text, scratch.posix("prog/Tomelog000tmp.txt"));
         std::set<std::string> paths;
         for (size_t at = report.find("  * "); at != std::string::npos; at = report.find("  * ", at + 1)) {
             size_t path = report.find('\\', at);

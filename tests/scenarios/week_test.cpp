@@ -279,20 +279,8 @@ protected:
     // sorted, "" when none was opened.
     std::string Search(HWND main, const std::string& utf8Text)
     {
-        ResetShellAutomation();
-        SetShellAutomation(true);
-        SetDlgItemTextA(main, 1002, "");
-        TypeText(GetDlgItem(main, 1002), utf8Text);
-        ProcessPendingMessages();
-        Click(main, 1005);
-        // The report as the results window's レポートを開く hands it to the viewer.
-        if (HWND results = ResultsWindow()) {
-            ClickControl(results, 1111);
-            ProcessPendingMessages();
-        }
-        if (RecordedShellExecutes().size() != 1)
-            return "";
-        return SortedMatches(ReadFileBytes(scratch.posix("prog/Tomelog000tmp.txt")));
+        const std::string report = scenario::SearchReport(main, utf8Text, scratch.posix("prog/Tomelog000tmp.txt"));
+        return report.empty() ? "" : SortedMatches(report);
     }
 
     // Drags the catalogue item onto the middle of the target's label.
