@@ -51,18 +51,13 @@ int main(int argc, char** argv)
     if (!owner)
         return 1;
 
-    // The search with ResultWindow=0 also hands the report to the viewer, which makes the
-    // viewer's UTF-8 copy; that handing is timed on its own and taken off, so that the
-    // figure is the search writing its report alone.
-    char reportPath[2 * MAX_PATH];
-    std::snprintf(reportPath, sizeof reportPath, "%s\\%s", tempFolder, ViewerTempFile);
+    // The search with ResultWindow=0 hands its report to the shell, which records it without
+    // writing the viewer's UTF-8 copy: the figure is the search writing its report alone.
+    MakeViewerCopies(false);
     double bestReport = 1e9, bestWindow = 1e9;
     for (int round = 0; round < rounds; ++round) {
         CloseResultsWindow();
-        double opened = TimedSearch(owner, 0);
-        double start = bench::Now();
-        ShellExecuteA(owner, nullptr, reportPath, nullptr, nullptr, SW_SHOW);
-        double report = opened - (bench::Now() - start);
+        double report = TimedSearch(owner, 0);
         double window = TimedSearch(owner, 1);
         std::printf("round %d: search writing its report alone %.3f s, with the results window filled %.3f s\n",
                     round + 1, report, window);

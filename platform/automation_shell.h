@@ -99,6 +99,9 @@ struct ShellExecuteRecord {
     intptr_t result = 0;    // what ShellExecuteA returned
 };
 const std::vector<ShellExecuteRecord>& RecordedShellExecutes();
+// Under automation, whether ShellExecuteA writes a text's viewer copy (on until a reset):
+// off, a benchmark times the work before the handing alone.
+void MakeViewerCopies(bool make);
 // ShellExecuteA starts this program and arguments, the path appended as the last argument,
 // in place of xdg-open, with automation on or off (empty: xdg-open, and with automation on
 // nothing). A text whose opener fails shows in our own text window.

@@ -32,6 +32,9 @@ const std::vector<std::string>& RemovableMediaFoldersForTests();
 // arguments in *command), or none, when automation is on without one: nothing is launched.
 enum class DocumentOpener { System, ForTests, None };
 DocumentOpener DocumentOpenerForTests(std::vector<std::string>* command);
+// ShellExecuteA: whether it writes a text's viewer copy; under automation only when
+// MakeViewerCopies left it on.
+bool ViewerCopiesMade();
 // ShellExecuteA and WinHelpA: with automation on, records the call and its result.
 void RecordShellExecute(const ShellExecuteRecord& record);
 void RecordWinHelp(const WinHelpRecord& record);

@@ -26,6 +26,7 @@ namespace {
 struct ShellAutomationState {
     bool on = false;
     bool realHelpWindow = false;
+    bool viewerCopies = true;
     int beeps = 0;
     std::deque<int> messageBoxAnswers;
     std::deque<FolderChoice> folderChoices;
@@ -112,6 +113,8 @@ DocumentOpener DocumentOpenerForTests(std::vector<std::string>* command)
     return automation.on ? DocumentOpener::None : DocumentOpener::System;
 }
 
+bool ViewerCopiesMade() { return !ShellAutomation().on || ShellAutomation().viewerCopies; }
+
 void RecordShellExecute(const ShellExecuteRecord& record)
 {
     if (ShellAutomation().on) ShellAutomation().shellExecutes.push_back(record);
@@ -127,6 +130,8 @@ bool WinHelpShowsWindow() { return !ShellAutomation().on || ShellAutomation().re
 // ---- The tests' side ----
 
 void SetShellAutomation(bool on) { ShellAutomation().on = on; }
+
+void MakeViewerCopies(bool make) { ShellAutomation().viewerCopies = make; }
 
 bool ShellAutomationOn() { return ShellAutomation().on; }
 
