@@ -46,9 +46,7 @@ CatalogueFolder* searchStart = nullptr;
 // The disc a folder-scope or whole-catalogue search meets last: the one whose listing the
 // work file holds afterwards. The others' listings are read without it (see VisitListing).
 const DiscEntry* lastDiscOfSearch = nullptr;
-// The index in its disc's listing of the record whose match line is written next, for the
-// results window's row; the records a listing's reading visits, in its order.
-int32_t matchRecord = 0;
+// The records a listing's reading visits, in its order: the next one's index in the listing.
 int32_t visitedRecords = 0;
 
 // The disc a search of the folder's tree meets last (a folder's discs come before its child
@@ -112,6 +110,13 @@ void DiscardDiscSection()
     pendingHeader.clear();
 }
 
+// A match met on this thread: its line in the report and its row in the results.
+void WriteMatch(int32_t record, const char* path, size_t length, const FileInfoBlock& info)
+{
+    WriteMatchLine(path, length, info);
+    AddResultRow(record, path, length, info);
+}
+
 // Writes the match line of every record of the work file that the patterns accept. With
 // pumping (a search with its own progress window) a cancel ends it; a failed write always
 // does. false when it was ended.
@@ -121,9 +126,8 @@ bool SearchDiscRecords(bool pump)
         FileRecord* record = ReadRecord(n);
         if (!record)
             continue;  // a record that cannot be read is skipped
-        matchRecord = n;
         if (MatchSearchPatterns(record->path))
-            WriteMatchLine(*record);
+            WriteMatch(n, record->path, std::strlen(record->path), record->info);
         FreeRecord(record);
         if (reportWriteFailed || (pump && PumpMessages() == 1))
             return false;
@@ -135,15 +139,12 @@ bool SearchDiscRecords(bool pump)
 // expansion: a cancel, or a write to the report that failed.
 int SearchExpandedRecord(const ExpandedRecord& stored, void*)
 {
-    matchRecord = visitedRecords++;
-    if (MatchSearchPatterns(stored.path, static_cast<size_t>(stored.pathLength))) {
-        char path[MAX_PATH];
-        std::memcpy(path, stored.path, static_cast<size_t>(stored.pathLength));
-        path[stored.pathLength] = '\0';
-        FileRecord record = {};
-        record.path = path;
-        LoadInfoBlock(stored.storedInfo, record.info);
-        WriteMatchLine(record);
+    const int32_t index = visitedRecords++;
+    const size_t length = static_cast<size_t>(stored.pathLength);
+    if (MatchSearchPatterns(stored.path, length)) {
+        FileInfoBlock info;
+        LoadInfoBlock(stored.storedInfo, info);
+        WriteMatch(index, stored.path, length, info);
     }
     return !reportWriteFailed && PumpMessages() != 1;
 }
@@ -296,7 +297,7 @@ void FormatMatchLine(std::string& line, const char* path, size_t pathLength, con
     line.append("\r\n");
 }
 
-void WriteMatchLine(const FileRecord& record)
+void WriteMatchLine(const char* path, size_t pathLength, const FileInfoBlock& info)
 {
     if (!pendingHeader.empty()) {
         WriteReportText(pendingHeader);
@@ -304,10 +305,7 @@ void WriteMatchLine(const FileRecord& record)
     }
     // One line kept from match to match, so that a search allocates nothing per match.
     static std::string line;
-    size_t pathLength = record.path ? std::strlen(record.path) : 0;
-    FormatMatchLine(line, record.path ? record.path : "", pathLength, record.info);
-    if (record.path)
-        AddResultRow(matchRecord, record.path, pathLength, record.info);
+    FormatMatchLine(line, path, pathLength, info);
     WriteReportText(line);
     ++matchTotal;
     ++discMatchCount;
@@ -341,25 +339,19 @@ void CollectDiscs(CatalogueFolder& folder, std::vector<DiscEntry*>& discs)
 
 namespace {
 
-// Writes a worker's matches of the disc whose section is begun; false when a cancel or a
-// failed write ended it.
-bool WriteDiscMatches(const DiscMatches& found)
+// Writes a worker's matches of the disc whose section is begun and hands their rows to the
+// results; false when a cancel or a failed write ended it.
+bool WriteDiscMatches(DiscMatches& found)
 {
     // Pumped every so many lines, as the one-thread search pumps after every record.
     constexpr size_t LinesPerPump = 256;
-    char path[MAX_PATH];
-    for (size_t i = 0; i < found.matches.size(); ++i) {
-        const DiscMatches::Match& match = found.matches[i];
-        std::memcpy(path, found.paths.data() + match.pathOffset, match.pathLength);
-        path[match.pathLength] = '\0';
-        FileRecord record = {};
-        record.path = path;
-        record.info = match.info;
-        matchRecord = match.record;
-        WriteMatchLine(record);
+    for (size_t i = 0; i < found.rows.size(); ++i) {
+        const ResultRow& row = found.rows[i];
+        WriteMatchLine(found.paths.data() + row.pathOffset, row.pathLength, RowInfo(row));
         if (reportWriteFailed || ((i + 1) % LinesPerPump == 0 && PumpMessages() == 1))
             return false;
     }
+    AddResultDiscRows(std::move(found.rows), std::move(found.paths));
     return true;
 }
 

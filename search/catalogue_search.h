@@ -47,8 +47,9 @@ void CollectDiscs(CatalogueFolder& folder, std::vector<DiscEntry*>& discs);
 bool FolderContainsDisc(const CatalogueFolder& folder, const DiscEntry& disc);
 // The report's line of a match (its path and information), CR LF included, into line.
 void FormatMatchLine(std::string& line, const char* path, size_t pathLength, const FileInfoBlock& info);
-// Writes the pending header, if any, and the record's match line; counts the match.
-void WriteMatchLine(const FileRecord& record);
+// Writes the pending header, if any, and the match line of a path and its information;
+// counts the match.
+void WriteMatchLine(const char* path, size_t pathLength, const FileInfoBlock& info);
 // Drops a header never written; writes the disc's count line when it had matches.
 void EndDiscSection();
 // Writes the disc's header and the line that says its listing could not be read, and keeps

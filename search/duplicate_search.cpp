@@ -19,7 +19,7 @@ namespace {
 std::string NameKey(const SearchResults& files, const ResultRow& row)
 {
     char key[520];
-    int length = FoldCaselessName(key, files.paths.data() + row.pathOffset, row.pathLength, sizeof key - 1);
+    int length = FoldCaselessName(key, RowPath(files, row).data(), row.pathLength, sizeof key - 1);
     return std::string(key, static_cast<size_t>(length));
 }
 
@@ -96,36 +96,32 @@ void FindDuplicates(HWND window, CatalogueFolder& folder)
                 continue;
             }
             const uint32_t discIndex = static_cast<uint32_t>(files.discs.size());
-            files.discs.push_back(ResultDisc{disc->itemId, DiscPlace(folder, *disc), disc->title});
-            for (size_t i = 0; i < found.matches.size(); ++i) {
-                const DiscMatches::Match& match = found.matches[i];
-                // Offsets are 32-bit: files past 4 GB of paths are left out.
-                if (files.paths.size() + match.pathLength > UINT32_MAX)
-                    break;
-                ResultRow row = MakeResultRow(match.record, match.info);
-                row.pathOffset = static_cast<uint32_t>(files.paths.size());
-                row.pathLength = static_cast<uint32_t>(match.pathLength);
+            files.discs.push_back(ResultDisc{disc->itemId, DiscPlace(folder, *disc), disc->title, std::move(found.paths)});
+            for (ResultRow row : found.rows) {
                 row.disc = discIndex;
-                files.paths.append(found.paths, match.pathOffset, match.pathLength);
                 files.rows.push_back(row);
-                hashes.push_back(found.nameHashes[i]);
             }
+            hashes.insert(hashes.end(), found.nameHashes.begin(), found.nameHashes.end());
         }
     }
     if (!cancelled && PumpMessages() != 1) {
         // Only the groups' rows are kept, with their paths.
         SearchResults duplicates;
+        std::vector<std::string> groupPaths(files.discs.size());  // each disc's
         for (const std::vector<uint32_t>& group : GroupDuplicates(files, hashes)) {
             ++duplicates.groupCount;
             for (uint32_t i : group) {
                 ResultRow row = files.rows[i];
+                std::string& paths = groupPaths[row.disc];
                 row.group = duplicates.groupCount;
-                row.pathOffset = static_cast<uint32_t>(duplicates.paths.size());
-                duplicates.paths.append(files.paths, files.rows[i].pathOffset, row.pathLength);
+                row.pathOffset = static_cast<uint32_t>(paths.size());
+                paths.append(RowPath(files, files.rows[i]));
                 duplicates.rows.push_back(row);
             }
         }
         duplicates.discs = std::move(files.discs);
+        for (size_t i = 0; i < duplicates.discs.size(); ++i)
+            duplicates.discs[i].paths = std::move(groupPaths[i]);
         if (duplicates.groupCount == 0) {
             CloseResultsWindow();
             ShowMessage(window, "重複ファイル検索", "重複ファイルはありません。");

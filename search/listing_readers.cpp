@@ -64,22 +64,26 @@ int CollectMatch(const ExpandedRecord& record, void* context)
     if (collector.stop.load(std::memory_order_relaxed))
         return 0;
     const int32_t index = collector.visited++;
-    DiscMatches::Match match = {collector.out.paths.size(), static_cast<size_t>(record.pathLength), {}, index};
+    const size_t length = static_cast<size_t>(record.pathLength);
+    FileInfoBlock info;
     if (collector.mode == ListingReadMode::EveryFile) {
-        LoadInfoBlock(record.storedInfo, match.info);
-        if ((match.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-            (match.info.nFileSizeLow == 0 && match.info.nFileSizeHigh == 0))
+        LoadInfoBlock(record.storedInfo, info);
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (info.nFileSizeLow == 0 && info.nFileSizeHigh == 0))
             return 1;
         char key[520];
-        const int keyLength = FoldCaselessName(key, record.path, match.pathLength, sizeof key - 1);
+        const int keyLength = FoldCaselessName(key, record.path, length, sizeof key - 1);
         collector.out.nameHashes.push_back(std::hash<std::string_view>{}(std::string_view(key, keyLength)));
-    } else if (MatchSearchPatterns(record.path, match.pathLength)) {
-        LoadInfoBlock(record.storedInfo, match.info);
+    } else if (MatchSearchPatterns(record.path, length)) {
+        LoadInfoBlock(record.storedInfo, info);
     } else {
         return 1;
     }
-    collector.out.paths.append(record.path, match.pathLength);
-    collector.out.matches.push_back(match);
+    // A listing's paths stay below 4 GB: its whole data is an int32 length.
+    ResultRow row = MakeResultRow(index, info);
+    row.pathOffset = static_cast<uint32_t>(collector.out.paths.size());
+    row.pathLength = static_cast<uint32_t>(length);
+    collector.out.paths.append(record.path, length);
+    collector.out.rows.push_back(row);
     return 1;
 }
 
@@ -129,9 +133,11 @@ struct ListingReaders::Shared {
                                                  &collector) == 1;
                 if (!result.whole) {
                     result.paths.clear();
-                    result.matches.clear();
+                    result.rows.clear();
                     result.nameHashes.clear();
                 }
+                // The paths may be kept as long as the results window shows them.
+                result.paths.shrink_to_fit();
                 std::vector<uint8_t>().swap(job->bytes);
             }
             held.lock();

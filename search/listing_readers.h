@@ -13,6 +13,7 @@
 #include "listing/listing_file.h"
 #include "listing/work_file.h"
 #include "platform/win32.h"
+#include "search/result_rows.h"
 
 // The number of worker threads a search uses: searchThreadCount when it is above 0, else
 // TOMELOG_SEARCH_THREADS from the environment when it holds a number above 0, else the
@@ -22,18 +23,12 @@ int SearchWorkerCount();
 
 // What a worker found in one disc's listing.
 struct DiscMatches {
-    struct Match {
-        size_t pathOffset;  // into paths
-        size_t pathLength;
-        FileInfoBlock info;
-        int32_t record;  // its index in the listing
-    };
     bool whole = false;       // the listing was read and verified whole; else nothing below counts
     bool summed = false;      // totals are the listing's (as far as it went when not whole)
     ListingTotals totals;
     int32_t dataLength = 0;   // U of its header, when it was read
     std::string paths;        // the matching records' paths, one after another
-    std::vector<Match> matches;  // in listing order
+    std::vector<ResultRow> rows;  // the matches in listing order, their paths in paths; disc 0
     std::vector<uint64_t> nameHashes;  // EveryFile: a hash of each match's FoldCaselessName
 };
 

@@ -16,9 +16,10 @@
 namespace {
 
 
+// The running search's discs, with their paths, and each one's rows, joined when shown.
 SearchResults collecting;
+std::vector<std::vector<ResultRow>> collectingRows;
 bool collectingOn = false;
-size_t discRowStart = 0;  // the first row of the current disc in collecting
 
 // The open window's state: its rows, the order the list shows, the sort.
 HWND resultsWindow = nullptr;
@@ -76,21 +77,34 @@ uint64_t FoldedHead(const char* text, size_t length)
     return head;
 }
 
-FileInfoBlock InfoOf(const ResultRow& row)
+// The discs' rows in one array of the exact size, each numbered with its disc; the discs
+// without rows are left out.
+SearchResults JoinDiscRows(SearchResults results, const std::vector<std::vector<ResultRow>>& discRows)
 {
-    FileInfoBlock info = {};
-    info.dwFileAttributes = row.attributes;
-    info.ftLastWriteTime.dwLowDateTime = static_cast<DWORD>(row.writeTime);
-    info.ftLastWriteTime.dwHighDateTime = static_cast<DWORD>(row.writeTime >> 32);
-    info.nFileSizeLow = static_cast<uint32_t>(row.size);
-    info.nFileSizeHigh = static_cast<uint32_t>(row.size >> 32);
-    return info;
+    size_t total = 0;
+    for (const std::vector<ResultRow>& rows : discRows)
+        total += rows.size();
+    std::vector<ResultDisc> discs;
+    results.rows.clear();
+    results.rows.reserve(total);
+    for (size_t i = 0; i < discRows.size(); ++i) {
+        if (discRows[i].empty())
+            continue;
+        const uint32_t disc = static_cast<uint32_t>(discs.size());
+        discs.push_back(std::move(results.discs[i]));
+        for (ResultRow row : discRows[i]) {
+            row.disc = disc;
+            results.rows.push_back(row);
+        }
+    }
+    results.discs = std::move(discs);
+    return results;
 }
 
 // The row's date as yyyymmdd from the DOS form List1 shows; 0 for a time without one.
 uint32_t RowDate(const ResultRow& row)
 {
-    FileInfoBlock info = InfoOf(row);
+    FileInfoBlock info = RowInfo(row);
     WORD date = 0, time = 0;
     if (!FileTimeToDosDateTime(&info.ftLastWriteTime, &date, &time))
         return 0;
@@ -231,7 +245,7 @@ void JumpToRow(HWND dialog, const ResultRow& row)
     SendDlgItemMessageA(mainOwner, DirectoryTreeId, TVM_SELECTITEM, TVGN_CARET,
                         static_cast<LPARAM>(workFile.recordIndex[folder].directoryItem));
     if (!IsFolder(row)) {
-        std::string path = shown.paths.substr(row.pathOffset, row.pathLength);
+        const std::string path(RowPath(shown, row));
         for (int32_t i = 0; i < FileList.count; ++i) {
             if (!FileList.entries[i].path || path != FileList.entries[i].path)
                 continue;
@@ -263,7 +277,8 @@ std::string ShownAsReport()
         size_t count = 0;
         for (; i < order.size() && shown.rows[order[i]].disc == disc; ++i, ++count) {
             const ResultRow& row = shown.rows[order[i]];
-            FormatMatchLine(line, shown.paths.data() + row.pathOffset, row.pathLength, InfoOf(row));
+            const std::string_view path = RowPath(shown, row);
+            FormatMatchLine(line, path.data(), path.size(), RowInfo(row));
             text += line;
         }
         char countLine[64];
@@ -297,12 +312,12 @@ std::string ShownAsCsv()
         text += ',';
         AppendCsvField(text, shown.discs[row.disc].title);
         text += ',';
-        AppendCsvField(text, shown.paths.substr(row.pathOffset, row.pathLength));
+        AppendCsvField(text, std::string(RowPath(shown, row)));
         text += ',';
         if (!IsFolder(row))
             text += std::to_string(row.size);
         text += ',';
-        FileInfoBlock info = InfoOf(row);
+        FileInfoBlock info = RowInfo(row);
         WORD date = 0, time = 0;
         if (FileTimeToDosDateTime(&info.ftLastWriteTime, &date, &time)) {
             char stamp[32];
@@ -464,9 +479,7 @@ void SortByPathFrom(const SearchResults& results, SortKey* begin, SortKey* end, 
 {
     for (SortKey* key = begin; key != end; ++key) {
         const ResultRow& row = results.rows[key->row];
-        key->value = row.pathLength > from
-                         ? FoldedHead(results.paths.data() + row.pathOffset + from, row.pathLength - from)
-                         : 0;
+        key->value = row.pathLength > from ? FoldedHead(RowPath(results, row).data() + from, row.pathLength - from) : 0;
     }
     std::sort(begin, end, KeyBefore);
     for (SortKey* run = begin; run != end;) {
@@ -481,22 +494,11 @@ void SortByPathFrom(const SearchResults& results, SortKey* begin, SortKey* end, 
 
 } // namespace
 
-ResultRow MakeResultRow(int32_t record, const FileInfoBlock& info)
-{
-    ResultRow row = {};
-    row.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    row.writeTime = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                    info.ftLastWriteTime.dwLowDateTime;
-    row.record = record;
-    row.attributes = info.dwFileAttributes;
-    return row;
-}
-
 void StartCollectingResults(bool on)
 {
     collecting = SearchResults();
+    collectingRows = std::vector<std::vector<ResultRow>>();
     collectingOn = on;
-    discRowStart = 0;
 }
 
 void BeginResultDisc(const DiscEntry& disc, const std::string& place)
@@ -504,44 +506,53 @@ void BeginResultDisc(const DiscEntry& disc, const std::string& place)
     if (!collectingOn)
         return;
     // A disc that matched nothing leaves its entry for the next one.
-    if (!collecting.discs.empty() && collecting.rows.size() == discRowStart)
+    if (!collectingRows.empty() && collectingRows.back().empty()) {
         collecting.discs.pop_back();
-    discRowStart = collecting.rows.size();
-    collecting.discs.push_back(ResultDisc{disc.itemId, place, disc.title});
+        collectingRows.pop_back();
+    }
+    collecting.discs.push_back(ResultDisc{disc.itemId, place, disc.title, {}});
+    collectingRows.emplace_back();
 }
 
 void AddResultRow(int32_t record, const char* path, size_t length, const FileInfoBlock& info)
 {
-    // Offsets are 32-bit: a search whose paths pass 4 GB keeps its further matches in the
-    // report only.
-    if (!collectingOn || collecting.discs.empty() || collecting.paths.size() + length > UINT32_MAX)
+    // A disc's paths stay below 4 GB: its listing's whole data is an int32 length.
+    if (!collectingOn || collecting.discs.empty())
         return;
+    std::string& paths = collecting.discs.back().paths;
     ResultRow row = MakeResultRow(record, info);
-    row.pathOffset = static_cast<uint32_t>(collecting.paths.size());
+    row.pathOffset = static_cast<uint32_t>(paths.size());
     row.pathLength = static_cast<uint32_t>(length);
-    row.disc = static_cast<uint32_t>(collecting.discs.size() - 1);
-    collecting.paths.append(path, length);
-    collecting.rows.push_back(row);
+    paths.append(path, length);
+    collectingRows.back().push_back(row);
+}
+
+void AddResultDiscRows(std::vector<ResultRow> rows, std::string paths)
+{
+    if (!collectingOn || collecting.discs.empty())
+        return;
+    collecting.discs.back().paths = std::move(paths);
+    collectingRows.back() = std::move(rows);
 }
 
 void DropResultDisc()
 {
-    if (!collectingOn || collecting.rows.size() < discRowStart)
+    if (!collectingOn || collecting.discs.empty())
         return;
-    if (!collecting.rows.empty())
-        collecting.paths.resize(discRowStart == collecting.rows.size() ? collecting.paths.size()
-                                                                        : collecting.rows[discRowStart].pathOffset);
-    collecting.rows.resize(discRowStart);
+    collecting.discs.back().paths.clear();
+    collectingRows.back().clear();
 }
 
-const SearchResults& CollectedResults()
+SearchResults CollectedResults()
 {
-    return collecting;
+    SearchResults results = collecting;
+    std::vector<std::vector<ResultRow>> rows = collectingRows;
+    return JoinDiscRows(std::move(results), rows);
 }
 
 void ShowSearchResults(HWND owner)
 {
-    ShowResultRows(owner, std::move(collecting));
+    ShowResultRows(owner, JoinDiscRows(std::move(collecting), collectingRows));
     StartCollectingResults(false);
 }
 
@@ -670,15 +681,15 @@ std::string ResultCellText(const SearchResults& results, const ResultRow& row, R
     switch (column) {
     case PlaceColumn: return results.discs[row.disc].place;
     case DiscColumn: return results.discs[row.disc].title;
-    case PathColumn: return results.paths.substr(row.pathOffset, row.pathLength);
+    case PathColumn: return std::string(RowPath(results, row));
     case SizeColumn:
         // As List1: a folder shows no size.
         if (IsFolder(row))
             return {};
-        FormatFileSize(text, InfoOf(row));
+        FormatFileSize(text, RowInfo(row));
         return text;
     case DateColumn:
-        FormatFileDate(text, InfoOf(row));
+        FormatFileDate(text, RowInfo(row));
         return text;
     default: return {};
     }

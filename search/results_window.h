@@ -10,31 +10,7 @@
 #include "catalogue/catalogue.h"
 #include "listing/work_file.h"
 #include "platform/win32.h"
-
-// One match. Its path lies in SearchResults::paths, its place and title in its disc's entry.
-struct ResultRow {
-    uint64_t size;
-    uint64_t writeTime;   // the last-write FILETIME as one number
-    uint32_t pathOffset;  // where the path starts in SearchResults::paths
-    uint32_t pathLength;
-    uint32_t disc;        // its index in SearchResults::discs
-    int32_t record;       // the record's index in the disc's listing
-    uint32_t attributes;
-    uint32_t group;       // its group's number from 1 in duplicate results; 0 in a search's
-};
-
-struct ResultDisc {
-    ItemId id;
-    std::string place;  // the disc's header line in the report
-    std::string title;
-};
-
-struct SearchResults {
-    std::vector<ResultDisc> discs;
-    std::vector<ResultRow> rows;
-    std::string paths;  // every row's path, one after the other, without terminators
-    uint32_t groupCount = 0;  // duplicate results: the rows form this many groups; 0 for a search
-};
+#include "search/result_rows.h"
 
 // The columns of the list, in order: 場所, ディスク, パス, サイズ, 更新日時.
 enum ResultColumn { PlaceColumn, DiscColumn, PathColumn, SizeColumn, DateColumn, ResultColumnCount };
@@ -49,9 +25,6 @@ struct ResultFilter {
     bool folders = true;
 };
 
-// A row of the record's information; its path, disc and group are the caller's to set.
-ResultRow MakeResultRow(int32_t record, const FileInfoBlock& info);
-
 // The collection a search makes as it goes, swapped into the window when it ends.
 // Begins collecting (or not, with the results window turned off) a new search's rows.
 void StartCollectingResults(bool on);
@@ -59,10 +32,13 @@ void StartCollectingResults(bool on);
 void BeginResultDisc(const DiscEntry& disc, const std::string& place);
 // A match of the current disc: the record's index in its listing, its path and information.
 void AddResultRow(int32_t record, const char* path, size_t length, const FileInfoBlock& info);
+// The current disc's matches made elsewhere (a worker's, their paths in paths), taken whole
+// in place of rows added one by one.
+void AddResultDiscRows(std::vector<ResultRow> rows, std::string paths);
 // Takes the current disc's rows back (its listing turned out damaged).
 void DropResultDisc();
-// The collected search's results (for tests and benchmarks).
-const SearchResults& CollectedResults();
+// The collected search's results as the window would take them (for tests).
+SearchResults CollectedResults();
 
 // Shows the collected rows in the results window, opening it owned by owner or
 // replacing the rows of the one open; the collection is emptied.
