@@ -321,6 +321,8 @@ DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize);
 
 // The pseudo handle of the running process, which the calls taking a process accept.
 HANDLE GetCurrentProcess();
+// The calling thread's id, unique among the system's running threads.
+DWORD GetCurrentThreadId();
 // The processors the process may run on (a bit per processor, the first 64) and those the
 // system has. FALSE with ERROR_INVALID_HANDLE for any process but GetCurrentProcess().
 BOOL GetProcessAffinityMask(HANDLE hProcess, PDWORD_PTR lpProcessAffinityMask, PDWORD_PTR lpSystemAffinityMask);

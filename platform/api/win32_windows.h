@@ -187,7 +187,8 @@ typedef MSG* LPMSG;
 
 // Runs the modal dialog of template `templateName` (a name or MAKEINTRESOURCEA number):
 // sends WM_INITDIALOG with `initParam`, shows it (WS_VISIBLE or not), disables the owner and
-// runs a nested message loop until EndDialog; returns EndDialog's result, -1 when the
+// runs a nested message loop until EndDialog, each message offered first to the message
+// filter hooks (CallMsgFilterA with MSGF_DIALOGBOX); returns EndDialog's result, -1 when the
 // template is missing or the dialog cannot be made. The owner is enabled again on return.
 INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner,
                                DLGPROC dialogProc, LPARAM initParam);
@@ -352,6 +353,29 @@ void WINAPI PostQuitMessage(int exitCode);
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT first, UINT last, UINT remove);
 // Waits for the next message; FALSE for WM_QUIT, TRUE otherwise.
 BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT first, UINT last);
+// Message filter hooks: a procedure that sees each message a modal loop of the layer
+// (DialogBoxParamA's) takes, before the loop handles it, as a modeless dialog's keyboard
+// needs when a modal dialog runs the thread's loop.
+struct HHOOK__;
+typedef HHOOK__* HHOOK;
+typedef LRESULT(CALLBACK* HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
+#define WH_MSGFILTER (-1)
+#define MSGF_DIALOGBOX 0
+#define ERROR_INVALID_HOOK_FILTER 1426
+#define ERROR_INVALID_HOOK_HANDLE 1404
+// Installs proc at the head of the thread's chain of WH_MSGFILTER hooks; threadId must be
+// the calling thread's (GetCurrentThreadId). Null with ERROR_INVALID_HOOK_FILTER for another
+// kind of hook, ERROR_INVALID_PARAMETER for another thread or a null proc.
+HHOOK WINAPI SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId);
+// Takes the hook out of its chain, also from within its own procedure. FALSE with
+// ERROR_INVALID_HOOK_HANDLE for a hook not installed.
+BOOL WINAPI UnhookWindowsHookEx(HHOOK hook);
+// Calls the hook after `hook` in the chain; 0 when there is none.
+LRESULT WINAPI CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
+// Hands msg to the chain with the code (lParam the MSG); TRUE when a hook processed it and
+// the caller must not handle it further, FALSE with no hook installed.
+BOOL WINAPI CallMsgFilterA(LPMSG msg, int code);
+
 // Nothing to translate: key characters reach the controls directly. Returns FALSE.
 BOOL WINAPI TranslateMessage(const MSG* msg);
 // Delivers a queued message to its window; 0 for thread messages and unknown windows.

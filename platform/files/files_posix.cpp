@@ -1574,6 +1574,11 @@ HANDLE GetCurrentProcess()
     return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
 }
 
+DWORD GetCurrentThreadId()
+{
+    return static_cast<DWORD>(gettid());
+}
+
 BOOL GetProcessAffinityMask(HANDLE hProcess, PDWORD_PTR lpProcessAffinityMask, PDWORD_PTR lpSystemAffinityMask)
 {
     cpu_set_t allowed;

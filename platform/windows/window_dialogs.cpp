@@ -329,7 +329,7 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPR
             PostQuitMessage(static_cast<int>(msg.wParam));  // the outer loop sees it too
             break;
         }
-        if (!IsDialogMessageA(handle, &msg)) {
+        if (!CallMsgFilterA(&msg, MSGF_DIALOGBOX) && !IsDialogMessageA(handle, &msg)) {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }

@@ -274,6 +274,76 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT first, UINT last)
     }
 }
 
+// ---- Message filter hooks ----
+
+namespace {
+
+struct MessageFilterHook {
+    HHOOK handle;
+    HOOKPROC proc;
+};
+
+// The thread's WH_MSGFILTER chain, the newest first. The windows live on one thread.
+std::vector<MessageFilterHook>& MessageFilterHooks()
+{
+    static std::vector<MessageFilterHook> hooks;
+    return hooks;
+}
+
+// The hook's place in the chain, or end.
+std::vector<MessageFilterHook>::iterator FindHook(HHOOK hook)
+{
+    std::vector<MessageFilterHook>& hooks = MessageFilterHooks();
+    return std::find_if(hooks.begin(), hooks.end(), [&](const MessageFilterHook& h) { return h.handle == hook; });
+}
+
+}  // namespace
+
+HHOOK WINAPI SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE, DWORD threadId)
+{
+    if (idHook != WH_MSGFILTER) {
+        SetLastError(ERROR_INVALID_HOOK_FILTER);
+        return nullptr;
+    }
+    if (!proc || threadId != GetCurrentThreadId()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    static uintptr_t lastHandle = 0;
+    HHOOK handle = reinterpret_cast<HHOOK>(++lastHandle);
+    std::vector<MessageFilterHook>& hooks = MessageFilterHooks();
+    hooks.insert(hooks.begin(), MessageFilterHook{handle, proc});
+    return handle;
+}
+
+BOOL WINAPI UnhookWindowsHookEx(HHOOK hook)
+{
+    auto found = FindHook(hook);
+    if (found == MessageFilterHooks().end()) {
+        SetLastError(ERROR_INVALID_HOOK_HANDLE);
+        return FALSE;
+    }
+    MessageFilterHooks().erase(found);
+    return TRUE;
+}
+
+LRESULT WINAPI CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam)
+{
+    auto found = FindHook(hook);
+    if (found == MessageFilterHooks().end() || ++found == MessageFilterHooks().end())
+        return 0;
+    return found->proc(code, wParam, lParam);
+}
+
+BOOL WINAPI CallMsgFilterA(LPMSG msg, int code)
+{
+    // The procedure is copied out: it may take itself out of the chain while it runs.
+    if (!msg || MessageFilterHooks().empty())
+        return FALSE;
+    const HOOKPROC first = MessageFilterHooks().front().proc;
+    return first(code, 0, reinterpret_cast<LPARAM>(msg)) != 0;
+}
+
 BOOL WINAPI TranslateMessage(const MSG*)
 {
     return FALSE;

@@ -505,6 +505,83 @@ TEST_F(Window, ModalDialogDisablesItsOwnerUntilItEnds)
     ASSERT_EQ(commands.size(), 1u);  // the Esc of the modal dialog only
 }
 
+// The message filter hooks in a test: the messages each saw, as "old 1025" or "new 1024".
+std::vector<std::string> filtered;
+HHOOK olderHook = nullptr;
+HHOOK newerHook = nullptr;
+
+// The newer hook takes WM_USER itself; the rest goes down the chain.
+LRESULT CALLBACK NewerFilter(int code, WPARAM wParam, LPARAM lParam)
+{
+    const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+    if (msg->message >= WM_USER) {
+        filtered.push_back("new " + std::to_string(msg->message));
+        if (msg->message == WM_USER)
+            return TRUE;
+    }
+    return CallNextHookEx(newerHook, code, wParam, lParam);
+}
+
+// The older hook takes itself out of the chain at WM_USER + 1 and leaves it to the dialog.
+LRESULT CALLBACK OlderFilter(int code, WPARAM wParam, LPARAM lParam)
+{
+    const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+    if (code == MSGF_DIALOGBOX && msg->message >= WM_USER)
+        filtered.push_back("old " + std::to_string(msg->message));
+    if (msg->message == WM_USER + 1)
+        UnhookWindowsHookEx(olderHook);
+    return CallNextHookEx(olderHook, code, wParam, lParam);
+}
+
+TEST_F(Window, MessageFiltersSeeTheModalLoopsMessagesNewestFirst)
+{
+    const DWORD thread = GetCurrentThreadId();
+    struct Refused {
+        int kind;
+        HOOKPROC proc;
+        DWORD thread;
+        DWORD error;
+    };
+    const Refused refused[] = {{2 /* a keyboard hook */, OlderFilter, thread, ERROR_INVALID_HOOK_FILTER},
+                               {WH_MSGFILTER, OlderFilter, thread + 1, ERROR_INVALID_PARAMETER},
+                               {WH_MSGFILTER, nullptr, thread, ERROR_INVALID_PARAMETER}};
+    for (const Refused& r : refused) {
+        SetLastError(0);
+        EXPECT_EQ(SetWindowsHookExA(r.kind, r.proc, nullptr, r.thread), nullptr);
+        EXPECT_EQ(GetLastError(), r.error);
+    }
+
+    filtered.clear();
+    olderHook = SetWindowsHookExA(WH_MSGFILTER, OlderFilter, nullptr, thread);
+    newerHook = SetWindowsHookExA(WH_MSGFILTER, NewerFilter, nullptr, thread);
+    ASSERT_NE(olderHook, nullptr);
+    ASSERT_NE(newerHook, nullptr);
+    OnDialogOpen("OPT_DLG", [&](HWND dialog) {
+        for (UINT message : {WM_USER, WM_USER + 1, WM_USER + 2})
+            PostMessageA(dialog, message, 0, 0);
+        PressKey(dialog, VK_ESCAPE);
+    });
+    onCommand = [&](HWND dialog, WPARAM wParam, LPARAM) -> INT_PTR {
+        if (LOWORD(wParam) == IDCANCEL)
+            EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    };
+    EXPECT_EQ(DialogBoxParamA(nullptr, "OPT_DLG", nullptr, RecordingProc, 0), IDCANCEL);
+    EXPECT_EQ(filtered, (std::vector<std::string>{"new 1024", "new 1025", "old 1025", "new 1026"}));
+    std::vector<UINT> delivered;
+    for (const Received& r : received)
+        if (r.message >= WM_USER)
+            delivered.push_back(r.message);
+    EXPECT_EQ(delivered, (std::vector<UINT>{WM_USER + 1, WM_USER + 2})) << "a processed message goes no further";
+
+    SetLastError(0);
+    EXPECT_FALSE(UnhookWindowsHookEx(olderHook));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HOOK_HANDLE));
+    EXPECT_TRUE(UnhookWindowsHookEx(newerHook));
+    MSG msg = {};
+    EXPECT_FALSE(CallMsgFilterA(&msg, MSGF_DIALOGBOX));
+}
+
 TEST_F(Window, QueueDeliversPostedMessagesToLiveWindows)
 {
     HWND dialog = Open("ABORT_DLG");
