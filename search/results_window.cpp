@@ -24,6 +24,7 @@ bool collectingOn = false;
 // The open window's state: its rows, the order the list shows, the sort.
 HWND resultsWindow = nullptr;
 HWND mainOwner = nullptr;
+HHOOK keyFilter = nullptr;  // hands the window its dialog keys while a modal loop runs
 SearchResults shown;
 std::vector<uint32_t> order;
 int sortColumn = -1;
@@ -403,6 +404,23 @@ LRESULT OnListNotify(HWND dialog, NMHDR* notification)
     }
 }
 
+bool IsFilterEdit(int id)
+{
+    return id == IDC_RESULT_MIN_SIZE || id == IDC_RESULT_MAX_SIZE || id == IDC_RESULT_FROM_DATE ||
+           id == IDC_RESULT_TO_DATE;
+}
+
+// The main window runs the thread's loop as a modal dialog, which offers each message to
+// its own dialog alone; this filter offers it to the results window first, so that Tab,
+// Esc and Enter work there as in any dialog.
+LRESULT CALLBACK ResultsKeyFilter(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code >= 0 && resultsWindow && IsWindow(resultsWindow) &&
+        IsDialogMessageA(resultsWindow, reinterpret_cast<MSG*>(lParam)))
+        return TRUE;
+    return CallNextHookEx(keyFilter, code, wParam, lParam);
+}
+
 INT_PTR CALLBACK ResultDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -436,8 +454,10 @@ INT_PTR CALLBACK ResultDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
             RefreshList(dialog);
             return FALSE;
         case IDOK:
-            JumpToListRow(dialog, static_cast<int>(SendDlgItemMessageA(dialog, IDC_RESULT_LIST, LVM_GETNEXTITEM,
-                                                                       static_cast<WPARAM>(-1), LVNI_FOCUSED)));
+            // Enter: the list's focused row; Enter in a filter only ends the typing.
+            if (!IsFilterEdit(GetDlgCtrlID(GetFocus())))
+                JumpToListRow(dialog, static_cast<int>(SendDlgItemMessageA(dialog, IDC_RESULT_LIST, LVM_GETNEXTITEM,
+                                                                           static_cast<WPARAM>(-1), LVNI_FOCUSED)));
             return FALSE;
         case IDC_RESULT_OPEN_REPORT: {
             char path[MAX_PATH];
@@ -568,6 +588,7 @@ void ShowResultRows(HWND owner, SearchResults results)
         resultsWindow = CreateDialogParamA(nullptr, "RESULT_DLG", owner, ResultDialogProc, 0);
         if (!resultsWindow)
             return;
+        keyFilter = SetWindowsHookExA(WH_MSGFILTER, ResultsKeyFilter, nullptr, GetCurrentThreadId());
     }
     // The report holds the last search's matches, never the duplicates.
     EnableWindow(GetDlgItem(resultsWindow, IDC_RESULT_OPEN_REPORT), shown.groupCount == 0);
@@ -588,6 +609,9 @@ HWND ResultsWindow()
 
 void CloseResultsWindow()
 {
+    if (keyFilter)
+        UnhookWindowsHookEx(keyFilter);
+    keyFilter = nullptr;
     if (resultsWindow && IsWindow(resultsWindow))
         DestroyWindow(resultsWindow);
     resultsWindow = nullptr;

@@ -324,6 +324,51 @@ TEST_F(ResultsWindowTest, EnterOrADoubleClickShowsTheRowInTheMainWindow)
     });
 }
 
+// What the test's own message filter saw as the main window's loop took the main window's
+// Esc: the results window's state by then.
+struct KeysSeen {
+    HHOOK hook = nullptr;
+    HWND results = nullptr;
+    bool mainKeySeen = false;
+    bool resultsOpen = true;
+};
+KeysSeen keysSeen;
+
+LRESULT CALLBACK WatchMainKey(int code, WPARAM wParam, LPARAM lParam)
+{
+    const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+    if (code >= 0 && !keysSeen.mainKeySeen && msg->message == WM_KEYDOWN && msg->hwnd != keysSeen.results &&
+        GetParent(msg->hwnd) != keysSeen.results) {
+        keysSeen.mainKeySeen = true;
+        keysSeen.resultsOpen = ResultsWindow() != nullptr;
+    }
+    return CallNextHookEx(keysSeen.hook, code, wParam, lParam);
+}
+
+TEST_F(ResultsWindowTest, TheMainWindowsOwnLoopGivesTheResultsWindowTabEnterAndEsc)
+{
+    keysSeen = KeysSeen();
+    Run([&](HWND main) {
+        Search(main, "*.txt");
+        HWND results = ResultsWindow();
+        ASSERT_NE(results, nullptr);
+        keysSeen.results = results;
+        keysSeen.hook = SetWindowsHookExA(WH_MSGFILTER, WatchMainKey, nullptr, GetCurrentThreadId());
+        ASSERT_NE(keysSeen.hook, nullptr);
+        // Left to the main window's modal loop: Tab from the list to レポートを開く, Enter
+        // on it, then Esc; the main window's own Esc follows.
+        SetFocus(GetDlgItem(results, IDC_RESULT_LIST));
+        PressKey(results, VK_TAB);
+        PressKey(results, VK_RETURN);
+        PressKey(results, VK_ESCAPE);
+    });
+    UnhookWindowsHookEx(keysSeen.hook);
+    ASSERT_EQ(RecordedShellExecutes().size(), 1u);
+    EXPECT_EQ(RecordedShellExecutes()[0].file, std::string(tempFolder) + "\\Tomelog000tmp.txt");
+    EXPECT_TRUE(keysSeen.mainKeySeen);
+    EXPECT_FALSE(keysSeen.resultsOpen) << "Esc closed the results window";
+}
+
 TEST_F(ResultsWindowTest, NoWindowOpensWhenTurnedOffWhenNothingMatchesOrWhenCancelled)
 {
     struct Case {
