@@ -713,6 +713,9 @@ std::string ResultCellText(const SearchResults& results, const ResultRow& row, R
         FormatFileSize(text, RowInfo(row));
         return text;
     case DateColumn:
+        // A scan stores no time for a folder: its cell stays empty, as its size does.
+        if (IsFolder(row) && row.writeTime == 0)
+            return {};
         FormatFileDate(text, RowInfo(row));
         return text;
     default: return {};

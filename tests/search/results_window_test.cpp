@@ -496,4 +496,24 @@ TEST(SortResultRows, PathsThatShareLongBeginningsSortByWhatFollows)
     EXPECT_EQ(order, (std::vector<uint32_t>{0, 4, 5, 3, 1, 2}));
 }
 
+// A folder as a scan stores it has no time: its date cell stays empty as its size does; a
+// file whose time has no date form shows the dashes List1 shows.
+TEST(ResultCellText, AFolderWithoutATimeShowsNoDate)
+{
+    DiscEntry disc;
+    disc.title = "Disc";
+    StartCollectingResults(true);
+    BeginResultDisc(disc, "Disc");
+    FileInfoBlock folder = {};
+    folder.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+    AddResultRow(0, "\\DOCS", 5, folder);
+    AddResultRow(1, "\\a.txt", 6, FileInfoBlock{});
+    const SearchResults results = CollectedResults();
+    StartCollectingResults(false);
+    ASSERT_EQ(results.rows.size(), 2u);
+    EXPECT_EQ(ResultCellText(results, results.rows[0], DateColumn), "");
+    EXPECT_EQ(ResultCellText(results, results.rows[0], SizeColumn), "");
+    EXPECT_EQ(ResultCellText(results, results.rows[1], DateColumn), "--/--/-- --:--");
+}
+
 }  // namespace
