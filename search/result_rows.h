@@ -60,6 +60,7 @@ inline FileInfoBlock RowInfo(const ResultRow& row)
     return info;
 }
 
+// The row's path, where it lies in its disc's buffer.
 inline std::string_view RowPath(const SearchResults& results, const ResultRow& row)
 {
     return std::string_view(results.discs[row.disc].paths.data() + row.pathOffset, row.pathLength);

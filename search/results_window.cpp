@@ -565,9 +565,7 @@ void DropResultDisc()
 
 SearchResults CollectedResults()
 {
-    SearchResults results = collecting;
-    std::vector<std::vector<ResultRow>> rows = collectingRows;
-    return JoinDiscRows(std::move(results), rows);
+    return JoinDiscRows(collecting, collectingRows);
 }
 
 void ShowSearchResults(HWND owner)
