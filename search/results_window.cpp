@@ -223,11 +223,22 @@ int32_t FolderOfRecord(int32_t record)
     return 0;
 }
 
+// Whether the main window takes no input (a search, a reading, a modal dialog), with a
+// beep: a jump's expansion would take the work file and the progress window from under
+// it, and a running search is rewriting the report.
+bool MainWindowBusy()
+{
+    if (!searchInProgress && (!mainOwner || IsWindowEnabled(mainOwner)))
+        return false;
+    MessageBeep(MB_OK);
+    return true;
+}
+
 // Shows the row's file in the main window: the details, the disc selected in the catalogue
 // tree and expanded, its folder in Tree1 and, for a file, the file in List1.
 void JumpToRow(HWND dialog, const ResultRow& row)
 {
-    if (!mainOwner || !IsWindow(mainOwner) || searchInProgress)
+    if (!mainOwner || !IsWindow(mainOwner) || MainWindowBusy())
         return;
     DiscEntry* disc = FindDiscById(CatalogueRoot, shown.discs[row.disc].id);
     if (!disc) {
@@ -461,7 +472,8 @@ INT_PTR CALLBACK ResultDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
             return FALSE;
         case IDC_RESULT_OPEN_REPORT: {
             char path[MAX_PATH];
-            if (std::snprintf(path, sizeof path, "%s\\%s", tempFolder, ViewerTempFile) < static_cast<int>(sizeof path))
+            if (!MainWindowBusy() &&
+                std::snprintf(path, sizeof path, "%s\\%s", tempFolder, ViewerTempFile) < static_cast<int>(sizeof path))
                 ShellExecuteA(dialog, nullptr, path, nullptr, nullptr, SW_SHOW);
             return FALSE;
         }

@@ -324,6 +324,43 @@ TEST_F(ResultsWindowTest, EnterOrADoubleClickShowsTheRowInTheMainWindow)
     });
 }
 
+// While the main window takes no input (a registration reads a disc under its progress
+// window), a row's double-click shows nothing: the jump's own expansion would close that
+// progress window and give the main window its input back in the middle of the reading.
+TEST_F(ResultsWindowTest, ARowShowsNothingWhileTheMainWindowIsBusy)
+{
+    MakePosixFolder(scratch.posix("new/sub"));
+    WriteFileBytes(scratch.posix("new/one.txt"), "1");
+    Run([&](HWND main) {
+        Search(main, "*.txt");
+        ASSERT_NE(ResultsWindow(), nullptr);
+        bool busyBefore = false, busyAfter = false;
+        ItemId expandedAfter = 0;
+        OnDialogOpen("ABORT_DLG", [&](HWND) {
+            busyBefore = !IsWindowEnabled(main);
+            ClickListItem(List(), 1, true);  // Disc B's \SUB\y.txt, a large listing
+            ProcessPendingMessages();
+            busyAfter = !IsWindowEnabled(main) && ProgressWindow;
+            expandedAfter = workFile.expandedDisc;
+        });
+        OnDialogOpen("TOUROKU_DLG", [&](HWND dialog) {
+            SetDlgItemTextA(dialog, IDC_REG_TITLE, "New");
+            SetDlgItemTextA(dialog, IDC_REG_DRIVE, scratch.win("new").c_str());
+            ClickControl(dialog, IDOK);
+        });
+        ClickControl(main, IDC_MAIN_REGISTER);
+        ProcessPendingMessages();
+        EXPECT_TRUE(busyBefore);
+        EXPECT_TRUE(busyAfter);
+        EXPECT_NE(expandedAfter, DiscB().itemId);
+        EXPECT_EQ(DetailsShown, 0);
+        EXPECT_EQ(BeepCount(), 1);
+        ASSERT_EQ(CatalogueRoot.discs.size(), 2u);
+        EXPECT_EQ(CatalogueRoot.discs[1].title, "New");
+        EXPECT_TRUE(RecordedMessageBoxes().empty());
+    });
+}
+
 // What the test's own message filter saw as the main window's loop took the main window's
 // Esc: the results window's state by then.
 struct KeysSeen {
