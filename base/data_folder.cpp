@@ -44,6 +44,14 @@ std::string DataFilePath(const char* name)
     return DataFilePath(path, name) ? std::string(path) : std::string();
 }
 
+BOOL DeleteDataFile(const char* path)
+{
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    return DeleteFileA(path);
+}
+
 int MakeDataFolder()
 {
     char folder[MAX_PATH];

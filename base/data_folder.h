@@ -15,6 +15,10 @@ int DataFolderPath(char* out);
 int DataFilePath(char* out, const char* name);
 // The same as a string; empty when it would not fit in a path buffer.
 std::string DataFilePath(const char* name);
+// Deletes a file of a data folder. One left read-only (by an older merge, or a copy from a
+// CD) is made writable first, since nothing a data folder holds is meant to be kept. FALSE
+// when it stays.
+BOOL DeleteDataFile(const char* path);
 // Makes "<baseFolder>\data" when nothing has its name (one level), so that the first listing
 // or index of a new program folder has its place. 1 when a folder is there afterwards.
 int MakeDataFolder();

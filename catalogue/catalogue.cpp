@@ -36,7 +36,7 @@ void DeleteListingFile(const DiscEntry& disc)
         return;
     char path[MAX_PATH];
     if (DataFilePath(path, disc.listingFile.c_str()))
-        DeleteFileA(path);  // a failed deletion is ignored; the orphan clean-up retries
+        DeleteDataFile(path);  // a failed deletion is ignored; the orphan clean-up retries
 }
 
 }  // namespace

@@ -453,6 +453,6 @@ void RemoveOrphanListings()
     for (const std::string& name : orphans) {
         char path[MAX_PATH];
         if (DataFilePath(path, name.c_str()))
-            DeleteFileA(path);  // a file that cannot be deleted stays, without a message
+            DeleteDataFile(path);  // a file that cannot be deleted stays, without a message
     }
 }

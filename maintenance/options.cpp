@@ -517,20 +517,24 @@ void DeleteFolderFiles(const char* folder)
     if (!JoinPath(pattern, folder, "*.*"))
         return;
     // The names first, then the deletions, so the listing never runs over a changing folder.
-    std::vector<std::string> files;
+    std::vector<std::pair<std::string, DWORD>> files;  // with their attributes
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(pattern, &found);
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            files.push_back(found.cFileName);
+            files.emplace_back(found.cFileName, found.dwFileAttributes);
     } while (FindNextFileA(search, &found));
     FindClose(search);
-    for (const std::string& name : files) {
+    for (const auto& [name, attributes] : files) {
         char path[MAX_PATH];
         OFSTRUCT report = {};
-        if (JoinPath(path, folder, name.c_str()))
-            OpenFile(path, &report, OF_DELETE);  // a file that cannot be deleted stays
+        if (!JoinPath(path, folder, name.c_str()))
+            continue;
+        // A listing left read-only (an older merge, a copy from a CD) goes too.
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+            SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+        OpenFile(path, &report, OF_DELETE);  // a file that cannot be deleted stays
     }
 }

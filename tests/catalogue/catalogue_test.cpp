@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -126,7 +127,9 @@ TEST_F(CatalogueModel, RemovalDeletesListingFilesAtEveryDepth)
     EXPECT_EQ(Names(CatalogueRoot), (std::vector<std::string>{"C"}));
     ExpectLinked(CatalogueRoot);
 
-    // The only disc of a folder goes the same way as one of several.
+    // The only disc of a folder goes the same way as one of several, its listing also when
+    // an older merge left it read-only.
+    ASSERT_EQ(chmod(scratch.posix("data/0004.cpf").c_str(), 0444), 0);
     RemoveDisc(CatalogueRoot.folders[0], 0);
     EXPECT_TRUE(CatalogueRoot.folders[0].discs.empty());
     EXPECT_FALSE(PosixExists(scratch.posix("data/0004.cpf")));

@@ -346,7 +346,9 @@ TEST_F(IndexFile, OrphanListingsAreDeletedAndNamedOnesKeptInAnyCase)
     for (const char* name : {"0000.cpf", "0001.cpf", "0002.CPF", "0003.Cpf", "0004.cPf", "notes.txt", "tlg.tmp",
                              "cpf", "0005.cpf.bak"})
         WriteFileBytes(DataPath(name), "x");
-    // An earlier run left 0001.cpf behind; the index names 0000.cpf and, in other cases, 0003 and 0004.
+    // An earlier run left 0001.cpf behind, read-only as an older merge left its copies; the
+    // index names 0000.cpf and, in other cases, 0003 and 0004.
+    ASSERT_EQ(chmod(DataPath("0001.cpf").c_str(), 0444), 0);
     WriteIndex(Magic + FolderBytes("", {DiscBytes("a", "0000.cpf", 0)},
                                    {FolderBytes("f", {DiscBytes("b", "0003.CPF", 0), DiscBytes("c", "0004.CpF", 0)}, {})}));
     ASSERT_EQ(LoadIndex(), 1);

@@ -214,6 +214,8 @@ TEST_F(Options, OpeningShowsTheFoldersAndApplyIsEnabledOnlyForAChange)
 TEST_F(Options, MovingToAnEmptyFolderAndBackCarriesEveryFileAndTheLock)
 {
     const std::string d = scratch.win("d");
+    // A listing an older merge left read-only moves and leaves no copy behind.
+    ASSERT_EQ(chmod(scratch.posix("prog/data/0001.cpf").c_str(), 0444), 0);
     InOptions([&](HWND dialog) {
         Click(dialog, 1049);
         AnswerNextFolderChooser(FolderChoice{FolderChoice::Path, scratch.posix("d"), ""});
