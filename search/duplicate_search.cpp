@@ -96,7 +96,8 @@ void FindDuplicates(HWND window, CatalogueFolder& folder)
                 continue;
             }
             const uint32_t discIndex = static_cast<uint32_t>(files.discs.size());
-            files.discs.push_back(ResultDisc{disc->itemId, DiscPlace(folder, *disc), disc->title, std::move(found.paths)});
+            files.discs.push_back(
+                ResultDisc{disc->itemId, DiscPlace(folder, *disc), disc->title, std::move(found.paths)});
             for (ResultRow row : found.rows) {
                 row.disc = discIndex;
                 files.rows.push_back(row);

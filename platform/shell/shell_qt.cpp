@@ -564,7 +564,8 @@ HINSTANCE WINAPI ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR, LPCS
     // page) goes to the viewer as a UTF-8 copy; the document itself keeps its bytes. A
     // copy that cannot be made leaves the document to go as it is.
     ViewerCopy copy;
-    const bool text = IsTextDocument(record.posixPath) && ViewerCopiesMade() && WriteViewerCopy(record.posixPath, &copy);
+    const bool text =
+        IsTextDocument(record.posixPath) && ViewerCopiesMade() && WriteViewerCopy(record.posixPath, &copy);
     record.viewerPath = text ? copy.path : record.posixPath;
     if (text) record.viewerText = copy.text;
     std::vector<std::string> testOpener;
