@@ -216,6 +216,33 @@ inline HWND OpenSearchOwner()
     return owner;
 }
 
+// A search benchmark's scratch folder, in use, with its catalogue of copies
+// (MakeCatalogueOfCopies) and the window that owns its searches (OpenSearchOwner). The
+// window, the catalogue, the work file and the folder go with it. owner is null, after a
+// message, when the catalogue or the window could not be made.
+class SearchBenchCatalogue {
+public:
+    SearchBenchCatalogue(int discs, int records) : folder(MakeScratchFolder())
+    {
+        UseFolder(folder);
+        if (MakeCatalogueOfCopies(folder, discs, records))
+            owner = OpenSearchOwner();  // the report is recorded, not opened
+    }
+    ~SearchBenchCatalogue()
+    {
+        if (owner)
+            DestroyWindow(owner);
+        ClearCatalogue();
+        ForgetWorkFile();
+        std::system(("rm -rf '" + folder + "'").c_str());
+    }
+    SearchBenchCatalogue(const SearchBenchCatalogue&) = delete;
+    SearchBenchCatalogue& operator=(const SearchBenchCatalogue&) = delete;
+
+    const std::string folder;
+    HWND owner = nullptr;
+};
+
 // The match lines of a search report: every line that starts with "  * "; -1 without it.
 inline int ReportMatches(const std::string& path)
 {

@@ -43,12 +43,8 @@ int main(int argc, char** argv)
     const int discs = argc > 1 ? std::atoi(argv[1]) : 200;
     const int records = argc > 2 ? std::atoi(argv[2]) : 10000;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
-    const std::string folder = bench::MakeScratchFolder();
-    bench::UseFolder(folder);
-    if (!bench::MakeCatalogueOfCopies(folder, discs, records))
-        return 1;
-
-    HWND owner = bench::OpenSearchOwner();  // the report is recorded, not opened
+    bench::SearchBenchCatalogue catalogue(discs, records);
+    const HWND owner = catalogue.owner;
     if (!owner)
         return 1;
 
@@ -70,9 +66,5 @@ int main(int argc, char** argv)
     std::printf("ratio %.2fx\n", duplicates / search);
 
     CloseResultsWindow();
-    DestroyWindow(owner);
-    ClearCatalogue();
-    ForgetWorkFile();
-    std::system(("rm -rf '" + folder + "'").c_str());
     return rows > 0 ? 0 : 1;
 }

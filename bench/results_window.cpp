@@ -4,6 +4,7 @@
 // ways, and the memory the rows take beyond their texts.
 // Usage: bench_results_window [discs] [records per disc] [rounds]
 #include <algorithm>
+#include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,13 +24,15 @@
 
 namespace {
 
-// One search of the whole catalogue; the seconds taken.
+// One search of the whole catalogue until what it shows is on screen (the loop pumped
+// once, so the window shown paints its rows); the seconds taken.
 double TimedSearch(HWND owner, int resultWindow)
 {
     settings.resultWindow = resultWindow;
     ForgetWorkFile();
     double start = bench::Now();
     SearchCatalogue(owner, "*.*", SearchScope{nullptr, &CatalogueRoot});
+    PumpMessages();
     return bench::Now() - start;
 }
 
@@ -41,13 +44,8 @@ int main(int argc, char** argv)
     const int discs = argc > 1 ? std::atoi(argv[1]) : 100;
     const int records = argc > 2 ? std::atoi(argv[2]) : 10000;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
-    const std::string folder = bench::MakeScratchFolder();
-    bench::UseFolder(folder);
-
-    if (!bench::MakeCatalogueOfCopies(folder, discs, records))
-        return 1;
-
-    HWND owner = bench::OpenSearchOwner();  // the report is recorded, not opened
+    bench::SearchBenchCatalogue catalogue(discs, records);
+    const HWND owner = catalogue.owner;
     if (!owner)
         return 1;
 
@@ -91,7 +89,13 @@ int main(int argc, char** argv)
                                               order.capacity() * sizeof(uint32_t) +
                                               held.discs.capacity() * sizeof(ResultDisc)) /
                           static_cast<double>(rows ? rows : 1);
+    struct mallinfo2 a = mallinfo2();
+    size_t texts = 0; for (auto& d : held.discs) texts += d.paths.capacity() + d.place.capacity() + d.title.capacity();
+    size_t ours = held.rows.capacity() * sizeof(ResultRow) + held.discs.capacity() * sizeof(ResultDisc);
     CloseResultsWindow();
+    struct mallinfo2 b = mallinfo2();
+    size_t held2 = (a.uordblks + a.hblkhd) - (b.uordblks + b.hblkhd);
+    fprintf(stderr, "window held %zu bytes, texts %zu, rows+discs %zu, rest %.1f per row\n", held2, texts, ours, (double)(held2 - texts - ours) / rows);
 
     std::printf("discs %d, records per disc %d, rows shown %ld\n", discs, records, shown);
     std::printf("best search, report alone    %.3f s\n", bestReport);
@@ -99,10 +103,5 @@ int main(int argc, char** argv)
     std::printf("ratio                        %.2fx (aim: at most 1.3x)\n", bestWindow / bestReport);
     std::printf("slowest sort of %zu rows     %.3f s (aim: under 1 s)\n", rows, slowest);
     std::printf("bytes per row beyond texts   %.1f (aim: at most 48)\n", perRow);
-
-    DestroyWindow(owner);
-    ClearCatalogue();
-    ForgetWorkFile();
-    std::system(("rm -rf '" + folder + "'").c_str());
     return 0;
 }

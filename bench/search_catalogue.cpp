@@ -50,13 +50,13 @@ int main(int argc, char** argv)
     const int records = argc > 2 ? std::atoi(argv[2]) : 10000;
     // The best of several rounds: the machine's other work shows in single runs.
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
-    const std::string folder = bench::MakeScratchFolder();
-    bench::UseFolder(folder);
-    std::system(("mkdir -p '" + folder + "/names'").c_str());
-
     // One listing and its names, copied to every disc.
-    if (!bench::MakeCatalogueOfCopies(folder, discs, records))
+    bench::SearchBenchCatalogue catalogue(discs, records);
+    const std::string& folder = catalogue.folder;
+    const HWND owner = catalogue.owner;
+    if (!owner)
         return 1;
+    std::system(("mkdir -p '" + folder + "/names'").c_str());
     bench::FillWorkFile(records);
     const bool named = WriteNames(folder + "/names.txt");
     ForgetWorkFile();
@@ -75,10 +75,6 @@ int main(int argc, char** argv)
     std::vector<std::string> listings;
     for (const DiscEntry& disc : CatalogueRoot.discs)
         listings.push_back(folder + "/data/" + disc.listingFile);
-
-    HWND owner = bench::OpenSearchOwner();  // the report is recorded, not opened
-    if (!owner)
-        return 1;
 
     const std::string grep = "zcat '" + folder + "'/names/*.gz | grep -c -i -E '" + GrepPattern + "' > '" +
                              folder + "/grep.out'";
@@ -135,10 +131,5 @@ int main(int argc, char** argv)
     std::printf("ratio              %.2fx (aim: at most 1.5x)\n", bestSearch / bestGrep);
     std::printf("ratio to the floor %.2fx (zcat | grep to the floor %.2fx)\n", bestSearch / bestFloor,
                 bestGrep / bestFloor);
-
-    DestroyWindow(owner);
-    ClearCatalogue();
-    ForgetWorkFile();
-    std::system(("rm -rf '" + folder + "'").c_str());
     return matches == grepMatches ? 0 : 1;
 }

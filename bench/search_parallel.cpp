@@ -57,14 +57,10 @@ int main(int argc, char** argv)
     const int discs = argc > 1 ? std::atoi(argv[1]) : 200;
     const int records = argc > 2 ? std::atoi(argv[2]) : 10000;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
-    const std::string folder = bench::MakeScratchFolder();
-    bench::UseFolder(folder);
-
     // One listing, copied to every disc: files of their own, as a real catalogue has.
-    if (!bench::MakeCatalogueOfCopies(folder, discs, records))
-        return 1;
-
-    HWND owner = bench::OpenSearchOwner();  // the report is recorded, not opened
+    bench::SearchBenchCatalogue catalogue(discs, records);
+    const std::string& folder = catalogue.folder;
+    const HWND owner = catalogue.owner;
     if (!owner)
         return 1;
 
@@ -86,10 +82,5 @@ int main(int argc, char** argv)
     std::printf("ratio %.2fx (aim: at most %s)\n", every / one,
                 cores >= 8 ? "0.35x with 8 or more cores" : cores <= 1 ? "1.05x on one core" : "1.05x");
     std::printf("reports %s\n", equal ? "equal" : "DIFFER");
-
-    DestroyWindow(owner);
-    ClearCatalogue();
-    ForgetWorkFile();
-    std::system(("rm -rf '" + folder + "'").c_str());
     return equal ? 0 : 1;
 }
