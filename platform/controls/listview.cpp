@@ -1,4 +1,4 @@
-// The list view control (SysListView32), report style, as a Qt tree view over a flat model:
+// The list view control (SysListView32), report style, as a Qt table view over a flat model:
 // columns with width and alignment, items whose texts the parent supplies through
 // LVN_GETDISPINFOA only when a row is painted, selection and focus with LVN_ITEMCHANGED,
 // NM_DBLCLK, and the small image list.
@@ -8,7 +8,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QTreeView>
+#include <QTableView>
 
 #include <algorithm>
 #include <cstring>
@@ -228,15 +228,22 @@ struct QueuedNotification {
     NMITEMACTIVATE data;  // NMLISTVIEW for LVN_ITEMCHANGED is its first part
 };
 
-class ListView : public QTreeView {
+// A table view rather than a tree view: a tree view keeps about 70 bytes of layout for each
+// row, a table view with rows of one height nothing but its vertical header's sections, so
+// that an owner-data list of a million rows costs little beyond what its owner keeps.
+class ListView : public QTableView {
 public:
-    ListView(WindowObject* control, QWidget* parent) : QTreeView(parent), control_(control), model_(control)
+    ListView(WindowObject* control, QWidget* parent) : QTableView(parent), control_(control), model_(control)
     {
         setModel(&model_);
-        setRootIsDecorated(false);
-        setItemsExpandable(false);
-        setUniformRowHeights(true);
-        setAllColumnsShowFocus(true);
+        setShowGrid(false);
+        setWordWrap(false);
+        setCornerButtonEnabled(false);
+        setTabKeyNavigation(false);
+        setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        verticalHeader()->hide();
+        verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        FitRowHeight();
         setEditTriggers(QAbstractItemView::NoEditTriggers);
         setSelectionBehavior(QAbstractItemView::SelectRows);
         setSelectionMode((control->style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
@@ -244,9 +251,10 @@ public:
         setTextElideMode(Qt::ElideRight);
         header()->setStretchLastSection(false);
         header()->setSectionsMovable(false);
+        header()->setHighlightSections(false);
         header()->setSectionResizeMode(QHeaderView::Interactive);
         header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        setHeaderHidden((control->style & LVS_TYPEMASK) != LVS_REPORT || (control->style & LVS_NOCOLUMNHEADER));
+        header()->setVisible((control->style & LVS_TYPEMASK) == LVS_REPORT && !(control->style & LVS_NOCOLUMNHEADER));
         bool border = (control->style & WS_BORDER) || (control->exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
         setFrameShape(border ? QFrame::StyledPanel : QFrame::NoFrame);
         // Every change of selection or focus, whoever made it, marks its rows; the parent
@@ -275,6 +283,15 @@ public:
     }
 
     ListModel& Model() { return model_; }
+    QHeaderView* header() const { return horizontalHeader(); }
+    // Rows as high as a line of the font, or as a small icon of the image list and its
+    // margin, whichever is higher, as a tree view's rows are.
+    void FitRowHeight()
+    {
+        const int icon = model_.smallImages ? iconSize().height() + 2 : 0;
+        verticalHeader()->setMinimumSectionSize(1);
+        verticalHeader()->setDefaultSectionSize(std::max(fontMetrics().height(), icon));
+    }
     int Paints() const { return paints_; }
 
     // The item's state as the control holds it now.
@@ -362,19 +379,25 @@ public:
     }
 
 protected:
+    void changeEvent(QEvent* event) override
+    {
+        QTableView::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            FitRowHeight();
+    }
     bool viewportEvent(QEvent* event) override
     {
         // The rows appended since are shown before the list is painted.
         if (event->type() != QEvent::Paint)
-            return QTreeView::viewportEvent(event);
+            return QTableView::viewportEvent(event);
         ShowAppended();
-        bool handled = QTreeView::viewportEvent(event);
+        bool handled = QTableView::viewportEvent(event);
         ++paints_;
         return handled;
     }
     void mouseDoubleClickEvent(QMouseEvent* event) override
     {
-        QTreeView::mouseDoubleClickEvent(event);
+        QTableView::mouseDoubleClickEvent(event);
         // The selection the first click made reaches the parent before the double-click.
         ReportChanges(true);
         QModelIndex hit = indexAt(event->position().toPoint());
@@ -393,7 +416,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override
     {
         if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
-            QTreeView::keyPressEvent(event);
+            QTableView::keyPressEvent(event);
             return;
         }
         ReportChanges(true);
@@ -626,8 +649,10 @@ bool ListViewMessage(WindowObject* control, UINT message, WPARAM wParam, LPARAM 
         }
         *result = reinterpret_cast<LRESULT>(*slot);
         *slot = images;
-        if (images && slot == &model.smallImages)
+        if (images && slot == &model.smallImages) {
             list->setIconSize(ImageListIconSize(images));
+            list->FitRowHeight();
+        }
         list->viewport()->update();
         return true;
     }
