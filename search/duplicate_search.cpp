@@ -114,10 +114,10 @@ void FindDuplicates(HWND window, CatalogueFolder& folder)
             for (uint32_t i : group) {
                 ResultRow row = files.rows[i];
                 std::string& paths = groupPaths[row.disc];
-                row.group = duplicates.groupCount;
                 row.pathOffset = static_cast<uint32_t>(paths.size());
                 paths.append(RowPath(files, files.rows[i]));
                 duplicates.rows.push_back(row);
+                duplicates.groups.push_back(duplicates.groupCount);
             }
         }
         duplicates.discs = std::move(files.discs);

@@ -78,10 +78,11 @@ int CollectMatch(const ExpandedRecord& record, void* context)
     } else {
         return 1;
     }
-    // A listing's paths stay below 4 GB: its whole data is an int32 length.
+    // A listing's paths stay below 4 GB, its whole data being an int32 length, and each
+    // fits a path buffer, as its reading checks.
     ResultRow row = MakeResultRow(index, info);
     row.pathOffset = static_cast<uint32_t>(collector.out.paths.size());
-    row.pathLength = static_cast<uint32_t>(length);
+    row.pathLength = static_cast<uint16_t>(length);
     collector.out.paths.append(record.path, length);
     collector.out.rows.push_back(row);
     return 1;

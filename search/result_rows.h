@@ -11,17 +11,18 @@
 #include "listing/work_file.h"
 #include "platform/win32.h"
 
-// One match. Its path lies in its disc's paths, its place and title in its disc's entry.
+// One match, in 32 bytes. Its path lies in its disc's paths, its place and title in its
+// disc's entry.
 struct ResultRow {
     uint64_t size;
     uint64_t writeTime;   // the last-write FILETIME as one number
     uint32_t pathOffset;  // where the path starts in its disc's paths
-    uint32_t pathLength;
     uint32_t disc;        // its index in SearchResults::discs
     int32_t record;       // the record's index in the disc's listing
-    uint32_t attributes;
-    uint32_t group;       // its group's number from 1 in duplicate results; 0 in a search's
+    uint16_t pathLength;  // a listed path fits a path buffer
+    uint16_t attributes;  // the low 16 of the record's, which hold every one the window reads
 };
+static_assert(sizeof(ResultRow) == 32, "a million rows in 32 MB");
 
 struct ResultDisc {
     ItemId id;
@@ -33,7 +34,10 @@ struct ResultDisc {
 struct SearchResults {
     std::vector<ResultDisc> discs;
     std::vector<ResultRow> rows;
-    uint32_t groupCount = 0;  // duplicate results: the rows form this many groups; 0 for a search
+    // Duplicate results: each row's group, numbered from 1, and the number of groups; a
+    // search's results have neither.
+    std::vector<uint32_t> groups;
+    uint32_t groupCount = 0;
 };
 
 // A row of the record's information; its path, disc and group are the caller's to set.
@@ -44,7 +48,7 @@ inline ResultRow MakeResultRow(int32_t record, const FileInfoBlock& info)
     row.writeTime = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
                     info.ftLastWriteTime.dwLowDateTime;
     row.record = record;
-    row.attributes = info.dwFileAttributes;
+    row.attributes = static_cast<uint16_t>(info.dwFileAttributes);
     return row;
 }
 

@@ -548,13 +548,14 @@ void BeginResultDisc(const DiscEntry& disc, const std::string& place)
 
 void AddResultRow(int32_t record, const char* path, size_t length, const FileInfoBlock& info)
 {
-    // A disc's paths stay below 4 GB: its listing's whole data is an int32 length.
+    // A disc's paths stay below 4 GB, its listing's whole data being an int32 length, and
+    // each fits a path buffer.
     if (!collectingOn || collecting.discs.empty())
         return;
     std::string& paths = collecting.discs.back().paths;
     ResultRow row = MakeResultRow(record, info);
     row.pathOffset = static_cast<uint32_t>(paths.size());
-    row.pathLength = static_cast<uint32_t>(length);
+    row.pathLength = static_cast<uint16_t>(length);
     paths.append(path, length);
     collectingRows.back().push_back(row);
 }
@@ -591,6 +592,7 @@ void ShowResultRows(HWND owner, SearchResults results)
     // The rows stay as long as the window: without the collection's spare room.
     shown = std::move(results);
     shown.rows.shrink_to_fit();
+    shown.groups.shrink_to_fit();
     sortColumn = -1;
     sortDescending = false;
     if (!resultsWindow || !IsWindow(resultsWindow)) {
@@ -700,11 +702,11 @@ void SortResultRows(const SearchResults& results, std::vector<uint32_t>& rows, R
     if (results.groupCount != 0) {
         std::vector<uint32_t> groupAt(results.groupCount + 1, UINT32_MAX);
         for (uint32_t i = 0; i < rows.size(); ++i) {
-            uint32_t& at = groupAt[results.rows[rows[i]].group];
+            uint32_t& at = groupAt[results.groups[rows[i]]];
             at = std::min(at, i);
         }
         std::stable_sort(rows.begin(), rows.end(), [&](uint32_t a, uint32_t b) {
-            return groupAt[results.rows[a].group] < groupAt[results.rows[b].group];
+            return groupAt[results.groups[a]] < groupAt[results.groups[b]];
         });
     }
 }
