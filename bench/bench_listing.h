@@ -2,6 +2,7 @@
 // disc-like listing, timing, and running the reference tool through the shell.
 #pragma once
 
+#include <malloc.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <fcntl.h>
@@ -132,6 +133,13 @@ inline long PeakResidentKilobytes()
     rusage usage = {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// The bytes the heap has handed out and not had back, large blocks included.
+inline size_t HeapInUse()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
 }
 
 inline long CurrentResidentKilobytes()

@@ -4,7 +4,6 @@
 // ways, and the memory the rows take beyond their texts.
 // Usage: bench_results_window [discs] [records per disc] [rounds]
 #include <algorithm>
-#include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,25 +82,23 @@ int main(int argc, char** argv)
                         took);
         }
     }
-    // Beyond the texts (the paths' buffer, the discs' places and titles): each row's entry,
-    // its place in the order shown, and its share of the discs' entries.
-    const double perRow = static_cast<double>(held.rows.capacity() * sizeof(ResultRow) +
-                                              order.capacity() * sizeof(uint32_t) +
-                                              held.discs.capacity() * sizeof(ResultDisc)) /
-                          static_cast<double>(rows ? rows : 1);
-    struct mallinfo2 a = mallinfo2();
-    size_t texts = 0; for (auto& d : held.discs) texts += d.paths.capacity() + d.place.capacity() + d.title.capacity();
-    size_t ours = held.rows.capacity() * sizeof(ResultRow) + held.discs.capacity() * sizeof(ResultDisc);
+    // What the open window holds beyond the texts (the discs' paths, places and titles): the
+    // rows, the order shown, the discs' entries and the list's own keeping, as the heap
+    // counts what closing the window gives back.
+    size_t texts = 0;
+    for (const ResultDisc& disc : held.discs)
+        texts += disc.paths.capacity() + disc.place.capacity() + disc.title.capacity();
+    const size_t heldBefore = bench::HeapInUse();
     CloseResultsWindow();
-    struct mallinfo2 b = mallinfo2();
-    size_t held2 = (a.uordblks + a.hblkhd) - (b.uordblks + b.hblkhd);
-    fprintf(stderr, "window held %zu bytes, texts %zu, rows+discs %zu, rest %.1f per row\n", held2, texts, ours, (double)(held2 - texts - ours) / rows);
+    const size_t windowHeld = heldBefore - bench::HeapInUse();
+    const double perRow =
+        (static_cast<double>(windowHeld) - static_cast<double>(texts)) / static_cast<double>(rows ? rows : 1);
 
     std::printf("discs %d, records per disc %d, rows shown %ld\n", discs, records, shown);
     std::printf("best search, report alone    %.3f s\n", bestReport);
     std::printf("best search, window filled   %.3f s\n", bestWindow);
     std::printf("ratio                        %.2fx (aim: at most 1.3x)\n", bestWindow / bestReport);
     std::printf("slowest sort of %zu rows     %.3f s (aim: under 1 s)\n", rows, slowest);
-    std::printf("bytes per row beyond texts   %.1f (aim: at most 48)\n", perRow);
+    std::printf("bytes per row beyond texts   %.1f, the list's own keeping included (aim: at most 48)\n", perRow);
     return 0;
 }
