@@ -9,19 +9,9 @@
 #include <random>
 #include <string>
 
-namespace {
+#include "tests/support/test_support.h"
 
-std::string Hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned char b : bytes) {
-        if (!hex.empty()) hex += ' ';
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    }
-    return hex;
-}
+namespace {
 
 // Offset of a found character, or -1.
 long Offset(const char* text, const char* found) { return found ? found - text : -1; }

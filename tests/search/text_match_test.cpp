@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/cp932_text.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -21,18 +22,6 @@ std::string Fold(const std::string& in, int limit = 519)
     std::string out(limit + 1, '\x7F');
     FoldSearchText(out.data(), in.c_str(), limit);
     return std::string(out.c_str());
-}
-
-std::string Hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned char b : bytes) {
-        if (!hex.empty()) hex += ' ';
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    }
-    return hex;
 }
 
 // Parses the search text for one test and empties the list and the case flag afterwards.

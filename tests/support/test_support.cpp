@@ -79,6 +79,19 @@ std::string Le32(uint32_t value)
                        static_cast<char>(value >> 24)};
 }
 
+std::string Hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char b : bytes) {
+        if (!hex.empty())
+            hex += ' ';
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return hex;
+}
+
 void StartRecordedAutomation()
 {
     ClearDialogCallbacks();

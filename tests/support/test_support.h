@@ -41,6 +41,9 @@ void MakePosixFolder(const std::string& posixPath);
 
 // The four little-endian bytes of a 32-bit word, as the program's files store it.
 std::string Le32(uint32_t value);
+// The bytes as two-digit hexadecimal numbers separated by spaces ("82 A0 41"), so that a
+// failed check shows double-byte text legibly.
+std::string Hex(const std::string& bytes);
 // The state a test of the windows starts from: no dialog callbacks, and the shell's
 // message boxes and openings recorded afresh rather than shown.
 void StartRecordedAutomation();
